@@ -1,0 +1,7 @@
+// Initialised before main in this order; torn down in reverse: the mutex, then the logger
+// (whose destructor writes a "shutdown" row only if no close ran), then the options.
+#include "frame/frame_state.h"
+
+CommonOptions common_options;
+CsvLogger csv_logger;
+std::mutex logger_mutex;

@@ -1,0 +1,12 @@
+// Process-wide state of the application frame. Defined in one translation unit in this
+// order, which fixes the reverse order of their teardown at exit.
+#pragma once
+
+#include <mutex>
+
+#include "frame/csv_logger.h"
+#include "frame/options.h"
+
+extern CommonOptions common_options;
+extern CsvLogger csv_logger;
+extern std::mutex logger_mutex;  // held around every sample row and by close()

@@ -1,0 +1,20 @@
+// A self-contained PNG writer: truecolour RGB, 8 bits, filter 0, stored deflate blocks.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+std::uint32_t png_crc32(const unsigned char* bytes, std::size_t length,
+                        std::uint32_t crc = 0xFFFFFFFFu);
+std::uint32_t adler32(const unsigned char* bytes, std::size_t length);
+
+// The complete file as bytes, for a buffer of width x height x 3 bytes.
+std::vector<unsigned char> encode_png_rgb(int width, int height, const unsigned char* rgb);
+
+void write_png_chunk(std::FILE* stream, const char type[4], const std::vector<unsigned char>& data);
+
+// False with "cannot write screenshot " + path when the file cannot be created.
+bool write_png_rgb(const std::string& path, int width, int height, const unsigned char* rgb,
+                   std::string& error_message);

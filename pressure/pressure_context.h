@@ -1,0 +1,32 @@
+// What the pressure actions act on: the state, the widgets they fill, where the console
+// output goes, the redraw pass and the directory the pressure files are read from. The main
+// window binds one to its widgets; tests bind one to widgets of their own.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "pressure/psi_reader.h"
+
+struct PressureState;
+struct Label;
+struct GraphWidget;
+struct ListView;
+struct Entry;
+struct CheckButton;
+
+struct PressureContext {
+  PressureState* state = nullptr;
+  // Any widget may be missing (null); every user skips it then.
+  Label* status_label = nullptr;
+  Label* full_label = nullptr;
+  Label* summary_label = nullptr;
+  GraphWidget* graph = nullptr;
+  ListView* sample_list = nullptr;
+  Entry* top_entry = nullptr;
+  CheckButton* resource_checks[psi_resource_count] = {};
+  std::function<void()> redraw;  // the redraw pass; empty: no redraw
+  std::FILE* out = stdout;       // flushed after every report
+  std::string psi_directory = default_psi_directory;
+};

@@ -1,0 +1,27 @@
+// Console reports: the history header, sparklines, the final avg60/avg300 report, selftest.
+// The format_ functions build the exact text; the print_ functions write it and flush.
+#pragma once
+
+#include <string>
+
+#include "pressure/psi_reader.h"
+
+struct PressureContext;
+struct PressureState;
+
+std::string format_history_header(const PressureState& state);
+std::string format_sparkline(const double* values, int count, const char* label);
+std::string format_history(const PressureState& state);
+std::string format_final_report(const PressureState& state,
+                                const PsiReading readings[psi_resource_count],
+                                const bool ok[psi_resource_count]);
+
+void print_history_header(PressureContext& context);
+void print_history(PressureContext& context);
+void print_sparkline(PressureContext& context, const double* values, int count,
+                     const char* label);
+void print_final_report(PressureContext& context, const PsiReading readings[psi_resource_count],
+                        const bool ok[psi_resource_count]);
+
+// Reads the files afresh, prints the selftest, sets "selftest: PASS" and redraws.
+void run_selftest(PressureContext& context);

@@ -1,0 +1,47 @@
+// Everything remembered about pressure: the selection, the latest readings and the history.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pressure/psi_reader.h"
+
+struct SampleRow {
+  std::int32_t index = 0;  // 1 for the first sample after a clear
+  double t = 0;            // seconds since watch_start
+  double avg10[psi_resource_count] = {};
+};
+
+// Invariant: the three avg10_history lists and sample_rows have sample_count entries each.
+struct PressureState {
+  bool selected[psi_resource_count] = {true, true, true};
+  bool has_reading[psi_resource_count] = {};
+  PsiReading latest[psi_resource_count] = {};
+  std::vector<double> avg10_history[psi_resource_count];
+  std::vector<SampleRow> sample_rows;
+  std::int32_t sample_count = 0;
+  double watch_start = 0;
+  bool live_watch_on = false;
+  bool data_is_live = false;
+};
+
+// The one pressure state of the process (main thread only).
+extern PressureState pressure_state;
+
+struct PressureContext;
+
+void clear_history(PressureState& state);
+
+// Records one sample of all three resources, prints its console line and sets the status text.
+void append_sample(PressureContext& context, const double values[psi_resource_count], double t);
+
+struct MinMax {
+  double min = 0;
+  double max = 0;
+};
+
+// Defined only for a non-empty history.
+MinMax history_min_max(const PressureState& state, int resource);
+
+// Monotonic clock in seconds.
+double monotonic_seconds();

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds, and runs every test.
+#   ./test.sh          the normal build and the whole test suite
+#   ./test.sh --ci     also the sanitizer builds and short fuzzing runs (what CI runs)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(g++ cmake make pkg-config libx11-dev libgtest-dev libbenchmark-dev libpng-dev
+          xvfb xfonts-base x11-utils xdotool x11-apps twm util-linux mount)
+ci=0
+[ "${1:-}" = "--ci" ] && ci=1
+[ "$ci" = 1 ] && packages+=(clang libclang-rt-14-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "test.sh: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+jobs=$(nproc)
+build_and_test() {  # build-dir [cmake options...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+build_and_test build
+if [ "$ci" = 1 ]; then
+  build_and_test build-asan -DSTALLVIZ_SANITIZE=ON
+fi

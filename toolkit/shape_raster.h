@@ -1,0 +1,50 @@
+// Client-side rasterisation of anti-aliased rounded boxes (gradient, ring, drop shadow) into
+// ARGB images, the shape cache, and compositing over read-back pixels. No Xlib here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "toolkit/rgb.h"
+
+struct ShapeParams {
+  int width = 0;
+  int height = 0;
+  int radius = 0;  // already limited to half the smaller side
+  int ring_width = 0;
+  int shadow_offset = 0;
+  int shadow_blur = 0;
+  double shadow_strength = 0;
+  Rgb top;
+  Rgb bottom;
+  Rgb ring;
+  Rgb backdrop;  // read only by the opaque variant
+};
+
+bool operator==(const ShapeParams& a, const ShapeParams& b);
+
+// Straight (not premultiplied) ARGB, alpha in the top byte, row-major. The box's top-left
+// corner lies at (margin, margin).
+struct ShapeImage {
+  ShapeParams params;
+  std::vector<std::uint32_t> argb;
+  int width = 0;
+  int height = 0;
+  int margin = 0;
+};
+
+int shape_margin(const ShapeParams& params);
+
+ShapeImage rasterize_shape(const ShapeParams& params);
+
+// Every pixel painted, over the backdrop darkened by the shadow; 0x00RRGGBB words.
+std::vector<std::uint32_t> rasterize_opaque(const ShapeParams& params);
+
+// The cached image for these params; the cache is emptied when a miss finds it holding more
+// than 1024 entries.
+const ShapeImage& cached_shape(const ShapeParams& params);
+std::size_t shape_cache_size();
+
+// Straight-alpha blend of one shape pixel over a 0x00RRGGBB window pixel.
+std::uint32_t blend_pixel(std::uint32_t shape_argb, std::uint32_t window_rgb);

@@ -1,0 +1,39 @@
+// Box primitives every widget draws with: flat Xlib fills and outlines, or in the rounded look
+// anti-aliased shapes composited over the drawable's pixels.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include "toolkit/rgb.h"
+#include "toolkit/style.h"
+
+// Carries the knowledge "that fill was anti-aliased" from a fill to the outline drawn after it.
+struct AaBox {
+  bool antialiased = false;
+  int x1 = 0;
+  int y1 = 0;
+  int x2 = 0;
+  int y2 = 0;
+};
+
+extern AaBox last_aa_box;
+extern bool color_box_antialiased;
+
+// True when it drew (or the shape lies wholly outside the drawable); false: draw flat instead.
+bool render_rounded_aa(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2,
+                       int radius, Rgb top, Rgb bottom, Rgb ring, double shadow_factor);
+
+void fill_style_box(Display* display, Drawable drawable, GC gc, const Style& style, int x1, int y1,
+                    int x2, int y2);
+void stroke_style_box(Display* display, Drawable drawable, GC gc, const Style& style, int x1,
+                      int y1, int x2, int y2);
+void draw_panel(Display* display, Drawable drawable, GC gc, const Style& style, int x1, int y1,
+                int x2, int y2);
+void draw_button_face(Display* display, Drawable drawable, GC gc, const Style& style, int x1,
+                      int y1, int x2, int y2);
+
+// Fills with a given colour; the flat fill uses the GC's current foreground, which the caller
+// sets to the colour's pixel beforehand.
+void fill_color_box(Display* display, Drawable drawable, GC gc, const Style& style, Rgb colour,
+                    bool use_gradient, double shadow_factor, int x1, int y1, int x2, int y2,
+                    bool white_means_style);

@@ -1,0 +1,21 @@
+// Text measurement with a width cache, shortening with "...", and centred captions.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+#include "toolkit/style.h"
+
+// Width in pixels: 8 per byte without a font, else XTextWidth (cached per font id and text).
+int text_width(XFontStruct* font, const std::string& text);
+
+// Side padding of captions and labels: 2 in the flat look, larger in the rounded look.
+int caption_pad(int font_height);
+
+// The text shortened from the end, with "..." where that fits, to at most max_width pixels.
+std::string ellipsize(const Style& style, const std::string& text, int max_width);
+
+// Draws text shortened to the box and centred in it; nothing without a font.
+void draw_centered_label(Display* display, Drawable drawable, GC gc, const Style& style, int x1,
+                         int y1, int x2, int y2, const std::string& text);

@@ -1,0 +1,30 @@
+// Filling the shared widget fields.
+#include "toolkit/widget_base.h"
+
+#include "toolkit/display_context.h"
+#include "toolkit/style.h"
+
+void init_widget_base(WidgetBase& widget, Display* display, int screen, Window window, GC gc,
+                      DisplayContext* context, int x, int y, int width, int height,
+                      const char* class_name, const char* text) {
+  widget.display = display;
+  widget.screen = screen;
+  widget.window = window;
+  widget.gc = gc;
+  widget.context = context;
+  widget.x1 = x;
+  widget.y1 = y;
+  widget.x2 = x + width;
+  widget.y2 = y + height;
+  widget.class_name = class_name;
+  widget.text = text;
+  widget.style_name.clear();
+  widget.visible = true;
+  widget.enabled = true;
+  widget.has_focus = false;
+}
+
+Style widget_style(const WidgetBase& widget) {
+  if (!widget.context) return Style{};
+  return resolve_style(*widget.context, widget.style_name);
+}

@@ -1,0 +1,35 @@
+// The leading fields of every widget record, and the constructor convention they share.
+#pragma once
+
+#include <string>
+
+#include "toolkit/x_handles.h"
+
+struct DisplayContext;
+
+struct WidgetBase {
+  Display* display = nullptr;
+  int screen = 0;
+  Window window = 0;  // the drawable the widget paints into
+  GC gc = nullptr;
+  DisplayContext* context = nullptr;
+  // Hit tests count both edges as inside: x1 <= x <= x2, y1 <= y <= y2.
+  int x1 = 0;
+  int y1 = 0;
+  int x2 = 0;
+  int y2 = 0;
+  std::string class_name;
+  std::string text;
+  std::string style_name;  // empty: the context's active style
+  bool visible = true;
+  bool enabled = true;
+  bool has_focus = false;
+};
+
+void init_widget_base(WidgetBase& widget, Display* display, int screen, Window window, GC gc,
+                      DisplayContext* context, int x, int y, int width, int height,
+                      const char* class_name, const char* text);
+
+// The style the widget draws with, resolved afresh (a copy).
+struct Style;
+Style widget_style(const WidgetBase& widget);

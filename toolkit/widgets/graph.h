@@ -1,0 +1,89 @@
+// Chart widget: line series and candle series over one shared point index, with a zoomable
+// and pannable view, an automatic or fixed vertical range, legend and crosshair read-out.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolkit/rgb.h"
+#include "toolkit/widget_base.h"
+
+struct Candle {
+  double open = 0;
+  double high = 0;
+  double low = 0;
+  double close = 0;
+};
+
+// Kind 0 reads only `values`; every other kind reads only `candles`, and any kind other than
+// 0 and 1 draws as candlesticks.
+namespace SeriesKind {
+constexpr int line = 0;
+constexpr int ohlc_bars = 1;
+constexpr int candlesticks = 2;
+}  // namespace SeriesKind
+
+struct GraphSeries {
+  std::string name;
+  Rgb color;
+  int kind = SeriesKind::line;
+  std::vector<double> values;
+  std::vector<Candle> candles;
+  Rgb up_color{0, 150, 0};
+  Rgb down_color{200, 30, 30};
+};
+
+struct GraphWidget : WidgetBase {
+  std::vector<GraphSeries> series;
+  std::vector<std::string> x_labels;
+  double view_start = 0;
+  double view_count = 0;  // 0 or less, or more than point_count: all points
+  bool auto_range = true;
+  double y_min = 0;
+  double y_max = 1;
+  int min_left_margin = 56;
+  int left_margin = 56;  // as computed by the latest draw
+  int bottom_margin = 20;
+  bool dragging = false;
+  int drag_x = 0;
+  double drag_view_start = 0;
+  bool hovering = false;
+  int hover_x = 0;
+  int hover_y = 0;
+  Rgb bg_color{255, 255, 255};
+  Rgb grid_color{225, 225, 225};
+  Rgb axis_color{150, 150, 150};
+  std::function<void(double, double)> on_view_changed;
+
+  GraphWidget(Display* display, int screen, Window window, GC gc, DisplayContext* context, int x,
+              int y, int width, int height);
+};
+
+struct YRange {
+  double lo = 0;
+  double hi = 1;
+};
+
+void add_series(GraphWidget& graph, const std::string& name, Rgb color,
+                const std::vector<double>& values);
+
+int point_count(const GraphWidget& graph);
+double visible_count(const GraphWidget& graph);
+int plot_width(const GraphWidget& graph);
+double x_step(const GraphWidget& graph);
+YRange y_range(const GraphWidget& graph);
+std::string format_tick(double value);
+double nice_step(double raw);
+
+void zoom(GraphWidget& graph, double factor, double anchor);
+void reset_view(GraphWidget& graph);
+
+// Reactions routed by the input dispatch. graph_key returns false for keysyms it does not take.
+bool graph_key(GraphWidget& graph, KeySym keysym);
+double press_anchor(const GraphWidget& graph, int pointer_x);
+void graph_press(GraphWidget& graph, int x, int y, int pointer_button);
+void graph_motion(GraphWidget& graph, int x, int y);
+void graph_release(GraphWidget& graph, int pointer_button);
+
+void draw(GraphWidget& graph);

@@ -1,0 +1,53 @@
+// Rows of text cells in an icon grid, a list with small or large rows, or a report with headers.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolkit/rgb.h"
+#include "toolkit/widget_base.h"
+
+struct Style;
+
+struct ListColumn {
+  std::string title;
+  int width = 0;
+};
+
+// Cell c belongs to column c; a row may have fewer or more cells than there are columns.
+struct ListRow {
+  std::vector<std::string> cells;
+};
+
+struct ListView : WidgetBase {
+  int view_mode = 3;  // 0 icon grid, 1 list of 20-px rows, 2 list of 30-px rows, 3 report
+  std::vector<ListColumn> columns;
+  std::vector<ListRow> rows;
+  int selected = 0;  // a value naming no row highlights nothing
+  int top_row = 0;
+  int header_height = 20;
+  int row_height = 18;  // must stay positive
+  Rgb bg_color{255, 255, 255};
+  Rgb selection_color{180, 205, 240};
+  Rgb grid_color{215, 215, 215};
+  Rgb disabled_text_color{140, 140, 140};
+  std::function<void()> on_selection_changed;
+
+  ListView(Display* display, int screen, Window window, GC gc, DisplayContext* context, int x,
+           int y, int width, int height);
+};
+
+void add_column(ListView& list, const std::string& title, int width);
+
+bool press(ListView& list, int x, int y, int pointer_button);
+bool key(ListView& list, KeySym keysym);
+
+// The row a point falls on, or -1; and the number of rows a list or report layout shows.
+int row_at(const ListView& list, int x, int y);
+int visible_row_count(const ListView& list);
+
+// A cell text shortened to `room` pixels with a ".." suffix.
+std::string shorten_cell(const Style& style, const std::string& text, int room);
+
+void draw(ListView& list);
