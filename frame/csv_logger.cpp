@@ -1,1 +1,4 @@
-// (not written yet)
+// (placeholder until the logger lands)
+#include "frame/csv_logger.h"
+
+CsvLogger::~CsvLogger() = default;
