@@ -1,1 +1,69 @@
-// (not written yet)
+// The main thread's event loop: drain the queue, dispatch, and sample after two quiet seconds.
+#include "app/event_loop.h"
+
+#include <poll.h>
+
+#include "app/input_dispatch.h"
+#include "app/main_window.h"
+#include "app/redraw.h"
+#include "pressure/live_watch.h"
+#include "pressure/sample_history.h"
+#include "toolkit/backing_store.h"
+
+namespace {
+
+constexpr int idle_timeout_ms = 2000;
+
+void handle_expose(const XExposeEvent& event) {
+  if (!expose_from_backing(display, main_window, event.x, event.y, event.width, event.height))
+    redraw_all();
+}
+
+bool is_close_request(const XClientMessageEvent& event) {
+  return static_cast<Atom>(event.data.l[0]) == wm_delete_atom;
+}
+
+// True when the event was the window manager's close request.
+bool dispatch_event(XEvent& event) {
+  switch (event.type) {
+    case KeyPress: dispatch_key(event.xkey); break;
+    case ButtonPress: dispatch_press(event.xbutton); break;
+    case ButtonRelease: dispatch_release(event.xbutton); break;
+    case MotionNotify: dispatch_motion(event.xmotion); break;
+    case Expose: handle_expose(event.xexpose); break;
+    case ConfigureNotify:
+      // Only remembered, so the next frame is composed at the window's new size.
+      window_width = event.xconfigure.width;
+      window_height = event.xconfigure.height;
+      break;
+    case ClientMessage: return is_close_request(event.xclient);
+    default: break;
+  }
+  return false;
+}
+
+// Waits for X traffic or the idle timeout; true when the timeout passed in silence.
+bool wait_quietly() {
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  return poll(&connection, 1, idle_timeout_ms) == 0;
+}
+
+}  // namespace
+
+int run_event_loop() {
+  for (;;) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (dispatch_event(event)) {
+        XCloseDisplay(display);
+        main_context.styles.clear();
+        return 0;
+      }
+    }
+    if (wait_quietly() && pressure_state.live_watch_on) {
+      take_live_sample(main_pressure);
+      redraw_all();
+    }
+  }
+}

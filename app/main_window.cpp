@@ -1,1 +1,186 @@
-// (not written yet)
+// The main window's widgets, their fixed layout, theme overrides and control bindings.
+#include "app/main_window.h"
+
+#include "app/redraw.h"
+#include "frame/frame_state.h"
+#include "pressure/live_watch.h"
+#include "pressure/reports.h"
+#include "pressure/sample_history.h"
+#include "toolkit/settings.h"
+#include "toolkit/widgets/button.h"
+#include "toolkit/widgets/check_button.h"
+#include "toolkit/widgets/entry.h"
+#include "toolkit/widgets/graph.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/list_view.h"
+
+Display* display = nullptr;
+Window main_window = 0;
+Atom wm_delete_atom = 0;
+DisplayContext main_context;
+
+unsigned long window_background = 0;
+int window_width = 0;
+int window_height = 0;
+FrameBuffer main_frame;
+
+Label* title_label = nullptr;
+Label* status_label = nullptr;
+Label* full_label = nullptr;
+GraphWidget* graph = nullptr;
+ListView* sample_list = nullptr;
+Label* top_label = nullptr;
+Entry* top_entry = nullptr;
+Button* refresh_button = nullptr;
+Button* stop_button = nullptr;
+Button* example_button = nullptr;
+Button* selftest_button = nullptr;
+CheckButton* resource_checks[3] = {};
+Label* summary_label = nullptr;
+
+PressureContext main_pressure;
+
+namespace {
+
+// Every widget is built on the frame the redraw pass composes into.
+Drawable target() { return main_frame.pixmap; }
+
+const Theme* theme() { return common_options.theme; }
+
+Rgb role(ThemeRole r) { return theme_color(*theme(), r); }
+
+Label* make_label(int x, int y, int width, int height, const char* text) {
+  auto* label = new Label(display, main_context.screen, target(), main_context.gc, &main_context,
+                          x, y, width, height);
+  if (theme()) label->selection_bg = role(ThemeRole::surface);
+  set_text(*label, text);
+  return label;
+}
+
+GraphWidget* make_graph() {
+  auto* g = new GraphWidget(display, main_context.screen, target(), main_context.gc,
+                            &main_context, 20, 100, 920, 190);
+  if (theme()) {
+    g->bg_color = role(ThemeRole::background);
+    g->grid_color = role(ThemeRole::border);
+    g->axis_color = role(ThemeRole::muted);
+  }
+  g->series.clear();
+  g->view_start = 0;
+  g->view_count = 0;
+  return g;
+}
+
+ListView* make_sample_list() {
+  auto* list = new ListView(display, main_context.screen, target(), main_context.gc,
+                            &main_context, 20, 300, 920, 230);
+  if (theme()) {
+    list->bg_color = role(ThemeRole::surface);
+    list->disabled_text_color = role(ThemeRole::text);
+    list->grid_color = role(ThemeRole::border);
+    list->selection_color = role(ThemeRole::selection);
+  }
+  list->columns.clear();
+  add_column(*list, "SAMPLE", 70);
+  add_column(*list, "T(s)", 80);
+  add_column(*list, "CPU%", 120);
+  add_column(*list, "MEM%", 120);
+  add_column(*list, "IO%", 120);
+  return list;
+}
+
+Entry* make_top_entry() {
+  auto* entry = new Entry(display, main_context.screen, target(), main_context.gc, &main_context,
+                          70, 545, 60, 34);
+  if (theme()) entry->fill_color = role(ThemeRole::surface);
+  set_text(*entry, "20");
+  entry->placeholder = "";
+  return entry;
+}
+
+Button* make_button(int x, int width, const char* caption, void (*action)()) {
+  auto* button = new Button(display, main_context.screen, target(), main_context.gc,
+                            &main_context, x, 545, width, 34);
+  button->text = caption;
+  button->on_click = action;
+  return button;
+}
+
+// Built field by field rather than through the constructor; all three start checked, like
+// the initial selection, and no toggle callback runs while building.
+CheckButton* make_resource_check(int x, int width, const char* caption) {
+  auto* check = new CheckButton();
+  check->display = display;
+  check->screen = main_context.screen;
+  check->window = target();
+  check->gc = main_context.gc;
+  check->context = &main_context;
+  check->x1 = x;
+  check->y1 = 545;
+  check->x2 = x + width;
+  check->y2 = 579;
+  check->class_name = "GtkCheckButton";
+  check->text = "Check me";
+  check->text = caption;
+  check->style_name.clear();
+  check->visible = true;
+  check->enabled = true;
+  check->has_focus = false;
+  check->pressed = false;
+  check->checked = true;
+  check->indeterminate = false;
+  check->box_on_right = 0;
+  check->disabled_fg = Rgb{140, 140, 140};
+  check->box_color = theme() ? role(ThemeRole::surface) : Rgb{255, 255, 255};
+  check->on_click = nullptr;
+  check->on_toggled = nullptr;
+  set_checked(*check, true);
+  check->on_toggled = [](bool) { on_resource_toggled(main_pressure); };
+  return check;
+}
+
+void bind_pressure_context() {
+  main_pressure.state = &pressure_state;
+  main_pressure.status_label = status_label;
+  main_pressure.full_label = full_label;
+  main_pressure.summary_label = summary_label;
+  main_pressure.graph = graph;
+  main_pressure.sample_list = sample_list;
+  main_pressure.top_entry = top_entry;
+  for (int i = 0; i < 3; ++i) main_pressure.resource_checks[i] = resource_checks[i];
+  main_pressure.redraw = redraw_all;
+  main_pressure.out = stdout;
+}
+
+}  // namespace
+
+void build_main_window() {
+  title_label = make_label(20, 12, 920, 26,
+                           "stallviz -- PSI (pressure stall information) graphs for CPU/memory/IO");
+  status_label = make_label(20, 40, 920, 26, "starting live watch...");
+  full_label = make_label(20, 68, 920, 26, "");
+  graph = make_graph();
+  sample_list = make_sample_list();
+  top_label = make_label(20, 545, 45, 34, "Top:");
+  top_entry = make_top_entry();
+  refresh_button = make_button(150, 100, "Refresh", [] { start_live_watch(main_pressure); });
+  stop_button = make_button(260, 80, "Stop", [] { stop_live_watch(main_pressure); });
+  example_button =
+      make_button(350, 180, "Show example data", [] { show_example_data(main_pressure); });
+  selftest_button = make_button(540, 165, "Run selftest", [] { run_selftest(main_pressure); });
+  resource_checks[0] = make_resource_check(715, 70, "CPU");
+  resource_checks[1] = make_resource_check(790, 75, "MEM");
+  resource_checks[2] = make_resource_check(870, 75, "IO");
+  summary_label = make_label(20, 600, 920, 28, "");
+  bind_pressure_context();
+}
+
+void retarget_widgets(Drawable drawable) {
+  WidgetBase* widgets[] = {title_label,    status_label,       full_label,
+                           graph,          sample_list,        top_label,
+                           top_entry,      refresh_button,     stop_button,
+                           example_button, selftest_button,    resource_checks[0],
+                           resource_checks[1], resource_checks[2], summary_label};
+  for (WidgetBase* w : widgets)
+    if (w) w->window = drawable;
+}
