@@ -33,7 +33,24 @@ build_and_test() {  # build-dir [cmake options...]
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+fuzz_briefly() {  # each libFuzzer target for a bounded time, starting from the saved corpus
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF >/dev/null
+  cmake --build build-fuzz -j "$jobs" --target fuzz_psi fuzz_options fuzz_png
+  for target in psi options png; do
+    local corpus
+    corpus=$(mktemp -d /tmp/stallviz-corpus-XXXXXX)
+    cp fuzz/corpus/"$target"/* "$corpus"/
+    build-fuzz/fuzz/fuzz_"$target" -max_total_time=20 -timeout=5 "$corpus" 2>&1 | tail -n 3
+    rm -rf "$corpus"
+  done
+}
+
 build_and_test build
 if [ "$ci" = 1 ]; then
   build_and_test build-asan -DSTALLVIZ_SANITIZE=ON
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTALLVIZ_TSAN=ON >/dev/null
+  cmake --build build-tsan -j "$jobs"
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'csv_logger|worker'
+  fuzz_briefly
 fi
