@@ -1,0 +1,11 @@
+// Start-up steps after the command line, in the order the entry point calls them.
+#pragma once
+
+// The top-level window at its position and size, with the themed or white background.
+void create_main_window(int screen);
+// Title, event mask, the close protocol, and mapping.
+void name_and_map_window();
+// Fills the toolkit context and registers "default" and "dark"; "default" becomes active.
+void register_main_styles(int screen);
+// The off-screen frame every redraw pass composes into, at the window's size.
+void prepare_main_frame(int screen);

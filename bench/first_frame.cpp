@@ -1,0 +1,78 @@
+// Measures the time from starting a program until its window, found by name, shows its first
+// drawn frame: some pixel in the probe rectangle differs from the corner pixel (background).
+//   first_frame NAME X Y W H -- command [args...]   prints milliseconds
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+Window find_named(Display* d, Window w, const char* name) {
+  char* window_name = nullptr;
+  if (XFetchName(d, w, &window_name) && window_name) {
+    bool match = std::strcmp(window_name, name) == 0;
+    XFree(window_name);
+    if (match) return w;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = find_named(d, children[i], name);
+  if (children) XFree(children);
+  return found;
+}
+
+bool frame_drawn(Display* d, Window w, int x, int y, int width, int height) {
+  XImage* image = XGetImage(d, w, x, y, width, height, AllPlanes, ZPixmap);
+  if (!image) return false;
+  unsigned long background = XGetPixel(image, 0, 0);
+  bool drawn = false;
+  for (int row = 0; row < height && !drawn; ++row)
+    for (int col = 0; col < width && !drawn; ++col) drawn = XGetPixel(image, col, row) != background;
+  XDestroyImage(image);
+  return drawn;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 8 || std::strcmp(argv[6], "--") != 0) {
+    std::fprintf(stderr, "usage: first_frame NAME X Y W H -- command [args...]\n");
+    return 2;
+  }
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 2;
+  XSetErrorHandler(ignore_errors);
+  int x = std::atoi(argv[2]), y = std::atoi(argv[3]), w = std::atoi(argv[4]), h = std::atoi(argv[5]);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[7], argv + 7);
+    _exit(127);
+  }
+  double ms = -1;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    Window window = find_named(d, DefaultRootWindow(d), argv[1]);
+    if (window && frame_drawn(d, window, x, y, w, h)) {
+      ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  std::printf("%.1f\n", ms);
+  return ms < 0;
+}

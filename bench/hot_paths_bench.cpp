@@ -1,0 +1,81 @@
+// Display-free hot paths: reading the three pressure files, refreshing the views from the
+// history, and writing a window-sized PNG.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frame/png_writer.h"
+#include "pressure/pressure_context.h"
+#include "pressure/psi_reader.h"
+#include "pressure/sample_history.h"
+#include "pressure/view_refresh.h"
+#include "toolkit/display_context.h"
+#include "toolkit/widgets/entry.h"
+#include "toolkit/widgets/graph.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/list_view.h"
+
+namespace {
+
+std::string fixture_directory() {
+  static std::string dir = [] {
+    char pattern[] = "/tmp/stallviz-bench-psi-XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    for (const char* r : {"cpu", "memory", "io"}) {
+      std::FILE* f = std::fopen((std::string(pattern) + "/" + r).c_str(), "w");
+      std::fputs("some avg10=1.25 avg60=0.80 avg300=0.40 total=123456\n"
+                 "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n", f);
+      std::fclose(f);
+    }
+    return std::string(pattern);
+  }();
+  return dir;
+}
+
+void read_three_files(benchmark::State& state) {
+  std::string dir = fixture_directory();
+  for (auto _ : state) {
+    PsiReading r[3];
+    for (int i = 0; i < 3; ++i) benchmark::DoNotOptimize(read_psi(psi_resource_names[i], r[i], dir));
+  }
+}
+
+void refresh_views(benchmark::State& state) {
+  DisplayContext context;
+  Label summary(nullptr, 0, 0, nullptr, &context, 20, 600, 920, 28);
+  GraphWidget graph(nullptr, 0, 0, nullptr, &context, 20, 100, 920, 190);
+  ListView list(nullptr, 0, 0, nullptr, &context, 20, 300, 920, 230);
+  Entry top(nullptr, 0, 0, nullptr, &context, 70, 545, 60, 34);
+  top.text = "20";
+  PressureState history;
+  PressureContext pressure;
+  pressure.state = &history;
+  pressure.summary_label = &summary;
+  pressure.graph = &graph;
+  pressure.sample_list = &list;
+  pressure.top_entry = &top;
+  pressure.out = std::fopen("/dev/null", "w");
+  for (long i = 0; i < state.range(0); ++i) {
+    double values[3] = {i % 7 * 0.5, i % 5 * 0.25, i % 11 * 1.5};
+    append_sample(pressure, values, 2.0 * (i + 1));
+  }
+  for (auto _ : state) refresh_graph_and_list(pressure);
+  std::fclose(pressure.out);
+}
+
+void png_960x680(benchmark::State& state) {
+  std::vector<unsigned char> rgb(960 * 680 * 3, 0x5a);
+  std::string error;
+  std::string path = fixture_directory() + "/shot.png";
+  for (auto _ : state) benchmark::DoNotOptimize(write_png_rgb(path, 960, 680, rgb.data(), error));
+}
+
+}  // namespace
+
+BENCHMARK(read_three_files);
+BENCHMARK(refresh_views)->Arg(120)->Arg(10000);
+BENCHMARK(png_960x680)->Unit(benchmark::kMillisecond);

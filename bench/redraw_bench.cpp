@@ -1,0 +1,95 @@
+// The full redraw pass of the real main window (flat, or themed with --theme NAME), and text
+// measurement hits and misses, against the X server in $DISPLAY.
+#include <X11/Xlib.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/redraw.h"
+#include "app/startup.h"
+#include "frame/frame_state.h"
+#include "frame/options.h"
+#include "pressure/live_watch.h"
+#include "toolkit/text.h"
+#include "toolkit/x_errors.h"
+
+namespace {
+
+// Takes "--theme NAME" out of the arguments; the rest is for Google Benchmark.
+std::string take_theme(int& argc, char** argv) {
+  std::string theme;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--theme") == 0 && i + 1 < argc) {
+      theme = argv[++i];
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return theme;
+}
+
+bool open_main_window(const std::string& theme) {
+  std::vector<const char*> args = {"stallviz"};
+  if (!theme.empty()) args.insert(args.end(), {"--theme", theme.c_str()});
+  if (parse_common_options(static_cast<int>(args.size()), args.data(), "stallviz", "1.0.0", "",
+                           {}, {}, common_options) != parse_run)
+    return false;
+  display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  install_x_error_handlers();
+  int screen = DefaultScreen(display);
+  create_main_window(screen);
+  name_and_map_window();
+  register_main_styles(screen);
+  prepare_main_frame(screen);
+  build_main_window();
+  XEvent event;
+  do XNextEvent(display, &event);
+  while (event.type != Expose);
+  main_pressure.out = std::fopen("/dev/null", "w");
+  show_example_data(main_pressure);  // a graph and a list with content
+  return true;
+}
+
+void redraw_pass(benchmark::State& state) {
+  for (auto _ : state) {
+    redraw_all();
+    XSync(display, False);  // the pass is done when the server has drawn it
+  }
+}
+
+void text_width_hit(benchmark::State& state) {
+  XFontStruct* font = main_context.styles.empty() ? nullptr : main_context.styles[0].font;
+  for (auto _ : state) benchmark::DoNotOptimize(text_width(font, "Show example data"));
+}
+
+void text_width_miss(benchmark::State& state) {
+  XFontStruct* font = main_context.styles.empty() ? nullptr : main_context.styles[0].font;
+  long n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(text_width(font, "sample " + std::to_string(n++)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  XInitThreads();
+  std::string theme = take_theme(argc, argv);
+  if (!open_main_window(theme)) {
+    std::fprintf(stderr, "bench_redraw: cannot open the main window on $DISPLAY\n");
+    return 1;
+  }
+  benchmark::RegisterBenchmark(theme.empty() ? "RedrawPass/flat" : "RedrawPass/themed",
+                               redraw_pass)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("TextWidth/hit", text_width_hit);
+  benchmark::RegisterBenchmark("TextWidth/miss", text_width_miss);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

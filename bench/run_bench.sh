@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Runs the real program under a private Xvfb with fixture pressure files, beside xload as a
+# peer, and prints one table of figures with the targets; exits non-zero when one is missed.
+#   bench/run_bench.sh           the full run (about three minutes)
+#   bench/run_bench.sh --quick   a short smoke run: checks that everything works, not the targets
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+if [ -z "${STALLVIZ_XVFB_PID:-}" ]; then
+  exec "$root/tests/support/xvfb_run.sh" -- "$0" "$@"
+fi
+
+build=${STALLVIZ_BENCH_BUILD:-$root/build-bench}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTALLVIZ_BENCH=ON -DSTALLVIZ_TESTS=OFF \
+  >/dev/null || exit 1
+cmake --build "$build" -j "$(nproc)" --target stallviz bench_first_frame bench_fast_idle \
+  bench_redraw >/dev/null || exit 1
+bin=$build/app/stallviz
+work=$(mktemp -d /tmp/stallviz-bench-XXXXXX)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
+trap cleanup EXIT
+
+# Fixture pressure files, bound over /proc/pressure in a private mount namespace when allowed.
+mkdir -p "$work/psi"
+printf 'some avg10=1.25 avg60=0.80 avg300=0.40 total=123456\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n' >"$work/psi/cpu"
+printf 'some avg10=0.50 avg60=0.30 avg300=0.10 total=65432\nfull avg10=0.25 avg60=0.10 avg300=0.05 total=32100\n' >"$work/psi/memory"
+printf 'some avg10=3.00 avg60=2.00 avg300=1.00 total=987654\nfull avg10=1.50 avg60=1.00 avg300=0.50 total=456789\n' >"$work/psi/io"
+unshare_cmd=(unshare -m)
+[ "$(id -u)" -ne 0 ] && unshare_cmd=(unshare -rm)
+with_psi=("${unshare_cmd[@]}" sh -c 'mount --bind "$0" /proc/pressure && exec "$@"' "$work/psi")
+if ! "${with_psi[@]}" true 2>/dev/null; then
+  echo "note: no private mount namespace here; the machine's own /proc/pressure is read" >&2
+  with_psi=()
+fi
+
+cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+now_ms() { date +%s%3N; }
+start_bg() {  # output-file command... ; sets $started
+  local out=$1
+  shift
+  "$@" >"$out" 2>&1 &
+  started=$!
+  pids+=("$started")
+}
+
+idle_seconds=60
+[ "$quick" = 1 ] && idle_seconds=6
+ticks=$((idle_seconds / 2))
+
+# 1 and 2: idle cost per tick and resident memory after start-up, all three side by side.
+start_bg "$work/flat.out" "${with_psi[@]}" "$bin"; flat=$started
+start_bg "$work/themed.out" "${with_psi[@]}" "$bin" --theme github-light; themed=$started
+start_bg "$work/xload.out" xload -update 2; peer=$started
+sleep 4
+rss_flat=$(rss_kb "$flat"); rss_themed=$(rss_kb "$themed"); rss_peer=$(rss_kb "$peer")
+c0_flat=$(cpu_ns "$flat"); c0_themed=$(cpu_ns "$themed"); c0_peer=$(cpu_ns "$peer")
+sleep "$idle_seconds"
+tick_flat=$((($(cpu_ns "$flat") - c0_flat) / 1000 / ticks))
+tick_themed=$((($(cpu_ns "$themed") - c0_themed) / 1000 / ticks))
+tick_peer=$((($(cpu_ns "$peer") - c0_peer) / 1000 / ticks))
+kill "$flat" "$themed" "$peer" 2>/dev/null
+wait "$flat" "$themed" "$peer" 2>/dev/null
+
+# 2: resident memory after an hour of samples (1800), with the quiet wait shortened.
+hour_rss() {  # args...
+  start_bg "$work/hour.out" env LD_PRELOAD="$build/bench/libbench_fast_idle.so" \
+    "${with_psi[@]}" "$bin" "$@"
+  local pid=$started
+  for _ in $(seq 1 600); do
+    [ "$(grep -c '%$' "$work/hour.out" 2>/dev/null)" -ge 1800 ] && break
+    sleep 0.1
+  done
+  rss_kb "$pid"
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+hour_flat=$(hour_rss)
+hour_themed=$(hour_rss --theme github-light)
+
+# 3: 2,000 pointer motions, then a click on "Run selftest": time until "SELFTEST OK".
+burst_ms() {  # args...
+  start_bg "$work/burst.out" "${with_psi[@]}" "$bin" "$@"
+  local pid=$started
+  local window=""
+  for _ in $(seq 1 100); do
+    window=$(xdotool search --name '^stallviz - wickerframe$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  sleep 1
+  local moves=()
+  for i in $(seq 1 2000); do moves+=(mousemove --window "$window" $((100 + i % 800)) 200); done
+  xdotool "${moves[@]}" mousemove --window "$window" 622 562
+  local t0
+  t0=$(now_ms)
+  xdotool click 1
+  for _ in $(seq 1 6000); do
+    grep -q 'SELFTEST OK' "$work/burst.out" && break
+    sleep 0.005
+  done
+  echo $(($(now_ms) - t0))
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+burst_flat=$(burst_ms)
+burst_themed=$(burst_ms --theme github-light)
+
+# 4: start to first drawn frame (title line pixels, or anything in xload's window).
+first_flat=$("$build/bench/bench_first_frame" "stallviz - wickerframe" 20 12 600 26 -- "$bin")
+first_themed=$("$build/bench/bench_first_frame" "stallviz - wickerframe" 20 12 600 26 -- \
+  "$bin" --theme github-light)
+first_peer=$("$build/bench/bench_first_frame" "xload" 0 0 100 60 -- xload -update 2)
+
+# Full redraw pass medians from the Google Benchmark program.
+redraw_median() {  # bench_redraw arguments
+  "$build/bench/bench_redraw" "$@" --benchmark_filter=RedrawPass --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+    awk -F, '/_median/ {printf "%.0f", $4 / 1000}'
+}
+redraw_flat=$(redraw_median)
+redraw_themed=$(redraw_median --theme github-light)
+
+missed=0
+row() {  # figure value peer target-limit unit
+  local ratio="-"
+  [ "$3" != "-" ] && [ "$3" -gt 0 ] 2>/dev/null && ratio=$(awk -v a="$2" -v b="$3" 'BEGIN {printf "%.2f", a / b}')
+  local verdict=ok
+  if ! awk -v v="$2" -v t="$4" 'BEGIN {exit !(v != "" && v + 0 >= 0 && v + 0 <= t + 0)}'; then
+    verdict=MISSED
+    missed=1
+  fi
+  printf '| %-34s | %10s | %10s | %6s | %10s | %-6s |\n' "$1" "$2 $5" "$3 $5" "$ratio" "$4 $5" "$verdict"
+}
+min() { [ "$1" -lt "$2" ] && echo "$1" || echo "$2"; }
+
+printf '| %-34s | %10s | %10s | %6s | %10s | %-6s |\n' figure stallviz xload ratio target ""
+printf '|%s|%s|%s|%s|%s|%s|\n' "------------------------------------" "------------" "------------" "--------" "------------" "--------"
+row "idle CPU per tick, flat" "$tick_flat" "$tick_peer" "$(min "$tick_peer" 300)" us
+row "idle CPU per tick, themed" "$tick_themed" "$tick_peer" 1200 us
+row "full redraw pass, flat (median)" "$redraw_flat" - 500 us
+row "full redraw pass, themed (median)" "$redraw_themed" - 3000 us
+row "2,000-motion burst drain, flat" "$burst_flat" - 1000 ms
+row "2,000-motion burst drain, themed" "$burst_themed" - 5000 ms
+row "resident memory at start, flat" "$rss_flat" "$rss_peer" $((rss_peer * 12 / 10)) kB
+row "resident memory at start, themed" "$rss_themed" "$rss_peer" $((rss_peer * 2)) kB
+row "resident memory after 1 h, flat" "$hour_flat" "$rss_peer" $((rss_peer * 12 / 10)) kB
+row "resident memory after 1 h, themed" "$hour_themed" "$rss_peer" $((rss_peer * 2)) kB
+row "start to first frame, flat" "${first_flat%.*}" "${first_peer%.*}" 15 ms
+row "start to first frame, themed" "${first_themed%.*}" "${first_peer%.*}" 40 ms
+
+if [ "$quick" = 1 ]; then
+  echo "quick run: figures shown, targets not enforced"
+  exit 0
+fi
+exit "$missed"
