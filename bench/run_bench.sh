@@ -118,7 +118,7 @@ first_peer=$("$build/bench/bench_first_frame" "xload" 0 0 100 60 -- xload -updat
 redraw_median() {  # bench_redraw arguments
   "$build/bench/bench_redraw" "$@" --benchmark_filter=RedrawPass --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-    awk -F, '/_median/ {printf "%.0f", $4 / 1000}'
+    awk -F, '/_median/ {printf "%.0f", $3}'
 }
 redraw_flat=$(redraw_median)
 redraw_themed=$(redraw_median --theme github-light)
