@@ -2,6 +2,7 @@
 // Every buffer is local, so the main thread and the worker may read at the same time.
 #include "pressure/psi_reader.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -46,10 +47,16 @@ void parse_full_line(const char* line, PsiReading& out) {
   }
 }
 
+// The keyword and exactly one blank: the scan formats would skip any further white space.
+bool starts_with_keyword(const char* line, const char keyword_and_blank[6]) {
+  return std::strncmp(line, keyword_and_blank, 5) == 0 &&
+         !std::isspace(static_cast<unsigned char>(line[5]));
+}
+
 void parse_line(const char* line, PsiReading& out, int& result) {
-  if (std::strncmp(line, "some ", 5) == 0) {
+  if (starts_with_keyword(line, "some ")) {
     parse_some_line(line, out, result);
-  } else if (std::strncmp(line, "full ", 5) == 0) {
+  } else if (starts_with_keyword(line, "full ")) {
     parse_full_line(line, out);
   }
 }
