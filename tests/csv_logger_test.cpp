@@ -12,7 +12,6 @@
 #include <fstream>
 #include <future>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,7 +25,8 @@ const char stallviz_header[] =
     "timestamp,app,event,psi_cpu_some_avg10,psi_mem_some_avg10,psi_io_some_avg10";
 const std::vector<std::string> stallviz_columns = {"psi_cpu_some_avg10", "psi_mem_some_avg10",
                                                    "psi_io_some_avg10"};
-const char timestamp_pattern[] = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z";
+// A digit stands for '9' here; every other character must match itself.
+const std::string timestamp_shape = "9999-99-99T99:99:99Z";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,8 +44,20 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+bool is_timestamp(const std::string& text) {
+  if (text.size() != timestamp_shape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (timestamp_shape[i] == '9' ? !digit : text[i] != timestamp_shape[i]) return false;
+  }
+  return true;
+}
+
+// A data line: a UTC timestamp, then exactly `after_timestamp`.
 bool is_row(const std::string& line, const std::string& after_timestamp) {
-  return std::regex_match(line, std::regex(std::string(timestamp_pattern) + after_timestamp));
+  const std::size_t length = timestamp_shape.size();
+  return line.size() >= length && is_timestamp(line.substr(0, length)) &&
+         line.substr(length) == after_timestamp;
 }
 
 int count_shutdown_rows(const std::string& text) {
@@ -92,8 +104,8 @@ TEST_F(CsvLoggerTest, NewFileGetsHeaderThenRows) {
   const std::vector<std::string> lines = lines_of(read_file(path_));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], stallviz_header);
-  EXPECT_TRUE(is_row(lines[1], ",stallviz,sample,0\\.00,1\\.25,12\\.50")) << lines[1];
-  EXPECT_TRUE(is_row(lines[2], ",stallviz,sample,3\\.00,,")) << lines[2];
+  EXPECT_TRUE(is_row(lines[1], ",stallviz,sample,0.00,1.25,12.50")) << lines[1];
+  EXPECT_TRUE(is_row(lines[2], ",stallviz,sample,3.00,,")) << lines[2];
   EXPECT_TRUE(is_row(lines[3], ",stallviz,sample,1,2,3")) << lines[3];
   EXPECT_TRUE(is_row(lines[4], ",stallviz,shutdown,,,")) << lines[4];
 }
