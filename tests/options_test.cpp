@@ -278,7 +278,7 @@ TEST_F(OptionsTest, HelpVersionAndBareThemeAnswerOnStandardOutput) {
   }
 }
 
-TEST_F(OptionsTest, UsageTextWithoutColumnsOrHelpLine) {
+TEST_F(OptionsTest, UsageTextForAppWithoutColumnsSaysLoggingUnsupported) {
   std::string text = build_usage_text("tool", "", {});
   std::string head = "usage: tool [common options] [app options]\ncommon options:\n";
   std::string tail =
@@ -399,7 +399,7 @@ struct ColourSample {
 
 unsigned long parse_hex(const char* hex) { return std::strtoul(hex, nullptr, 16); }
 
-TEST(ThemeCatalogue, ColoursByRole) {
+TEST(ThemeCatalogue, ColoursMatchTheirRolesPerTheme) {
   const ThemeRole roles[6] = {ThemeRole::background, ThemeRole::text,  ThemeRole::surface,
                               ThemeRole::muted,      ThemeRole::error, ThemeRole::palette8};
   const std::vector<ColourSample> samples = {
@@ -544,7 +544,7 @@ TEST_F(OptionsTest, RoundedEnabledReadsEnvironmentAtEveryCall) {
   }
 }
 
-TEST(RenderModeSettings, EnvironmentValueMapping) {
+TEST(RenderModeSettings, OnlyImmediateAndDirtyEnvironmentValuesLeaveRetained) {
   const std::vector<std::pair<const char*, RenderMode>> cases = {
       {nullptr, RenderMode::retained},     {"retained", RenderMode::retained},
       {"prerender", RenderMode::retained}, {"fast", RenderMode::retained},
