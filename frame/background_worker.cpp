@@ -38,7 +38,7 @@ struct WorkerSetup {
   WorkerPlan plan;
 };
 
-extern "C" void request_worker_stop(int) {
+void request_worker_stop(int) {
   int saved_errno = errno;
   worker_stop_requested.store(1);
   int fd = stop_pipe[1];
