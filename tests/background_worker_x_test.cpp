@@ -157,6 +157,18 @@ TEST_F(BackgroundWorker, StopSignalMakesNextRowShutdownAndExitsZero) {
   }
 }
 
+TEST_F(BackgroundWorker, StopPipeIsCloseOnExecWithNonBlockingWriteEnd) {
+  ChildProcess child(host({"--logging", csv_, "--interval", "60"}));
+  ASSERT_TRUE(child.wait_for_out("ready", 20));
+  EXPECT_NE(child.out().find("pipe cloexec=1,1 nonblock=0,1\n"), std::string::npos) << child.out();
+}
+
+TEST_F(BackgroundWorker, WithoutOptionsThereIsNoStopPipe) {
+  ChildProcess child(host({}));
+  ASSERT_TRUE(child.wait_for_out("ready", 20));
+  EXPECT_NE(child.out().find("pipe none\n"), std::string::npos) << child.out();
+}
+
 TEST_F(BackgroundWorker, WithoutOptionsSignalsKeepTheirDefaultEffect) {
   for (int signal_number : {SIGTERM, SIGINT}) {
     ChildProcess child(host({}));
