@@ -94,11 +94,12 @@ class WorkerEndToEnd : public ::testing::Test {
 };
 
 TEST_F(WorkerEndToEnd, SamplesEveryHalfSecondUntilScreenshotWins) {
-  if (!psi_namespace_available()) GTEST_SKIP() << "pressure fixtures unavailable";
+  // With fixture pressure files the rows carry known values; without, only their shape counts.
+  const bool fixtures = psi_namespace_available();
   PsiFixture fixture;
   fixture.write_typical();
   ProcessSpec spec = stallviz({"--logging", csv_, "--interval", "0.5", "--screenshot", png_});
-  spec.argv = with_psi_directory(fixture.path(), spec.argv);
+  if (fixtures) spec.argv = with_psi_directory(fixture.path(), spec.argv);
   ProcessResult result = run_process(spec);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.err.find("screenshot written to " + png_ + "\n"), std::string::npos)
@@ -110,7 +111,7 @@ TEST_F(WorkerEndToEnd, SamplesEveryHalfSecondUntilScreenshotWins) {
   // Samples at about 0, 0.5, 1.0 and 1.5 s; the one due at 2.0 gives way to the screenshot.
   std::vector<std::string> lines = read_lines(csv_);
   expect_one_shutdown_at_end(lines, 6);
-  for (std::size_t i = 1; i < 5 && i < lines.size(); ++i)
+  for (std::size_t i = 1; fixtures && i < 5 && i < lines.size(); ++i)
     EXPECT_EQ(without_timestamp(lines[i]), "stallviz,sample,1.25,0.50,3.00");
 }
 
