@@ -24,6 +24,12 @@
 std::atomic<int> worker_stop_requested{0};
 int stop_pipe[2] = {-1, -1};
 
+namespace {
+// Held by the worker for its whole use of the display; set once the main thread closes it.
+std::mutex display_use;
+bool display_released = false;
+}  // namespace
+
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers need a lock-free flag");
 
 namespace {
@@ -139,11 +145,17 @@ void wait_interruptibly(double wait) {
   _exit(0);
 }
 
-[[noreturn]] void screenshot_step(const WorkerSetup& setup) {
+// Ends the process, unless the main thread has already closed the display on its way out.
+void screenshot_step(const WorkerSetup& setup) {
   std::string message;
-  XLockDisplay(setup.display);
-  bool ok = capture_window_png(setup.display, setup.window, 0, 0, setup.screenshot_path, message);
-  XUnlockDisplay(setup.display);
+  bool ok;
+  {
+    std::lock_guard<std::mutex> lock(display_use);
+    if (display_released) return;
+    XLockDisplay(setup.display);
+    ok = capture_window_png(setup.display, setup.window, 0, 0, setup.screenshot_path, message);
+    XUnlockDisplay(setup.display);
+  }
   if (!ok) {
     std::fprintf(stderr, "error: %s\n", message.c_str());
     csv_logger.close();
@@ -165,7 +177,10 @@ void run_worker(const WorkerSetup setup) {
   if (worker_stop_requested.load()) stop_step();
   for (;;) {
     WorkerPass pass = plan_pass(setup.plan, next_due, seconds_since(start));
-    if (pass.screenshot) screenshot_step(setup);
+    if (pass.screenshot) {
+      screenshot_step(setup);
+      return;  // the process is ending normally without us
+    }
     if (pass.sample) write_sample_row();
     next_due = pass.next_due;
     if (pass.wait > 0) wait_interruptibly(pass.wait);
@@ -174,6 +189,11 @@ void run_worker(const WorkerSetup setup) {
 }
 
 }  // namespace
+
+void release_worker_display() {
+  std::lock_guard<std::mutex> lock(display_use);
+  display_released = true;
+}
 
 void start_background_worker(Display* display, Window window) {
   if (common_options.screenshot_path.empty() && common_options.logging_path.empty()) return;

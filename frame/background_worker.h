@@ -14,3 +14,7 @@ extern int stop_pipe[2];
 // Does nothing unless a screenshot or logging was requested. Ends the process with status 2
 // when the CSV log cannot be opened.
 void start_background_worker(Display* display, Window window);
+
+// Called before the main thread closes the display: waits for a capture in progress and keeps
+// the worker from touching the display afterwards.
+void release_worker_display();
