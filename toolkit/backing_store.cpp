@@ -61,8 +61,9 @@ bool expose_from_backing(Display* display, Window window, int x, int y, int widt
   if (plan.invalidate) backing_store.valid = false;
   if (!plan.handled) return false;
   if (!plan.copy.empty()) {
-    XCopyArea(display, backing_store.pixmap, window, DefaultGC(display, DefaultScreen(display)),
-              plan.copy.x, plan.copy.y, static_cast<unsigned>(plan.copy.width),
+    GC gc = DefaultGC(display, DefaultScreen(display));
+    XSetGraphicsExposures(display, gc, False);  // the source pixmap is always complete
+    XCopyArea(display, backing_store.pixmap, window, gc, plan.copy.x, plan.copy.y, static_cast<unsigned>(plan.copy.width),
               static_cast<unsigned>(plan.copy.height), plan.copy.x, plan.copy.y);
   }
   XFlush(display);

@@ -26,6 +26,8 @@ void clear_frame(const FrameBuffer& frame, Display* display, GC gc, unsigned lon
 
 void present_frame(const FrameBuffer& frame, Display* display, Window window, GC gc) {
   if (!frame.pixmap) return;
+  // A pixmap source is always complete: no GraphicsExpose or NoExpose event is wanted.
+  XSetGraphicsExposures(display, gc, False);
   XCopyArea(display, frame.pixmap, window, gc, 0, 0, static_cast<unsigned>(frame.width),
             static_cast<unsigned>(frame.height), 0, 0);
 }
