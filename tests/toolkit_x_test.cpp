@@ -35,11 +35,13 @@ const char* const fixed13 = "-misc-fixed-medium-r-normal--13-*";
 // Connections stay open for the whole run: the caches are keyed by Display*, and a closed
 // connection's address could come back for a new one.
 Display* open_display() {
+  static auto* kept_open = new std::vector<Display*>;  // never destroyed: stays reachable
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "cannot open the test display\n");
     std::abort();
   }
+  kept_open->push_back(display);
   return display;
 }
 
@@ -195,6 +197,7 @@ TEST(NoCache, EachRegistrationLoadsTheFontAnew) {
   EXPECT_NE(context.styles[0].font, context.styles[1].font);
   text_width(context.styles[0].font, "abc");
   EXPECT_EQ(text_width_cache_size(), 0u);
+  for (const Style& style : context.styles) XFreeFont(context.display, style.font);
 }
 
 DisplayContext registered_context() {
@@ -237,6 +240,7 @@ TEST(RegisterStyle, UnloadablePatternFallsBackToFixed) {
     EXPECT_EQ(style.font->ascent, fixed->ascent);
     EXPECT_EQ(style.font->max_bounds.width, fixed->max_bounds.width);
   }
+  XFreeFont(context.display, fixed);
 }
 
 TEST(ResolveStyle, NamedElseActiveElseFallback) {

@@ -12,9 +12,10 @@ namespace {
 
 using FontKey = std::pair<Display*, std::string>;
 
+// Never destroyed: the fonts stay loaded (and reachable) until the process has ended.
 std::map<FontKey, XFontStruct*>& font_cache() {
-  static std::map<FontKey, XFontStruct*> cache;
-  return cache;
+  static auto* cache = new std::map<FontKey, XFontStruct*>;
+  return *cache;
 }
 
 // The first font that loads of the pattern, "fixed" and "helvetica"; none when all fail.
