@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +55,10 @@ Display* shared_display() {
   return display;
 }
 
-unsigned long requests_made(Display* display, void (*work)(Display*)) {
+template <class Work>
+unsigned long requests_made(Display* display, Work work) {
   unsigned long before = XNextRequest(display);
-  work(display);
+  work();
   return XNextRequest(display) - before;
 }
 
@@ -104,16 +106,24 @@ Box ink_box(const Image& image, unsigned long background) {
 
 // ---- colours ----
 
+// A colour no earlier test (or earlier repetition) has asked for.
+Rgb fresh_colour() {
+  static int n = 0;
+  ++n;
+  return Rgb{n & 255, (n >> 8) & 255, 123};
+}
+
 TEST(RgbPixel, RepeatedColourIsAnsweredFromTheCache) {
   if (caching_disabled()) GTEST_SKIP() << "MARIGOLD_NO_CACHE is on";
   Display* d = shared_display();
   const int s = DefaultScreen(d);
+  const Rgb c = fresh_colour();
   std::size_t entries = colour_cache_size();
-  EXPECT_EQ(requests_made(d, [](Display* x) { rgb_pixel(x, DefaultScreen(x), 11, 22, 33); }), 1u);
+  EXPECT_EQ(requests_made(d, [&] { rgb_pixel(d, s, c); }), 1u);
   EXPECT_EQ(colour_cache_size(), entries + 1);
-  EXPECT_EQ(requests_made(d, [](Display* x) { rgb_pixel(x, DefaultScreen(x), 11, 22, 33); }), 0u);
+  EXPECT_EQ(requests_made(d, [&] { rgb_pixel(d, s, c); }), 0u);
   // Out-of-range channels share the key of their low 8 bits.
-  EXPECT_EQ(requests_made(d, [](Display* x) { rgb_pixel(x, DefaultScreen(x), 267, 22, 33); }), 0u);
+  EXPECT_EQ(requests_made(d, [&] { rgb_pixel(d, s, c.r + 256, c.g - 256, c.b); }), 0u);
   EXPECT_EQ(rgb_pixel(d, s, 255, 0, 0), 0xFF0000u);  // TrueColor: channels map straight through
 }
 
@@ -121,10 +131,10 @@ TEST(RgbPixel, EachConnectionHasItsOwnEntries) {
   if (caching_disabled()) GTEST_SKIP() << "MARIGOLD_NO_CACHE is on";
   Display* first = shared_display();
   static Display* second = open_display();
-  rgb_pixel(first, DefaultScreen(first), 44, 55, 66);
+  const Rgb c = fresh_colour();
+  rgb_pixel(first, DefaultScreen(first), c);
   std::size_t entries = colour_cache_size();
-  EXPECT_EQ(requests_made(second, [](Display* x) { rgb_pixel(x, DefaultScreen(x), 44, 55, 66); }),
-            1u);
+  EXPECT_EQ(requests_made(second, [&] { rgb_pixel(second, DefaultScreen(second), c); }), 1u);
   EXPECT_EQ(colour_cache_size(), entries + 1);
 }
 
@@ -132,7 +142,7 @@ TEST(NoCache, EveryColourReachesTheServer) {
   if (!caching_disabled()) GTEST_SKIP() << "runs with MARIGOLD_NO_CACHE=1";
   Display* d = shared_display();
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(requests_made(d, [](Display* x) { rgb_pixel(x, DefaultScreen(x), 1, 2, 3); }), 1u);
+    EXPECT_EQ(requests_made(d, [&] { rgb_pixel(d, DefaultScreen(d), 1, 2, 3); }), 1u);
   EXPECT_EQ(colour_cache_size(), 0u);
 }
 
@@ -345,16 +355,26 @@ TEST(TextWidth, EqualsXTextWidthAndKeysByFont) {
     EXPECT_EQ(text_width(big, text), XTextWidth(big, text.data(), text.size()));
   }
   EXPECT_NE(text_width(thirteen, "abc"), text_width(big, "abc"));
+  if (!caching_disabled()) {
+    const std::size_t entries = text_width_cache_size();
+    static int round = 0;
+    const std::string text = "measured in two fonts " + std::to_string(++round);
+    text_width(thirteen, text);
+    text_width(big, text);
+    EXPECT_EQ(text_width_cache_size(), entries + 2);
+  }
 }
 
 TEST(TextWidth, CacheEmptiesWhenAMissFindsMoreThan8192Entries) {
   if (caching_disabled()) GTEST_SKIP() << "MARIGOLD_NO_CACHE is on";
   XFontStruct* font = load_font(shared_display(), fixed13);
   ASSERT_NE(font, nullptr);
+  static int round = 0;
+  const std::string prefix = "overflow " + std::to_string(++round) + " ";
   std::size_t before = 0;
   for (int i = 0; i < 9000; ++i) {
     before = text_width_cache_size();
-    text_width(font, "overflow " + std::to_string(i));
+    text_width(font, prefix + std::to_string(i));
     if (text_width_cache_size() < before) break;
   }
   EXPECT_EQ(before, 8193u);
