@@ -41,7 +41,7 @@ ExposePlan plan_expose(const BackingStore& store, RenderMode mode, int window_wi
 BackingStore backing_after_redraw(BackingStore store, RenderMode mode, Window window,
                                   const FrameBuffer& frame) {
   if (mode == RenderMode::immediate || !store.expose_seen) return store;
-  // The frame was composed for this window, so a change of window needs no stale state kept.
+  // The frame was composed for this window: a complete snapshot of it, whatever came before.
   store.window = window;
   store.pixmap = frame.pixmap;
   store.width = frame.width;
@@ -56,15 +56,16 @@ bool expose_from_backing(Display* display, Window window, int x, int y, int widt
   if (!backing_usable(backing_store, mode, window)) return false;
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return false;
-  ExposePlan plan = plan_expose(backing_store, mode, attributes.width, attributes.height, x, y,
-                                width, height);
+  ExposePlan plan =
+      plan_expose(backing_store, mode, attributes.width, attributes.height, x, y, width, height);
   if (plan.invalidate) backing_store.valid = false;
   if (!plan.handled) return false;
   if (!plan.copy.empty()) {
     GC gc = DefaultGC(display, DefaultScreen(display));
     XSetGraphicsExposures(display, gc, False);  // the source pixmap is always complete
-    XCopyArea(display, backing_store.pixmap, window, gc, plan.copy.x, plan.copy.y, static_cast<unsigned>(plan.copy.width),
-              static_cast<unsigned>(plan.copy.height), plan.copy.x, plan.copy.y);
+    XCopyArea(display, backing_store.pixmap, window, gc, plan.copy.x, plan.copy.y,
+              static_cast<unsigned>(plan.copy.width), static_cast<unsigned>(plan.copy.height),
+              plan.copy.x, plan.copy.y);
   }
   XFlush(display);
   return true;

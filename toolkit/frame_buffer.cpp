@@ -3,8 +3,8 @@
 
 #include <X11/Xlib.h>
 
-bool ensure_frame_buffer(FrameBuffer& frame, Display* display, Window window, int width,
-                         int height, int depth) {
+bool ensure_frame_buffer(FrameBuffer& frame, Display* display, Window window, int width, int height,
+                         int depth) {
   if (frame.pixmap && frame.width == width && frame.height == height) return false;
   if (frame.pixmap) XFreePixmap(display, frame.pixmap);
   frame = FrameBuffer{};

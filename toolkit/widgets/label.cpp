@@ -21,9 +21,7 @@ void set_text(Label& label, const std::string& text) {
   label.sel_end = -1;
 }
 
-int label_line_height(const Style& style) {
-  return style.font ? font_height(style) + 2 : 14;
-}
+int label_line_height(const Style& style) { return style.font ? font_height(style) + 2 : 14; }
 
 int label_pad(const Style& style) { return caption_pad(font_height(style)); }
 
@@ -50,8 +48,8 @@ static std::vector<std::string> split_at_spaces(const std::string& text) {
   return words;
 }
 
-static std::vector<std::string> wrap_words(const std::vector<std::string>& words,
-                                           XFontStruct* font, int available) {
+static std::vector<std::string> wrap_words(const std::vector<std::string>& words, XFontStruct* font,
+                                           int available) {
   std::vector<std::string> lines;
   std::string current;
   for (const std::string& word : words) {
