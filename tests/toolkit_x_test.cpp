@@ -742,8 +742,12 @@ TEST(XErrors, FailedRequestsReturnTheirFailureSilently) {
   XWindowAttributes attributes;
   EXPECT_EQ(XGetWindowAttributes(d, unmapped + 12345, &attributes), 0);
   EXPECT_EQ(last_x_error_code(), BadWindow);
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  EXPECT_EQ(XGetGeometry(d, unmapped + 12345, &root, &x, &y, &width, &height, &border, &depth), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(x_error_count(), errors + 2);
+  EXPECT_EQ(x_error_count(), errors + 3);
   XDestroyWindow(d, unmapped);
 }
 
