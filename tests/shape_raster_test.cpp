@@ -305,3 +305,33 @@ TEST(ShapeCache, EmptiesWhenThe1026thDistinctShapeIsRequested) {
   EXPECT_TRUE(fresh.params == distinct(1025));
   EXPECT_EQ(fresh.argb, rasterize_shape(distinct(1025)).argb);
 }
+
+TEST(Blend, EveryChannelIsTheTruncatedWeightedMean) {
+  for (std::uint32_t a = 0; a < 256; ++a)
+    for (std::uint32_t s = 0; s < 256; ++s)
+      for (std::uint32_t w = 0; w < 256; w += 3) {
+        std::uint32_t shape = a << 24 | s << 16 | (255 - s) << 8 | (s ^ 0x5a);
+        std::uint32_t window = w << 16 | (w ^ 0xa5) << 8 | (255 - w);
+        std::uint32_t expected = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+          std::uint32_t sc = (shape >> shift) & 255, wc = (window >> shift) & 255;
+          expected |= ((sc * a + wc * (255 - a)) / 255) << shift;
+        }
+        ASSERT_EQ(blend_pixel(shape, window), expected) << a << " " << s << " " << w;
+      }
+}
+
+TEST(Blend, RowWithSolidSpanEqualsThePlainSpan) {
+  ShapeImage image = rasterize_shape(button_shape());
+  ASSERT_GT(image.solid[40].last, image.solid[40].first);
+  struct Case {
+    int row, column, count;
+  } cases[] = {{40, 0, 148}, {40, 30, 50}, {40, 60, 88}, {40, 0, 20}, {10, 0, 148}, {0, 5, 9}};
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> by_row(c.count, 0x123456u), by_span(c.count, 0x123456u);
+    composite_row(image, c.row, c.column, c.count, by_row.data());
+    composite_span(image.argb.data() + std::size_t(c.row) * image.width + c.column,
+                   by_span.data(), c.count);
+    EXPECT_EQ(by_row, by_span) << c.row << " " << c.column << " " << c.count;
+  }
+}

@@ -166,6 +166,7 @@ ShapeImage rasterize_shape(const ShapeParams& params) {
   image.width = params.width + 2 * image.margin;
   image.height = params.height + 2 * image.margin;
   image.argb.resize(std::size_t(image.width) * image.height);
+  image.solid.resize(image.height);
   for (int j = 0; j < image.height; ++j) {
     int y = j - image.margin;
     Rgb row = row_colour(params, y);
@@ -173,6 +174,7 @@ ShapeImage rasterize_shape(const ShapeParams& params) {
     int first = 0;
     int last = 0;
     interior_span(params, y, first, last);
+    if (first <= last) image.solid[j] = SolidSpan{first + image.margin, last + 1 + image.margin};
     std::uint32_t* out = image.argb.data() + std::size_t(j) * image.width;
     for (int i = 0; i < image.width; ++i) {
       int x = i - image.margin;
@@ -208,17 +210,20 @@ std::size_t shape_cache_size() { return shape_cache().size(); }
 
 void clear_shape_cache() { shape_cache().clear(); }
 
+// x / 255 for x in 0..65025, in each 16-bit lane of a word at once.
+static std::uint32_t divide_lanes_by_255(std::uint32_t lanes) {
+  return ((lanes + 0x00010001u + ((lanes >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+}
+
 std::uint32_t blend_pixel(std::uint32_t shape_argb, std::uint32_t window_rgb) {
   std::uint32_t a = shape_argb >> 24;
   if (a == 0) return window_rgb;
   if (a == 255) return shape_argb & 0xffffffu;
-  std::uint32_t out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    std::uint32_t s = (shape_argb >> shift) & 255u;
-    std::uint32_t w = (window_rgb >> shift) & 255u;
-    out |= ((s * a + w * (255 - a)) / 255) << shift;
-  }
-  return out;
+  std::uint32_t inv = 255 - a;
+  // Red and blue share one word, green has its own; no lane exceeds 255 x 255.
+  std::uint32_t rb = (shape_argb & 0xff00ffu) * a + (window_rgb & 0xff00ffu) * inv;
+  std::uint32_t g = ((shape_argb >> 8) & 255u) * a + ((window_rgb >> 8) & 255u) * inv;
+  return divide_lanes_by_255(rb) | divide_lanes_by_255(g) << 8;
 }
 
 void composite_span(const std::uint32_t* shape, std::uint32_t* window, int count) {
@@ -228,4 +233,15 @@ void composite_span(const std::uint32_t* shape, std::uint32_t* window, int count
     if (a == 0) continue;
     window[i] = a == 255 ? s & 0xffffffu : blend_pixel(s, window[i] & 0xffffffu);
   }
+}
+
+void composite_row(const ShapeImage& image, int row, int column, int count,
+                   std::uint32_t* window) {
+  const std::uint32_t* shape = image.argb.data() + std::size_t(row) * image.width;
+  int end = column + count;
+  int first = std::clamp(image.solid[row].first, column, end);
+  int last = std::clamp(image.solid[row].last, first, end);
+  composite_span(shape + column, window, first - column);
+  for (int i = first; i < last; ++i) window[i - column] = shape[i] & 0xffffffu;
+  composite_span(shape + last, window + (last - column), end - last);
 }

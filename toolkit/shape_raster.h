@@ -37,6 +37,12 @@ struct InkBounds {
   int bottom = 0;
 };
 
+// Image columns [first, last) of one image row that the interior fills fully opaque.
+struct SolidSpan {
+  int first = 0;
+  int last = 0;
+};
+
 // Straight (not premultiplied) ARGB, alpha in the top byte, row-major. The box's top-left
 // corner lies at (margin, margin).
 struct ShapeImage {
@@ -46,6 +52,7 @@ struct ShapeImage {
   int height = 0;
   int margin = 0;
   InkBounds ink;
+  std::vector<SolidSpan> solid;  // one per image row
 };
 
 int shape_margin(const ShapeParams& params);
@@ -73,3 +80,8 @@ std::uint32_t blend_pixel(std::uint32_t shape_argb, std::uint32_t window_rgb);
 // Blends count shape pixels over window words in place: alpha 0 leaves the word as it is,
 // alpha 255 replaces it; the byte above blue-green-red is cleared wherever a pixel changes.
 void composite_span(const std::uint32_t* shape, std::uint32_t* window, int count);
+
+// Blends columns [column, column + count) of one image row over window words like
+// composite_span, copying the row's solid span without looking at its alpha.
+void composite_row(const ShapeImage& image, int row, int column, int count,
+                   std::uint32_t* window);

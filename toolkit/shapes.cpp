@@ -143,14 +143,14 @@ bool is_plain_rgb_layout(const XImage* image, const Visual* visual) {
 // under the image's top-left corner.
 void composite_into(XImage* image, const ShapeImage& shape, int sx, int sy,
                     const Visual* visual) {
-  const std::uint32_t* shape_row = shape.argb.data() + std::size_t(sy) * shape.width + sx;
   if (is_plain_rgb_layout(image, visual)) {
     for (int row = 0; row < image->height; ++row) {
       auto* window = reinterpret_cast<std::uint32_t*>(image->data + row * image->bytes_per_line);
-      composite_span(shape_row + std::size_t(row) * shape.width, window, image->width);
+      composite_row(shape, sy + row, sx, image->width, window);
     }
     return;
   }
+  const std::uint32_t* shape_row = shape.argb.data() + std::size_t(sy) * shape.width + sx;
   ChannelCodec codec = codec_for(visual);
   for (int row = 0; row < image->height; ++row) {
     for (int col = 0; col < image->width; ++col) {
