@@ -100,14 +100,14 @@ void render_into_pixmap(benchmark::State& state, NamedShape s, bool size_remembe
     state.SkipWithError("no DISPLAY");
     return;
   }
-  if (size_remembered) remember_pixmap_size(t.pixmap, 1000, 600);
+  if (size_remembered) remember_pixmap_size(t.display, t.pixmap, 1000, 600);
   ShapeParams p = params_of(s);
   for (auto _ : state) {
     render_rounded_aa(t.display, t.pixmap, t.gc, 40, 40, 40 + p.width, 40 + p.height, p.radius,
                       p.top, p.bottom, p.ring, s.shadow_factor);
     XSync(t.display, False);
   }
-  forget_pixmap_size(t.pixmap);
+  forget_pixmap_size(t.display, t.pixmap);
   close_target(t);
 }
 

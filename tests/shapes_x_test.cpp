@@ -99,7 +99,7 @@ class ShapesOnX : public ::testing::Test {
   void TearDown() override {
     rounded_look = false;
     unsetenv("MARIGOLD_ROUNDED");
-    forget_pixmap_size(pixmap);
+    forget_pixmap_size(display, pixmap);
     if (!display) return;
     XFreeGC(display, gc);
     XFreePixmap(display, pixmap);
@@ -241,7 +241,7 @@ TEST_F(ShapesOnX, ClippedBoxesCompositeOnlyTheirVisiblePart) {
       {-100, 10, -50, 40},
   };
   for (bool remembered : {false, true}) {
-    if (remembered) remember_pixmap_size(pixmap, frame_width, frame_height);
+    if (remembered) remember_pixmap_size(display, pixmap, frame_width, frame_height);
     for (const Case& c : cases) {
       clear();
       EXPECT_TRUE(draw_panel_drew(c.x1, c.y1, c.x2, c.y2));
@@ -289,4 +289,14 @@ TEST_F(ShapesOnX, RepeatedFramesAreIdentical) {
     }
     ASSERT_EQ(pixels(), first) << "frame " << frame;
   }
+}
+
+TEST_F(ShapesOnX, RememberedPixmapSizeStandsInForTheGeometryQuery) {
+  std::vector<std::uint32_t> empty = pixels();
+  remember_pixmap_size(display, pixmap, 100, 50);  // deliberately smaller than the pixmap
+  EXPECT_TRUE(draw_panel_drew(150, 60, 200, 90));
+  EXPECT_EQ(pixels(), empty);
+  forget_pixmap_size(display, pixmap);
+  EXPECT_TRUE(draw_panel_drew(150, 60, 200, 90));
+  EXPECT_EQ(pixels(), expected_frame(panel_params(style, 50, 30), 150, 60));
 }

@@ -11,13 +11,6 @@
 
 namespace {
 
-// Colour with double channels before the final rounding.
-struct Mix {
-  double r;
-  double g;
-  double b;
-};
-
 int clamp_channel(int c) { return std::clamp(c, 0, 255); }
 
 std::uint32_t pack_argb(int a, int r, int g, int b) {

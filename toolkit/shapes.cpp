@@ -20,6 +20,7 @@ bool color_box_antialiased = false;
 namespace {
 
 struct PixmapSize {
+  Display* display = nullptr;
   Drawable pixmap = 0;
   int width = 0;
   int height = 0;
@@ -49,7 +50,8 @@ bool visual_supports_aa(Display* display) {
 }
 
 bool drawable_size(Display* display, Drawable drawable, int& width, int& height) {
-  if (drawable != 0 && drawable == remembered_pixmap.pixmap) {
+  if (drawable != 0 && display == remembered_pixmap.display &&
+      drawable == remembered_pixmap.pixmap) {
     width = remembered_pixmap.width;
     height = remembered_pixmap.height;
     return true;
@@ -229,12 +231,13 @@ const int quarter = 90 * 64;
 
 }  // namespace
 
-void remember_pixmap_size(Drawable pixmap, int width, int height) {
-  remembered_pixmap = PixmapSize{pixmap, width, height};
+void remember_pixmap_size(Display* display, Drawable pixmap, int width, int height) {
+  remembered_pixmap = PixmapSize{display, pixmap, width, height};
 }
 
-void forget_pixmap_size(Drawable pixmap) {
-  if (remembered_pixmap.pixmap == pixmap) remembered_pixmap = PixmapSize{};
+void forget_pixmap_size(Display* display, Drawable pixmap) {
+  if (remembered_pixmap.display == display && remembered_pixmap.pixmap == pixmap)
+    remembered_pixmap = PixmapSize{};
 }
 
 bool render_rounded_aa(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2,

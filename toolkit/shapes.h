@@ -42,5 +42,5 @@ void fill_color_box(Display* display, Drawable drawable, GC gc, const Style& sty
 
 // A pixmap's size never changes, so the frame buffer can tell it once and spare every rounded
 // box the XGetGeometry round trip. Forget it before freeing the pixmap (its id may come back).
-void remember_pixmap_size(Drawable pixmap, int width, int height);
-void forget_pixmap_size(Drawable pixmap);
+void remember_pixmap_size(Display* display, Drawable pixmap, int width, int height);
+void forget_pixmap_size(Display* display, Drawable pixmap);
