@@ -14,6 +14,7 @@
 #include "toolkit/settings.h"
 #include "toolkit/shape_raster.h"
 #include "toolkit/shapes.h"
+#include "tests/shape_expect.h"
 #include "tests/support/x_client.h"
 
 namespace {
@@ -49,35 +50,12 @@ Style theme_style() {
   return s;
 }
 
-// What draw_panel of the style must leave in a frame cleared to the backdrop.
 ShapeParams panel_params(const Style& style, int w, int h) {
-  ShapeParams p;
-  p.width = w;
-  p.height = h;
-  p.radius = corner_radius_for(w, h, 0);
-  p.ring_width = 1;
-  p.shadow_offset = 6;
-  p.shadow_blur = 16;
-  p.shadow_strength = 0.45;
-  p.top = lighter(style.bg);
-  p.bottom = darker(style.bg);
-  p.ring = style.outline;
-  p.backdrop = Rgb{13, 17, 23};
-  return p;
+  return panel_params(style.bg, style.outline, w, h);
 }
 
 std::vector<std::uint32_t> expected_frame(const ShapeParams& p, int x1, int y1) {
-  std::vector<std::uint32_t> frame(std::size_t(frame_width) * frame_height, backdrop);
-  ShapeImage image = rasterize_shape(p);
-  for (int j = 0; j < image.height; ++j)
-    for (int i = 0; i < image.width; ++i) {
-      int x = x1 - image.margin + i;
-      int y = y1 - image.margin + j;
-      if (x < 0 || y < 0 || x >= frame_width || y >= frame_height) continue;
-      std::uint32_t& out = frame[std::size_t(y) * frame_width + x];
-      out = blend_pixel(image.argb[std::size_t(j) * image.width + i], out);
-    }
-  return frame;
+  return expected_frame(frame_width, frame_height, backdrop, p, x1, y1);
 }
 
 class ShapesOnX : public ::testing::Test {
