@@ -203,7 +203,7 @@ TEST(Rasterise, ThreeByThreeBoxHasAnOpaqueCentre) {
 
 TEST(Rasterise, InkBoundsHoldEveryVisiblePixel) {
   ShapeImage image = rasterize_shape(button_shape());
-  const InkBounds& ink = image.ink;
+  const ImageRect& ink = image.ink;
   EXPECT_LT(ink.right - ink.left, image.width);
   for (int j = 0; j < image.height; ++j)
     for (int i = 0; i < image.width; ++i) {
@@ -212,6 +212,37 @@ TEST(Rasterise, InkBoundsHoldEveryVisiblePixel) {
         ASSERT_EQ(image.argb[std::size_t(j) * image.width + i], 0u) << i << "," << j;
       }
     }
+}
+
+TEST(Rasterise, CoreIsTheOpaqueInteriorWithOneColourPerRow) {
+  ShapeParams list = button_shape();
+  list.width = 920;
+  list.height = 230;
+  list.radius = 18;
+  ShapeParams small = button_shape(0);
+  small.width = 3;
+  small.height = 3;
+  small.radius = 1;
+  for (const ShapeParams& p : {button_shape(), list}) {
+    ShapeImage image = rasterize_shape(p);
+    const ImageRect& core = image.core;
+    ASSERT_LT(core.left, core.right);
+    ASSERT_LT(core.top, core.bottom);
+    for (int j = core.top; j < core.bottom; ++j) {
+      std::uint32_t first = image.argb[std::size_t(j) * image.width + core.left];
+      for (int i = core.left; i < core.right; ++i)
+        ASSERT_EQ(image.argb[std::size_t(j) * image.width + i], first) << i << "," << j;
+      EXPECT_EQ(alpha_of(first), 255);
+    }
+    int x = core.left - image.margin, y = core.top - image.margin;
+    EXPECT_TRUE(in_shape_interior(p, x, y));
+    EXPECT_FALSE(in_shape_interior(p, x - 1, y));
+    EXPECT_FALSE(in_shape_interior(p, x, y - 1));
+    EXPECT_FALSE(in_shape_interior(p, core.right - image.margin, y));
+    EXPECT_FALSE(in_shape_interior(p, x, core.bottom - image.margin));
+  }
+  ShapeImage tiny = rasterize_shape(small);
+  EXPECT_GE(tiny.core.left, tiny.core.right);
 }
 
 TEST(OpaqueVariant, PaintsEveryPixelOverTheShadowedBackdrop) {

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int width = 200;
-constexpr int height = 100;
+constexpr int width = 1000;
+constexpr int height = 300;
 
 unsigned long to_30_bit(std::uint32_t rgb) {
   auto up = [](unsigned long v) { return (v * 1023 + 127) / 255; };
@@ -37,23 +37,28 @@ TEST(ShapesOnDeepScreen, CompositeEqualsTheEightBitBlend) {
   Pixmap pixmap = XCreatePixmap(display, RootWindow(display, screen), width, height, 30);
   GC gc = XCreateGC(display, pixmap, 0, nullptr);
   const std::uint32_t background = 0x0d1117;
-  XSetForeground(display, gc, to_30_bit(background));
-  XFillRectangle(display, pixmap, gc, 0, 0, width, height);
   rounded_look = true;
   Style style;
   style.bg = Rgb{48, 54, 61};
   style.outline = Rgb{139, 148, 158};
   style.loaded = true;
 
-  draw_panel(display, pixmap, gc, style, 30, 20, 150, 54);
-  XImage* image = XGetImage(display, pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  std::vector<std::uint32_t> frame;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) frame.push_back(from_30_bit(XGetPixel(image, x, y)));
-  XDestroyImage(image);
-  EXPECT_EQ(frame, expected_frame(width, height, background,
-                                  panel_params(style.bg, style.outline, 120, 34), 30, 20));
+  struct Box {
+    int x1, y1, x2, y2;
+  } boxes[] = {{30, 20, 150, 54}, {20, 40, 940, 270}};  // read back whole; core filled
+  for (const Box& b : boxes) {
+    XSetForeground(display, gc, to_30_bit(background));
+    XFillRectangle(display, pixmap, gc, 0, 0, width, height);
+    draw_panel(display, pixmap, gc, style, b.x1, b.y1, b.x2, b.y2);
+    XImage* image = XGetImage(display, pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    std::vector<std::uint32_t> frame;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) frame.push_back(from_30_bit(XGetPixel(image, x, y)));
+    XDestroyImage(image);
+    ShapeParams p = panel_params(style.bg, style.outline, b.x2 - b.x1, b.y2 - b.y1);
+    EXPECT_EQ(frame, expected_frame(width, height, background, p, b.x1, b.y1)) << b.x2 - b.x1;
+  }
   rounded_look = false;
   XFreeGC(display, gc);
   XFreePixmap(display, pixmap);

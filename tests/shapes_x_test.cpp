@@ -19,8 +19,9 @@
 
 namespace {
 
-constexpr int frame_width = 240;
-constexpr int frame_height = 120;
+// Wide enough for the list and graph boxes, whose opaque core is filled without read-back.
+constexpr int frame_width = 1000;
+constexpr int frame_height = 320;
 constexpr std::uint32_t backdrop = 0x0d1117;  // the frame is cleared to the window background
 
 int x_errors_seen = 0;
@@ -209,14 +210,19 @@ TEST_F(ShapesOnX, BadDrawableMeansDrawFlat) {
 }
 
 TEST_F(ShapesOnX, ClippedBoxesCompositeOnlyTheirVisiblePart) {
+  const int w = frame_width, h = frame_height;
   struct Case {
     int x1, y1, x2, y2;
   } cases[] = {
-      {-30, -10, 60, 40},    // top-left corner outside
-      {200, 90, 300, 140},   // bottom-right outside
-      {245, 10, 300, 40},    // only the shadow reaches in
-      {300, 200, 400, 240},  // wholly outside
+      {-30, -10, 60, 40},            // top-left corner outside
+      {w - 40, h - 30, w + 60, h + 20},  // bottom-right outside
+      {w + 5, 10, w + 60, 40},       // only the shadow reaches in
+      {w + 60, h + 60, w + 160, h + 100},  // wholly outside
       {-100, 10, -50, 40},
+      {20, 40, 940, 270},            // the list: core filled, bands read back
+      {-100, -50, 820, 180},         // large and clipped on two sides
+      {w - 400, h - 200, w + 520, h + 30},
+      {-900, 20, 20, 250},           // the visible core is a sliver
   };
   for (bool remembered : {false, true}) {
     if (remembered) remember_pixmap_size(display, pixmap, frame_width, frame_height);
@@ -261,6 +267,8 @@ TEST_F(ShapesOnX, RepeatedFramesAreIdentical) {
     clear();
     draw_panel(display, pixmap, gc, style, 20, 20, 140, 54);
     draw_button_face(display, pixmap, gc, style, 150, 20, 230, 54);
+    fill_color_box(display, pixmap, gc, style, Rgb{30, 40, 50}, true, 1.0, 20, 100, 940, 290,
+                   true);
     if (frame == 0) {
       first = pixels();
       continue;
@@ -277,4 +285,23 @@ TEST_F(ShapesOnX, RememberedPixmapSizeStandsInForTheGeometryQuery) {
   forget_pixmap_size(display, pixmap);
   EXPECT_TRUE(draw_panel_drew(150, 60, 200, 90));
   EXPECT_EQ(pixels(), expected_frame(panel_params(style, 50, 30), 150, 60));
+}
+
+TEST_F(ShapesOnX, LargeBoxGivesTheGcItsForegroundBack) {
+  XSetForeground(display, gc, 0x123456);
+  draw_panel(display, pixmap, gc, style, 20, 40, 940, 270);
+  XGCValues values;
+  XGetGCValues(display, gc, GCForeground, &values);
+  EXPECT_EQ(values.foreground, 0x123456u);
+}
+
+TEST_F(ShapesOnX, LargeBoxOnNotViewableWindowFallsBackOnce) {
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1000, 320, 0,
+                                      0, backdrop);
+  x_errors_seen = 0;
+  EXPECT_TRUE(render_rounded_aa(display, window, gc, 20, 40, 940, 270, 18, style.bg, style.bg,
+                                style.outline, 1.0));
+  XSync(display, False);
+  EXPECT_EQ(x_errors_seen, 1);
+  XDestroyWindow(display, window);
 }

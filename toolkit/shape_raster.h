@@ -28,9 +28,8 @@ struct ShapeParamsHash {
   std::size_t operator()(const ShapeParams& p) const;
 };
 
-// Image pixels [left, right) x [top, bottom) that are not fully transparent; everything
-// outside leaves the window untouched.
-struct InkBounds {
+// Image pixels [left, right) x [top, bottom).
+struct ImageRect {
   int left = 0;
   int top = 0;
   int right = 0;
@@ -51,7 +50,8 @@ struct ShapeImage {
   int width = 0;
   int height = 0;
   int margin = 0;
-  InkBounds ink;
+  ImageRect ink;   // every pixel outside is fully transparent and leaves the window as it is
+  ImageRect core;  // fully opaque, one colour per row; empty for the smallest boxes
   std::vector<SolidSpan> solid;  // one per image row
 };
 

@@ -203,6 +203,64 @@ Rect readback_rect(const ShapeImage& shape, int x, int y, const Rect& visible) {
   return is_empty(ink) ? visible : ink;
 }
 
+Rect placed(const ImageRect& r, int x, int y) {
+  return Rect{x + r.left, y + r.top, x + r.right, y + r.bottom};
+}
+
+// Reads one rectangle back, blends the shape over it and puts it back; false when it cannot
+// be read. The shape image's top-left pixel lies at (x, y).
+bool composite_rect(Display* display, Drawable drawable, GC gc, const ShapeImage& shape, int x,
+                    int y, const Rect& r) {
+  XImage* image = XGetImage(display, drawable, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                            AllPlanes, ZPixmap);
+  if (!image) return false;
+  composite_into(image, shape, r.left - x, r.top - y,
+                 DefaultVisual(display, DefaultScreen(display)));
+  XPutImage(display, drawable, gc, image, 0, 0, r.left, r.top, image->width, image->height);
+  XDestroyImage(image);
+  return true;
+}
+
+// Paints the opaque core with one rectangle per run of equally coloured rows, then gives the
+// GC its foreground back.
+void fill_core(Display* display, GC gc, Drawable drawable, const ShapeImage& shape, int x, int y,
+               const Rect& core) {
+  XGCValues saved;
+  XGetGCValues(display, gc, GCForeground, &saved);
+  ChannelCodec codec = codec_for(DefaultVisual(display, DefaultScreen(display)));
+  auto colour_of = [&](int row) {
+    return shape.argb[std::size_t(row - y) * shape.width + (core.left - x)] & 0xffffffu;
+  };
+  int run = core.top;
+  for (int row = core.top + 1; row <= core.bottom; ++row) {
+    if (row < core.bottom && colour_of(row) == colour_of(run)) continue;
+    XSetForeground(display, gc, encode_pixel(codec, colour_of(run)));
+    XFillRectangle(display, drawable, gc, core.left, run, core.right - core.left, row - run);
+    run = row;
+  }
+  XSetForeground(display, gc, saved.foreground);
+}
+
+// Below this many core pixels the three extra round trips cost more than the transfer saved.
+const long split_area = 32768;
+
+// Large boxes: only the four bands around the opaque core are read back; the core itself
+// needs no window pixels and is filled row by row.
+bool composite_around_core(Display* display, Drawable drawable, GC gc, const ShapeImage& shape,
+                           int x, int y, const Rect& area, const Rect& core) {
+  const Rect bands[4] = {
+      {area.left, area.top, area.right, core.top},
+      {area.left, core.bottom, area.right, area.bottom},
+      {area.left, core.top, core.left, core.bottom},
+      {core.right, core.top, area.right, core.bottom},
+  };
+  for (const Rect& band : bands)
+    if (!is_empty(band) && !composite_rect(display, drawable, gc, shape, x, y, band))
+      return put_opaque_shape(display, drawable, gc, shape, x, y);
+  fill_core(display, gc, drawable, shape, x, y, core);
+  return true;
+}
+
 Rgb darkened(Rgb c, double f) {
   return Rgb{round_half_away(c.r - c.r * f), round_half_away(c.g - c.g * f),
              round_half_away(c.b - c.b * f)};
@@ -256,14 +314,11 @@ bool render_rounded_aa(Display* display, Drawable drawable, GC gc, int x1, int y
   Rect visible = intersect(Rect{0, 0, dw, dh}, Rect{x, y, x + shape.width, y + shape.height});
   if (is_empty(visible)) return true;
   Rect area = readback_rect(shape, x, y, visible);
-  XImage* image = XGetImage(display, drawable, area.left, area.top, area.right - area.left,
-                            area.bottom - area.top, AllPlanes, ZPixmap);
-  if (!image) return put_opaque_shape(display, drawable, gc, shape, x, y);
-  composite_into(image, shape, area.left - x, area.top - y,
-                 DefaultVisual(display, DefaultScreen(display)));
-  XPutImage(display, drawable, gc, image, 0, 0, area.left, area.top, image->width,
-            image->height);
-  XDestroyImage(image);
+  Rect core = intersect(area, placed(shape.core, x, y));
+  if (!is_empty(core) && long(core.right - core.left) * (core.bottom - core.top) >= split_area)
+    return composite_around_core(display, drawable, gc, shape, x, y, area, core);
+  if (!composite_rect(display, drawable, gc, shape, x, y, area))
+    return put_opaque_shape(display, drawable, gc, shape, x, y);
   return true;
 }
 
