@@ -19,6 +19,8 @@ bool color_box_antialiased = false;
 
 namespace {
 
+// ---- Drawable, visual and shape parameters
+
 struct PixmapSize {
   Display* display = nullptr;
   Drawable pixmap = 0;
@@ -87,6 +89,8 @@ ShapeParams shape_params_for(int w, int h, int radius, Rgb top, Rgb bottom, Rgb 
   return p;
 }
 
+// ---- Pixel layouts of the root visual
+
 // 8-bit channels <-> pixels of the root visual, for layouts other than plain 0x00RRGGBB.
 struct ChannelCodec {
   unsigned long mask[3];
@@ -140,6 +144,8 @@ bool is_plain_rgb_layout(const XImage* image, const Visual* visual) {
          visual->red_mask == 0xff0000 && visual->green_mask == 0x00ff00 &&
          visual->blue_mask == 0x0000ff;
 }
+
+// ---- Compositing over read-back pixels
 
 // Blends the shape over the read-back image in place; (sx, sy) is the shape pixel that lies
 // under the image's top-left corner.
@@ -261,6 +267,8 @@ bool composite_around_core(Display* display, Drawable drawable, GC gc, const Sha
   return true;
 }
 
+// ---- Helpers of the box primitives
+
 Rgb darkened(Rgb c, double f) {
   return Rgb{round_half_away(c.r - c.r * f), round_half_away(c.g - c.g * f),
              round_half_away(c.b - c.b * f)};
@@ -288,6 +296,8 @@ void set_line_width(Display* display, GC gc, int width) {
 const int quarter = 90 * 64;
 
 }  // namespace
+
+// ---- Rounded shapes
 
 void remember_pixmap_size(Display* display, Drawable pixmap, int width, int height) {
   remembered_pixmap = PixmapSize{display, pixmap, width, height};
@@ -321,6 +331,8 @@ bool render_rounded_aa(Display* display, Drawable drawable, GC gc, int x1, int y
     return put_opaque_shape(display, drawable, gc, shape, x, y);
   return true;
 }
+
+// ---- Box primitives
 
 void fill_style_box(Display* display, Drawable drawable, GC gc, const Style& style, int x1, int y1,
                     int x2, int y2) {
