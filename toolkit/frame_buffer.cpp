@@ -3,10 +3,15 @@
 
 #include <X11/Xlib.h>
 
+#include "toolkit/shapes.h"
+
 bool ensure_frame_buffer(FrameBuffer& frame, Display* display, Window window, int width, int height,
                          int depth) {
   if (frame.pixmap && frame.width == width && frame.height == height) return false;
-  if (frame.pixmap) XFreePixmap(display, frame.pixmap);
+  if (frame.pixmap) {
+    forget_pixmap_size(display, frame.pixmap);
+    XFreePixmap(display, frame.pixmap);
+  }
   frame = FrameBuffer{};
   // A pixmap cannot be empty; a zero-sized window gets no frame until it has a size.
   if (width <= 0 || height <= 0) return false;
@@ -14,6 +19,8 @@ bool ensure_frame_buffer(FrameBuffer& frame, Display* display, Window window, in
                                static_cast<unsigned>(height), static_cast<unsigned>(depth));
   frame.width = width;
   frame.height = height;
+  // The boxes drawn into the frame then need not ask the server for its size.
+  remember_pixmap_size(display, frame.pixmap, width, height);
   return true;
 }
 
