@@ -132,3 +132,9 @@ std::string shorten_cell(const Style& style, const std::string& text, int room) 
   }
   return "..";
 }
+
+std::string cell_text(const Style& style, const std::string& text, int column_width) {
+  int room = column_width - 8;
+  if (room <= 7) return "";
+  return shorten_cell(style, text, room);
+}

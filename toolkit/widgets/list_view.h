@@ -56,5 +56,7 @@ int rows_top_offset(const ListView& list);
 
 // A cell text shortened to `room` pixels with a ".." suffix.
 std::string shorten_cell(const Style& style, const std::string& text, int room);
+// What a report cell in a column this wide shows: nothing when the room is 7 pixels or less.
+std::string cell_text(const Style& style, const std::string& text, int column_width);
 
 void draw(ListView& list);

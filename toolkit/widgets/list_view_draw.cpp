@@ -62,8 +62,7 @@ void draw_cells(const ListView& list, const ListPaint& paint, const ListRow& row
   int x = list.x1 + 2;
   int baseline = y + (list.row_height + ascent(paint.style) - descent(paint.style)) / 2;
   for (std::size_t c = 0; c < row.cells.size() && c < list.columns.size(); ++c) {
-    int room = list.columns[c].width - 8;
-    if (room > 7) draw_text(list, paint, x + 5, baseline, shorten_cell(paint.style, row.cells[c], room));
+    draw_text(list, paint, x + 5, baseline, cell_text(paint.style, row.cells[c], list.columns[c].width));
     x += list.columns[c].width;
   }
 }
