@@ -270,6 +270,19 @@ TEST(GraphModel, DragPansByPixelsPerPointAndClamps) {
   EXPECT_EQ(calls.size(), 3u);
 }
 
+TEST(GraphModel, DragOnAPlotWithoutWidthKeepsAFiniteView) {
+  DisplayContext context;
+  GraphWidget graph = graph_with_points(context, 120);
+  graph.x2 = graph.x1 + graph.left_margin + 8;  // plot width 0
+  graph.view_count = 50;
+  graph.view_start = 4;
+  graph_press(graph, 30, 150, 1);
+  graph_motion(graph, 30, 150);
+  EXPECT_EQ(graph.view_start, 4);
+  graph_motion(graph, 20, 150);
+  EXPECT_EQ(graph.view_start, 70) << "any leftward drag reaches the last full view";
+}
+
 TEST(GraphModel, PointsSitMidSlot) {
   DisplayContext context;
   GraphWidget graph = graph_with_points(context, 107);  // 8 pixels per point

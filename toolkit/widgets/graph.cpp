@@ -273,11 +273,11 @@ void graph_motion(GraphWidget& graph, int x, int y) {
   graph.hover_x = x;
   graph.hover_y = y;
   if (!graph.dragging) return;
-  double step = x_step(graph);
-  // A plot too narrow to have a width gives no pixels-per-point to pan by.
-  if (!(step > 0)) return;
+  double delta = (graph.drag_x - x) / x_step(graph);
+  // A plot without width gives 0 / 0 at the drag origin; a NaN start would poison every later view.
+  if (std::isnan(delta)) return;
   graph.view_start = graph.drag_view_start;
-  pan_by(graph, (graph.drag_x - x) / step);
+  pan_by(graph, delta);
 }
 
 void graph_release(GraphWidget& graph, int pointer_button) {
