@@ -12,6 +12,9 @@
 
 #include "tests/support/x_client.h"
 #include "toolkit/display_context.h"
+#include "toolkit/settings.h"
+#include "toolkit/shapes.h"
+#include "toolkit/style.h"
 #include "toolkit/widgets/graph.h"
 #include "toolkit/widgets/list_view.h"
 
@@ -20,6 +23,8 @@ namespace {
 constexpr std::uint32_t white = 0xFFFFFF;
 constexpr std::uint32_t axis_grey = 0x969696;  // 150, 150, 150
 constexpr std::uint32_t cpu_red = 0xC81E1E;    // 200, 30, 30
+constexpr std::uint32_t grid_grey = 0xE1E1E1;  // 225, 225, 225
+constexpr std::uint32_t ink = 0x141414;        // the text colour of the "default" style
 
 std::uint32_t packed(Rgb c) {
   return static_cast<std::uint32_t>((c.r << 16) | (c.g << 8) | c.b);
@@ -50,6 +55,19 @@ class DataViewsX : public ::testing::Test {
   }
 
   std::uint32_t at(int x, int y) { return client.pixel(canvas, x, y); }
+
+  void register_default_style() {
+    register_style(context, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
+                   {20, 20, 20}, 6, 1, "-misc-fixed-medium-r-normal--13-*");
+    ASSERT_EQ(context.styles.size(), 1u);
+  }
+
+  // Pixels of a rectangle that have this colour.
+  int count_in_box(int x, int y, int width, int height, std::uint32_t colour) {
+    int n = 0;
+    for (int row = y; row < y + height; ++row) n += count_in_row(row, x, x + width - 1, colour);
+    return n;
+  }
 
   // Pixels of one row from x_from to x_to inclusive that have this colour.
   int count_in_row(int y, int x_from, int x_to, std::uint32_t colour) {
@@ -203,6 +221,71 @@ TEST_F(DataViewsX, IconGridSelectionFill) {
   EXPECT_EQ(at(cx + 73, cy + 61), selection);
   EXPECT_EQ(at(cx + 74, cy + 30), white);
   EXPECT_EQ(at(cx - 78, cy), white);
+}
+
+TEST_F(DataViewsX, NoSeriesDrawsTheGridOfZeroToOne) {
+  GraphWidget graph = program_graph();
+  draw(graph);
+  EXPECT_EQ(graph.left_margin, 56);
+  // Ticks 0, 0.2 .. 1: the outer two lie under the axis and the frame, four grid lines remain.
+  std::vector<std::uint32_t> column = client.pixels(canvas, 300, 107, 1, 157);
+  int grid_rows = 0;
+  for (std::uint32_t p : column) grid_rows += p == grid_grey;
+  EXPECT_EQ(grid_rows, 4);
+  EXPECT_EQ(count_in_row(264, 76, 932, axis_grey), 857);
+  EXPECT_EQ(count_in_row(265, 76, 932, axis_grey), 0) << "no x label ticks";
+}
+
+TEST_F(DataViewsX, LeftMarginFollowsTheWidestTickLabel) {
+  struct Case {
+    int width;
+    int margin;
+  } cases[] = {{920, 78}, {200, 66}, {150, 56}};
+  for (const Case& c : cases) {
+    GraphWidget graph(context.display, context.screen, canvas, context.gc, &context, 20, 100,
+                      c.width, 190);
+    graph.series.clear();
+    add_series(graph, "wide", Rgb{}, {100000, 100001});  // ticks such as "100000.2"
+    draw(graph);
+    EXPECT_EQ(graph.left_margin, c.margin) << c.width;
+  }
+}
+
+TEST_F(DataViewsX, TextOnlyWithAFont) {
+  GraphWidget bare = program_graph();
+  add_series(bare, "cpu some avg10", Rgb{200, 30, 30}, {0.5, 0.7});
+  draw(bare);
+  EXPECT_EQ(count_in_box(0, 0, 960, 680, ink), 0);
+  register_default_style();
+  GraphWidget graph = program_graph();
+  add_series(graph, "cpu some avg10", Rgb{200, 30, 30}, {0.5, 0.7});
+  draw(graph);
+  EXPECT_GT(count_in_box(76 + 32, 112, 200, 12, ink), 20) << "legend text";
+  EXPECT_GT(count_in_box(20, 106, 54, 160, ink), 10) << "y tick labels";
+}
+
+TEST_F(DataViewsX, NarrowReportColumnShowsOnlyItsHeader) {
+  register_default_style();
+  ListView list(context.display, context.screen, canvas, context.gc, &context, 20, 300, 920, 230);
+  list.columns = {{"Wide", 100}, {"N", 15}};
+  list.rows = {{{"abc", "xyz"}}};
+  list.selected = -1;
+  draw(list);
+  int narrow_x = 22 + 100;
+  EXPECT_GT(count_in_box(22, 322, 100, 18, ink), 10) << "cell of the wide column";
+  EXPECT_EQ(count_in_box(narrow_x + 1, 322, 14, 17, ink), 0) << "cell of the narrow column";
+  EXPECT_GT(count_in_box(narrow_x + 1, 302, 14, 18, ink), 5) << "title of the narrow column";
+}
+
+TEST_F(DataViewsX, RoundedBackgroundReplacesTheSquareFrame) {
+  register_default_style();
+  rounded_look = true;
+  GraphWidget graph = program_graph();
+  draw(graph);
+  rounded_look = false;
+  EXPECT_FALSE(color_box_antialiased) << "the draw consumes the flag";
+  EXPECT_NE(at(20, 100), 0x3C3C3Cu) << "no square outline at the corner";
+  EXPECT_NE(at(20, 195), white) << "the ring or fill covers the left edge";
 }
 
 }  // namespace
