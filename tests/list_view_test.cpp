@@ -243,7 +243,8 @@ TEST(ListViewCells, ShorteningWithTheFallbackMeasure) {
       {"", 70, ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(cell_text(no_font, c.text, c.column_width), c.shown) << c.text << " " << c.column_width;
+    EXPECT_EQ(cell_text(no_font, c.text, c.column_width), c.shown)
+        << c.text << " in " << c.column_width;
 }
 
 TEST(ListViewCells, ShortenKeepsTheLongestFittingPrefix) {

@@ -144,9 +144,7 @@ double visible_count(const GraphWidget& graph) {
   return n;
 }
 
-int plot_width(const GraphWidget& graph) {
-  return (graph.x2 - graph.x1) - graph.left_margin - 8;
-}
+int plot_width(const GraphWidget& graph) { return (graph.x2 - graph.x1) - graph.left_margin - 8; }
 
 double x_step(const GraphWidget& graph) {
   double count = visible_count(graph);

@@ -69,8 +69,7 @@ void line(const GraphWidget& graph, int xa, int ya, int xb, int yb) {
   XDrawLine(graph.display, graph.window, graph.gc, xa, ya, xb, yb);
 }
 
-void compute_left_margin(GraphWidget& graph, const Style& style,
-                         const std::vector<double>& ticks) {
+void compute_left_margin(GraphWidget& graph, const Style& style, const std::vector<double>& ticks) {
   int widest = 0;
   for (double t : ticks) widest = std::max(widest, text_width(style.font, format_tick(t)));
   int m = ticks.empty() ? 14 : widest + 14;
@@ -102,13 +101,13 @@ void draw_line_series(const GraphWidget& graph, const Plot& plot, const GraphSer
   if (points.size() < 2) return;
   XSetForeground(graph.display, graph.gc, rgb_pixel(graph.display, graph.screen, s.color));
   set_line_width(graph, 2);
-  XDrawLines(graph.display, graph.window, graph.gc, points.data(),
-             static_cast<int>(points.size()), CoordModeOrigin);
+  XDrawLines(graph.display, graph.window, graph.gc, points.data(), static_cast<int>(points.size()),
+             CoordModeOrigin);
   set_line_width(graph, 1);
 }
 
-void draw_candle(const GraphWidget& graph, const Plot& plot, const GraphSeries& s,
-                 const Candle& c, int x) {
+void draw_candle(const GraphWidget& graph, const Plot& plot, const GraphSeries& s, const Candle& c,
+                 int x) {
   Rgb colour = c.close >= c.open ? s.up_color : s.down_color;
   XSetForeground(graph.display, graph.gc, rgb_pixel(graph.display, graph.screen, colour));
   line(graph, x, value_y(graph, plot, c.high), x, value_y(graph, plot, c.low));
@@ -124,8 +123,8 @@ void draw_candle(const GraphWidget& graph, const Plot& plot, const GraphSeries& 
   int bw = std::max(1, truncate_pixel(step * 0.6));
   int top = value_y(graph, plot, std::max(c.open, c.close));
   int height = std::max(1, value_y(graph, plot, std::min(c.open, c.close)) - top);
-  XFillRectangle(graph.display, graph.window, graph.gc, x - bw / 2, top,
-                 static_cast<unsigned>(bw), static_cast<unsigned>(height));
+  XFillRectangle(graph.display, graph.window, graph.gc, x - bw / 2, top, static_cast<unsigned>(bw),
+                 static_cast<unsigned>(height));
 }
 
 void draw_candle_series(const GraphWidget& graph, const Plot& plot, const GraphSeries& s) {
@@ -201,8 +200,8 @@ std::string series_readout(const GraphSeries& s, int j) {
   }
   if (j >= static_cast<int>(s.candles.size())) return "";
   const Candle& c = s.candles[j];
-  return "  O " + format_tick(c.open) + " H " + format_tick(c.high) + " L " +
-         format_tick(c.low) + " C " + format_tick(c.close);
+  return "  O " + format_tick(c.open) + " H " + format_tick(c.high) + " L " + format_tick(c.low) +
+         " C " + format_tick(c.close);
 }
 
 // The point under the pointer; -1 when the position names no index at all.

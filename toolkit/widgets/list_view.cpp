@@ -82,7 +82,8 @@ int rows_top_offset(const ListView& list) { return is_report(list) ? list.header
 
 int visible_row_count(const ListView& list) {
   int height = list.y2 - list.y1;
-  if (is_icon_grid(list)) return std::max((height - 4) / icon_cell_height, 0) * icons_per_line(list);
+  if (is_icon_grid(list))
+    return std::max((height - 4) / icon_cell_height, 0) * icons_per_line(list);
   int pitch = row_pitch(list);
   if (pitch <= 0) return 0;  // a zero row height would divide by zero
   return (height - rows_top_offset(list) - 4) / pitch;

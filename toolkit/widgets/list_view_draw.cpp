@@ -28,8 +28,7 @@ void draw_text(const ListView& list, const ListPaint& paint, int x, int y,
   if (!paint.style.font || text.empty()) return;
   XSetFont(list.display, list.gc, paint.style.font->fid);
   XSetForeground(list.display, list.gc, paint.text_style.fg_pixel);
-  XDrawString(list.display, list.window, list.gc, x, y, text.data(),
-              static_cast<int>(text.size()));
+  XDrawString(list.display, list.window, list.gc, x, y, text.data(), static_cast<int>(text.size()));
 }
 
 void fill_selection(const ListView& list, const ListPaint& paint, int x, int y, int w, int h) {
@@ -62,13 +61,15 @@ void draw_cells(const ListView& list, const ListPaint& paint, const ListRow& row
   int x = list.x1 + 2;
   int baseline = y + (list.row_height + ascent(paint.style) - descent(paint.style)) / 2;
   for (std::size_t c = 0; c < row.cells.size() && c < list.columns.size(); ++c) {
-    draw_text(list, paint, x + 5, baseline, cell_text(paint.style, row.cells[c], list.columns[c].width));
+    draw_text(list, paint, x + 5, baseline,
+              cell_text(paint.style, row.cells[c], list.columns[c].width));
     x += list.columns[c].width;
   }
 }
 
 void draw_report_row(const ListView& list, const ListPaint& paint, int n, int y) {
-  if (n == list.selected) fill_selection(list, paint, list.x1 + 2, y, list.x2 - list.x1 - 4, list.row_height);
+  if (n == list.selected)
+    fill_selection(list, paint, list.x1 + 2, y, list.x2 - list.x1 - 4, list.row_height);
   XSetForeground(list.display, list.gc, paint.grid);
   XDrawLine(list.display, list.window, list.gc, list.x1 + 2, y + list.row_height, list.x2 - 2,
             y + list.row_height);
@@ -148,8 +149,8 @@ void draw_background_and_frame(const ListView& list, const ListPaint& paint) {
   XGCValues values;
   values.line_width = paint.style.border_width;
   XChangeGC(list.display, list.gc, GCLineWidth, &values);
-  XDrawRectangle(list.display, list.window, list.gc, list.x1, list.y1,
-                 static_cast<unsigned>(w - 1), static_cast<unsigned>(h - 1));
+  XDrawRectangle(list.display, list.window, list.gc, list.x1, list.y1, static_cast<unsigned>(w - 1),
+                 static_cast<unsigned>(h - 1));
 }
 
 }  // namespace
