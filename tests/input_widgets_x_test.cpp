@@ -1,4 +1,4 @@
-// Drawing of button, check button and entry in the flat look, read back from a real X server.
+// Drawing of button, check button and entry, read back from a real X server.
 // gtest comes before Xlib, whose None and Bool macros would clash with its names.
 #include <gtest/gtest.h>
 
