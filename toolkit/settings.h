@@ -15,6 +15,9 @@ enum class RenderMode : int {
 // overwrites the value through the reference, so the command line wins.
 RenderMode& current_render_mode();
 
+// The mode a MARIGOLD_RENDER_MODE value selects (null for unset); unknown words give retained.
+RenderMode render_mode_from_environment_value(const char* value);
+
 struct ToolkitMetrics {
   int radius_base = 16;
   double radius_scale_large = 1.1;
@@ -37,5 +40,8 @@ extern ToolkitMetrics toolkit_metrics;
 // their colours out of it.
 extern const Theme* current_theme;
 
-// rounded_look, unless MARIGOLD_ROUNDED is exactly "0" or "off" (read at every call).
+// True when MARIGOLD_ROUNDED is exactly "0" or "off" (read at every call).
+bool rounded_look_refused();
+
+// rounded_look, unless MARIGOLD_ROUNDED refuses it.
 bool rounded_enabled();

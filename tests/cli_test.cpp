@@ -1,0 +1,133 @@
+// The real executable's command line: what it prints, where, and with which exit status, before
+// any display is opened. A "run" outcome shows as the missing-display failure (DISPLAY unset).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/cli_expectations.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string cannot_open_display = "stallviz: cannot open display\n";
+
+struct CliCase {
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string usage_error(const std::string& message) {
+  return "error: " + message + "\n" + stallviz_usage_text;
+}
+
+std::string unknown_theme(const std::string& name) {
+  return "error: unknown theme '" + name + "'\n" + theme_list_text;
+}
+
+ProcessResult run_stallviz(const std::vector<std::string>& args,
+                           const std::vector<std::pair<std::string, std::string>>& env) {
+  ProcessSpec spec;
+  spec.argv = {stallviz_binary()};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.unset_env = {"DISPLAY", "MARIGOLD_THEME", "MARIGOLD_RENDER_MODE", "MARIGOLD_ROUNDED"};
+  spec.set_env = env;
+  return run_process(spec);
+}
+
+std::string describe(const CliCase& c) {
+  std::string text;
+  for (const auto& e : c.env) text += e.first + "=" + e.second + " ";
+  text += "stallviz";
+  for (const std::string& arg : c.args) text += " '" + arg + "'";
+  return text;
+}
+
+TEST(Cli, OutputAndExitStatusPerCommandLine) {
+  const std::vector<CliCase> cases = {
+      {{"--help"}, {}, 0, stallviz_usage_text, ""},
+      {{"-h"}, {}, 0, stallviz_usage_text, ""},
+      {{"--help", "--bogus"}, {}, 0, stallviz_usage_text, ""},
+      {{"--version"}, {}, 0, "stallviz 1.0.0\n", ""},
+      {{"--theme"}, {}, 0, theme_list_text, ""},
+      {{"--theme", "--fullscreen"}, {}, 0, theme_list_text, ""},
+      {{"--theme", "Nord"}, {}, 2, "", unknown_theme("Nord")},
+      {{"--theme="}, {}, 2, "", unknown_theme("")},
+      {{"--bogus", "--help"}, {}, 2, "", usage_error("unknown option --bogus")},
+      {{"--geometry", "800X600"},
+       {},
+       2,
+       "",
+       usage_error("invalid --geometry '800X600' (want WxH, 200x150..7680x4320)")},
+      {{"--interval", "5s"},
+       {},
+       2,
+       "",
+       usage_error("invalid --interval '5s' (must be a number > 0)")},
+      {{"--render-mode=fast"},
+       {},
+       2,
+       "",
+       usage_error("invalid --render-mode 'fast' (want immediate|dirty|retained)")},
+      {{}, {{"MARIGOLD_THEME", "bogus"}}, 2, "", unknown_theme("bogus")},
+      {{"--fullscreen"}, {{"MARIGOLD_THEME", "bogus"}}, 2, "", unknown_theme("bogus")},
+      {{"--theme", "nord"}, {{"MARIGOLD_THEME", "bogus"}}, 1, "", cannot_open_display},
+      {{}, {{"MARIGOLD_THEME", ""}}, 1, "", cannot_open_display},
+      {{}, {{"MARIGOLD_THEME", "dracula"}}, 1, "", cannot_open_display},
+      {{}, {}, 1, "", cannot_open_display},
+      {{"--logic", "--help"}, {}, 1, "", cannot_open_display},
+      {{"-x", "foo"}, {}, 1, "", cannot_open_display},
+      {{"--geometry=200x150", "--fullscreen", "--quiet", "--interval", "0.5"},
+       {},
+       1,
+       "",
+       cannot_open_display},
+      {{"--render-mode", "prerender"},
+       {{"MARIGOLD_RENDER_MODE", "dirty"}},
+       1,
+       "",
+       cannot_open_display},
+      {{"--theme", "github-light"}, {{"MARIGOLD_ROUNDED", "off"}}, 1, "", cannot_open_display},
+  };
+  for (const CliCase& c : cases) {
+    ProcessResult result = run_stallviz(c.args, c.env);
+    SCOPED_TRACE(describe(c));
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+bool path_exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+TEST(Cli, MalformedOptionCreatesNoFile) {
+  char pattern[] = "/tmp/stallviz_cli_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::vector<std::vector<std::string>> cases = {
+      {"--logging", dir + "/out/x.csv", "--geometry", "1x1"},
+      {"--screenshot", dir + "/shots/a.png", "--interval", "0"},
+      {"--logging=" + dir + "/late/x.csv", "--screenshot", dir + "/late/a.png", "--bogus"},
+  };
+  for (const auto& args : cases) {
+    ProcessResult result = run_stallviz(args, {});
+    EXPECT_EQ(result.exit_code, 2) << args[1];
+  }
+  EXPECT_FALSE(path_exists(dir + "/out"));
+  EXPECT_FALSE(path_exists(dir + "/shots"));
+  EXPECT_FALSE(path_exists(dir + "/late"));
+  EXPECT_EQ(rmdir(dir.c_str()), 0);
+}
+
+}  // namespace
