@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         EditCase{"LeftStopsAtStart", "ab", 1, 1, nullptr, {kLeft, kLeft}, true, "ab", 0, 0, 0},
         EditCase{"RightStopsAtEnd", "ab", 1, 1, nullptr, {kRight, kRight}, true, "ab", 2, 2, 0},
-        EditCase{"HomeAndEnd", "abcdef", 3, 3, nullptr, {kHome}, true, "abcdef", 0, 0, 0},
+        EditCase{"HomeGoesToStart", "abcdef", 3, 3, nullptr, {kHome}, true, "abcdef", 0, 0, 0},
         EditCase{"EndClearsSelection", "abcdef", 1, 3, nullptr, {kEnd}, true, "abcdef", 6, 6, 0},
         EditCase{
             "ReadOnlyRefusesEditing", "abc", 3, 3, read_only, {kBackSpace}, false, "abc", 3, 3, 0},

@@ -1,5 +1,4 @@
-// Button drawing: the face in the normal, pressed or disabled colours, caption
-// and frames.
+// Button drawing: the face in the normal, pressed or disabled colours, caption and frames.
 #include <X11/Xlib.h>
 
 #include <utility>
@@ -10,8 +9,7 @@
 #include "toolkit/text.h"
 #include "toolkit/widgets/button.h"
 
-// A side the inset would make negative is drawn as 0 rather than wrapping
-// around to a huge size.
+// A side the inset would make negative is drawn as 0 rather than wrapping around to a huge size.
 static unsigned int inset_side(int side, int inset) {
   return side > 2 * inset ? static_cast<unsigned int>(side - 2 * inset) : 0u;
 }

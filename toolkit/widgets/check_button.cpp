@@ -33,8 +33,7 @@ bool release(CheckButton& check, int x, int y, int pointer_button) {
   return true;
 }
 
-// Visibility is deliberately not checked: a focused check button toggles even
-// while hidden.
+// Visibility is deliberately not checked: a focused check button toggles even while hidden.
 bool key(CheckButton& check, KeySym keysym) {
   if (!check.has_focus || !check.enabled) return false;
   if (keysym != XK_Return && keysym != XK_space) return false;

@@ -1,5 +1,4 @@
-// Check button drawing: the 15-px box, the check mark or bar, the caption and
-// the focus frame.
+// Check button drawing: the 15-px box, the check mark or bar, the caption and the focus frame.
 #include <X11/Xlib.h>
 
 #include "toolkit/colors.h"

@@ -95,8 +95,7 @@ static bool has_selection(const Entry& entry) { return entry.caret != entry.anch
 static int selection_start(const Entry& entry) { return std::min(entry.caret, entry.anchor); }
 static int selection_end(const Entry& entry) { return std::max(entry.caret, entry.anchor); }
 
-// Positions written from outside (with a shorter text) must not index past the
-// text's end.
+// Positions written from outside (with a shorter text) must not index past the text's end.
 static void clamp_positions(Entry& entry) {
   int length = text_length(entry);
   entry.caret = std::clamp(entry.caret, 0, length);

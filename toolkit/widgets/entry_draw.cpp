@@ -1,5 +1,4 @@
-// Entry drawing: box and frame, selection, per-character clipped text,
-// placeholder and caret.
+// Entry drawing: box and frame, selection, per-character clipped text, placeholder and caret.
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -52,8 +51,7 @@ int baseline_of(const Entry& entry, const XFontStruct* font) {
   return entry.y1 + ((entry.y2 - entry.y1) + font->ascent - font->descent) / 2;
 }
 
-// Clipped per character: one that straddles x1 + 3 or x2 - 3 is drawn whole or
-// not at all.
+// Clipped per character: one that straddles x1 + 3 or x2 - 3 is drawn whole or not at all.
 void draw_text(const Entry& entry, const Style& style, int origin) {
   if (entry.text.empty() || !style.font) return;
   Rgb colour = entry.enabled ? style.fg : entry.disabled_text_color;
@@ -63,9 +61,12 @@ void draw_text(const Entry& entry, const Style& style, int origin) {
   bool masked = entry.password && !entry.reveal_password;
   int baseline = baseline_of(entry, style.font);
   int count = static_cast<int>(entry.text.size());
+  int start_width = 0;  // prefix_width(i), carried from one character to the next
   for (int i = 0; i < count; ++i) {
-    int left = origin + prefix_width(entry, i) - entry.scroll_x;
-    int right = left + prefix_width(entry, i + 1) - prefix_width(entry, i);
+    int end_width = prefix_width(entry, i + 1);
+    int left = origin + start_width - entry.scroll_x;
+    int right = left + end_width - start_width;
+    start_width = end_width;
     if (right <= entry.x1 + 3 || left >= entry.x2 - 3) continue;
     const char* glyph = masked ? "*" : &entry.text[static_cast<size_t>(i)];
     XDrawString(entry.display, entry.window, entry.gc, left, baseline, glyph, 1);
