@@ -6,15 +6,19 @@
 #include <string>
 #include <vector>
 
+// The finished (inverted) CRC-32 of the bytes. `crc` is the starting register: all ones for a
+// fresh CRC; to continue a CRC over more bytes pass the bitwise NOT of the earlier result.
 std::uint32_t png_crc32(const unsigned char* bytes, std::size_t length,
                         std::uint32_t crc = 0xFFFFFFFFu);
 std::uint32_t adler32(const unsigned char* bytes, std::size_t length);
 
-// The complete file as bytes, for a buffer of width x height x 3 bytes.
+// The complete file as bytes, for a buffer of width x height x 3 bytes. Empty when the size
+// is below 1 x 1 or the buffer is missing.
 std::vector<unsigned char> encode_png_rgb(int width, int height, const unsigned char* rgb);
 
 void write_png_chunk(std::FILE* stream, const char type[4], const std::vector<unsigned char>& data);
 
-// False with "cannot write screenshot " + path when the file cannot be created.
+// False with "cannot write screenshot " + path when the file cannot be created, and (without
+// creating anything) when the size is below 1 x 1 or the buffer is missing.
 bool write_png_rgb(const std::string& path, int width, int height, const unsigned char* rgb,
                    std::string& error_message);

@@ -1,1 +1,102 @@
-// (not written yet)
+// Parsing /proc/pressure/{cpu,memory,io}: the full "some"/"full" record and the raw avg10 texts.
+// Every buffer is local, so the main thread and the worker may read at the same time.
+#include "pressure/psi_reader.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+const char* const psi_resource_names[psi_resource_count] = {"cpu", "memory", "io"};
+const char* const default_psi_directory = "/proc/pressure";
+
+namespace {
+
+constexpr int line_buffer_size = 256;
+
+std::string psi_path(const std::string& directory, const char* resource) {
+  return directory + "/" + resource;
+}
+
+// Read one piece of at most 255 bytes. `continues` tells whether the piece filled the buffer
+// without ending its line; the next piece is then a continuation, not a line of its own.
+// The sentinel in the last byte survives only a short read, and it works even with NUL bytes.
+bool read_piece(std::FILE* file, char (&line)[line_buffer_size], bool& continues) {
+  line[line_buffer_size - 1] = 'x';
+  if (!std::fgets(line, line_buffer_size, file)) return false;
+  continues = line[line_buffer_size - 1] == '\0' && line[line_buffer_size - 2] != '\n';
+  return true;
+}
+
+void parse_some_line(const char* line, PsiReading& out, int& result) {
+  unsigned long long total = 0;
+  int converted = std::sscanf(line, "some avg10=%lf avg60=%lf avg300=%lf total=%llu",
+                              &out.some_avg10, &out.some_avg60, &out.some_avg300, &total);
+  if (converted == 4) {
+    out.some_total = total;
+    result = 0;
+  }
+}
+
+void parse_full_line(const char* line, PsiReading& out) {
+  unsigned long long total = 0;
+  int converted = std::sscanf(line, "full avg10=%lf avg60=%lf avg300=%lf total=%llu",
+                              &out.full_avg10, &out.full_avg60, &out.full_avg300, &total);
+  if (converted == 4) {
+    out.full_total = total;
+    out.has_full = 1;
+  }
+}
+
+// The keyword and exactly one blank: the scan formats would skip any further white space.
+bool starts_with_keyword(const char* line, const char keyword_and_blank[6]) {
+  return std::strncmp(line, keyword_and_blank, 5) == 0 &&
+         !std::isspace(static_cast<unsigned char>(line[5]));
+}
+
+void parse_line(const char* line, PsiReading& out, int& result) {
+  if (starts_with_keyword(line, "some ")) {
+    parse_some_line(line, out, result);
+  } else if (starts_with_keyword(line, "full ")) {
+    parse_full_line(line, out);
+  }
+}
+
+std::string read_avg10_text(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return "";
+  std::string text;
+  char line[line_buffer_size];
+  if (std::fgets(line, sizeof line, file)) {
+    const char* found = std::strstr(line, "avg10=");
+    char token[32];
+    if (found && std::sscanf(found + 6, "%31s", token) == 1) text = token;
+  }
+  std::fclose(file);
+  return text;
+}
+
+}  // namespace
+
+int read_psi(const char* resource, PsiReading& out, const std::string& directory) {
+  std::FILE* file = std::fopen(psi_path(directory, resource).c_str(), "r");
+  if (!file) return -1;
+  out = PsiReading{};
+  int result = -1;
+  char line[line_buffer_size];
+  bool continuation = false;
+  bool continues = false;
+  while (read_piece(file, line, continues)) {
+    if (!continuation) parse_line(line, out, result);
+    continuation = continues;
+  }
+  std::fclose(file);
+  return result;
+}
+
+std::vector<std::string> read_avg10_texts(const std::string& directory) {
+  std::vector<std::string> texts;
+  for (const char* resource : psi_resource_names) {
+    texts.push_back(read_avg10_text(psi_path(directory, resource)));
+  }
+  return texts;
+}

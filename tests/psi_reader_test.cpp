@@ -1,0 +1,191 @@
+// The PSI parser and the avg10 texts, read from small fixture files in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "pressure/psi_reader.h"
+#include "tests/support/psi_namespace.h"
+
+namespace {
+
+const char typical_cpu[] =
+    "some avg10=1.25 avg60=0.50 avg300=0.10 total=123456\n"
+    "full avg10=0.75 avg60=0.30 avg300=0.05 total=6543\n";
+
+class PsiReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_temp_dir("psi_reader"); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write(const char* resource, const std::string& content) {
+    std::FILE* file = std::fopen((dir_ + "/" + resource).c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+  }
+
+  int read(PsiReading& out) { return read_psi("cpu", out, dir_); }
+
+  std::string dir_;
+};
+
+TEST_F(PsiReaderTest, TypicalFileParsesBothLines) {
+  write("cpu", typical_cpu);
+  PsiReading r;
+  ASSERT_EQ(read(r), 0);
+  EXPECT_DOUBLE_EQ(r.some_avg10, 1.25);
+  EXPECT_DOUBLE_EQ(r.some_avg60, 0.50);
+  EXPECT_DOUBLE_EQ(r.some_avg300, 0.10);
+  EXPECT_EQ(r.some_total, 123456u);
+  EXPECT_DOUBLE_EQ(r.full_avg10, 0.75);
+  EXPECT_DOUBLE_EQ(r.full_avg60, 0.30);
+  EXPECT_DOUBLE_EQ(r.full_avg300, 0.05);
+  EXPECT_EQ(r.full_total, 6543u);
+  EXPECT_EQ(r.has_full, 1);
+}
+
+TEST_F(PsiReaderTest, FullLineAloneFailsButKeepsFullValues) {
+  write("cpu", "full avg10=2.00 avg60=3.00 avg300=4.00 total=99\n");
+  PsiReading r;
+  EXPECT_EQ(read(r), -1);
+  EXPECT_EQ(r.has_full, 1);
+  EXPECT_DOUBLE_EQ(r.full_avg10, 2.0);
+  EXPECT_DOUBLE_EQ(r.full_avg60, 3.0);
+  EXPECT_DOUBLE_EQ(r.full_avg300, 4.0);
+  EXPECT_EQ(r.full_total, 99u);
+}
+
+TEST_F(PsiReaderTest, KeywordNeedsExactlyOneBlank) {
+  for (const char* line : {"some\tavg10=1.00 avg60=1.00 avg300=1.00 total=1\n",
+                           "some  avg10=1.00 avg60=1.00 avg300=1.00 total=1\n",
+                           "some \tavg10=1.00 avg60=1.00 avg300=1.00 total=1\n",
+                           " some avg10=1.00 avg60=1.00 avg300=1.00 total=1\n",
+                           "Some avg10=1.00 avg60=1.00 avg300=1.00 total=1\n",
+                           "full  avg10=1.00 avg60=1.00 avg300=1.00 total=1\n",
+                           "full\tavg10=1.00 avg60=1.00 avg300=1.00 total=1\n"}) {
+    write("cpu", line);
+    PsiReading r;
+    EXPECT_EQ(read(r), -1) << line;
+    EXPECT_EQ(r.some_avg10, 0.0) << line;
+    EXPECT_EQ(r.full_avg10, 0.0) << line;
+    EXPECT_EQ(r.has_full, 0) << line;
+  }
+}
+
+TEST_F(PsiReaderTest, PartialSomeLineKeepsParsedValues) {
+  write("cpu", "some avg10=5.50 avg60=6.50 avg300=oops total=7\n");
+  PsiReading r;
+  r.some_total = 42;
+  EXPECT_EQ(read(r), -1);
+  EXPECT_DOUBLE_EQ(r.some_avg10, 5.5);
+  EXPECT_DOUBLE_EQ(r.some_avg60, 6.5);
+  EXPECT_EQ(r.some_avg300, 0.0);
+  EXPECT_EQ(r.some_total, 0u);
+}
+
+TEST_F(PsiReaderTest, LaterPartialLineNeverResetsSuccess) {
+  write("cpu",
+        "some avg10=1.00 avg60=2.00 avg300=3.00 total=4\n"
+        "some avg10=9.00 broken\n");
+  PsiReading r;
+  EXPECT_EQ(read(r), 0);
+  EXPECT_DOUBLE_EQ(r.some_avg10, 9.0);
+  EXPECT_DOUBLE_EQ(r.some_avg60, 2.0);
+}
+
+TEST_F(PsiReaderTest, TotalAboveTwoToThe32SurvivesWhole) {
+  write("cpu", "some avg10=0.00 avg60=0.00 avg300=0.00 total=18446744073709551615\n"
+               "full avg10=0.00 avg60=0.00 avg300=0.00 total=4294967297\n");
+  PsiReading r;
+  ASSERT_EQ(read(r), 0);
+  EXPECT_EQ(r.some_total, 18446744073709551615ull);
+  EXPECT_EQ(r.full_total, 4294967297ull);
+}
+
+TEST_F(PsiReaderTest, MissingFileLeavesRecordUntouched) {
+  PsiReading r;
+  r.some_avg10 = 7.0;
+  r.has_full = 1;
+  EXPECT_EQ(read(r), -1);
+  EXPECT_EQ(r.some_avg10, 7.0);
+  EXPECT_EQ(r.has_full, 1);
+}
+
+TEST_F(PsiReaderTest, NoDirectoryGivesFailureAndThreeEmptyTexts) {
+  const std::string missing = dir_ + "/no-such-dir";
+  for (const char* resource : psi_resource_names) {
+    PsiReading r;
+    EXPECT_EQ(read_psi(resource, r, missing), -1) << resource;
+  }
+  EXPECT_EQ(read_avg10_texts(missing), (std::vector<std::string>{"", "", ""}));
+}
+
+TEST_F(PsiReaderTest, LongLineContinuationIsNotALine) {
+  // The second piece of the long line starts exactly with a valid "some" line.
+  std::string filler(255, 'x');
+  write("cpu", filler + "some avg10=1.00 avg60=1.00 avg300=1.00 total=1\n");
+  PsiReading r;
+  EXPECT_EQ(read(r), -1);
+  EXPECT_EQ(r.some_avg10, 0.0);
+}
+
+TEST_F(PsiReaderTest, LineOfExactlyBufferLengthIsFollowedByARealLine) {
+  std::string first(254, 'x');
+  write("cpu", first + "\nsome avg10=3.00 avg60=1.00 avg300=1.00 total=1\n");
+  PsiReading r;
+  EXPECT_EQ(read(r), 0);
+  EXPECT_DOUBLE_EQ(r.some_avg10, 3.0);
+}
+
+TEST_F(PsiReaderTest, HostileFilesDoNotCrash) {
+  const std::string cases[] = {
+      "",
+      "some avg10=",
+      std::string("some \0avg10=1.00\n\0\0\xff\xfe", 21),
+      std::string(100000, 's'),
+      "some avg10=" + std::string(5000, '9') + " avg60=1 avg300=1 total=1\n",
+  };
+  for (const std::string& content : cases) {
+    write("cpu", content);
+    PsiReading r;
+    EXPECT_EQ(read(r), -1);
+    write("memory", content);
+    EXPECT_EQ(read_avg10_texts(dir_).size(), 3u);
+  }
+}
+
+TEST_F(PsiReaderTest, Avg10TextsComeVerbatimFromFirstLines) {
+  write("cpu", typical_cpu);
+  write("memory", "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\n");
+  write("io", "some avg10=12.345abc avg60=0.00\n");
+  EXPECT_EQ(read_avg10_texts(dir_), (std::vector<std::string>{"1.25", "0.00", "12.345abc"}));
+}
+
+TEST_F(PsiReaderTest, Avg10TextCases) {
+  struct Case {
+    std::string first_lines;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"total=1\nsome avg10=1.00\n", ""},
+      {"avg10=\n", ""},
+      {"avg10=  4.5 rest\n", "4.5"},
+      {"junk avg10=2.5\tavg60=1\n", "2.5"},
+      {"avg10=" + std::string(40, '7') + "\n", std::string(31, '7')},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    write("cpu", c.first_lines);
+    EXPECT_EQ(read_avg10_texts(dir_)[0], c.expected) << c.first_lines;
+  }
+}
+
+TEST_F(PsiReaderTest, MissingResourceGivesEmptyTextOnlyForIt) {
+  write("cpu", typical_cpu);
+  write("io", typical_cpu);
+  EXPECT_EQ(read_avg10_texts(dir_), (std::vector<std::string>{"1.25", "", "1.25"}));
+}
+
+}  // namespace
