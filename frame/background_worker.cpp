@@ -1,1 +1,218 @@
-// (not written yet)
+// The background worker: CSV samples every interval, the screenshot after the settle time,
+// and the orderly end on SIGINT or SIGTERM. It ends the process itself, without exit handlers.
+#include "frame/background_worker.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "frame/frame_state.h"
+#include "frame/window_capture.h"
+#include "frame/worker_schedule.h"
+#include "pressure/psi_reader.h"
+
+std::atomic<int> worker_stop_requested{0};
+int stop_pipe[2] = {-1, -1};
+
+namespace {
+// Held by the worker for its whole use of the display; set once the main thread closes it.
+std::mutex display_use;
+bool display_released = false;
+}  // namespace
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers need a lock-free flag");
+
+namespace {
+
+// What the worker needs, copied at start: the options' strings are destroyed at normal exit
+// while the detached worker may still wake.
+struct WorkerSetup {
+  Display* display = nullptr;
+  Window window = 0;
+  std::string screenshot_path;
+  int verbosity = 0;
+  WorkerPlan plan;
+};
+
+void request_worker_stop(int) {
+  int saved_errno = errno;
+  worker_stop_requested.store(1);
+  int fd = stop_pipe[1];
+  if (fd >= 0) {
+    const unsigned char one = 1;
+    ssize_t written = write(fd, &one, 1);
+    (void)written;  // a full pipe already wakes the worker
+  }
+  errno = saved_errno;
+}
+
+void create_stop_pipe() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  // Non-blocking so a handler never blocks on the undrained pipe.
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  stop_pipe[0] = fds[0];
+  stop_pipe[1] = fds[1];
+}
+
+void install_stop_handlers() {
+  struct sigaction action {};
+  action.sa_handler = request_worker_stop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // the worker's poll is interrupted regardless
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void restore_default_handlers() {
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+}
+
+void close_logger_at_exit() { csv_logger.close(); }
+
+void open_logger_or_exit(const std::string& path) {
+  std::string message;
+  bool opened;
+  {
+    std::lock_guard<std::mutex> lock(logger_mutex);
+    opened = csv_logger.open(path, "stallviz",
+                             {"psi_cpu_some_avg10", "psi_mem_some_avg10", "psi_io_some_avg10"},
+                             message);
+  }
+  if (!opened) {
+    std::fprintf(stderr, "error: %s\n", message.c_str());
+    std::exit(2);
+  }
+  std::atexit(close_logger_at_exit);
+}
+
+// ---- worker thread ----
+
+timespec monotonic_now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+double seconds_since(const timespec& start) {
+  timespec now = monotonic_now();
+  std::int64_t nanoseconds = (static_cast<std::int64_t>(now.tv_sec) - start.tv_sec) * 1000000000LL +
+                             (now.tv_nsec - start.tv_nsec);
+  return elapsed_seconds(nanoseconds);
+}
+
+// After a normal exit has closed the logger, a late sample reads the files and writes nothing.
+void write_sample_row() {
+  std::lock_guard<std::mutex> lock(logger_mutex);
+  std::vector<std::string> values = read_avg10_texts();
+  if (csv_logger.is_open()) csv_logger.write_row(values, "sample");
+}
+
+// Sleeps `wait` seconds, or less when a stop byte arrives or poll fails other than by EINTR.
+void wait_interruptibly(double wait) {
+  timespec now = monotonic_now();
+  Deadline deadline = deadline_after(now.tv_sec, now.tv_nsec, wait);
+  for (;;) {
+    int timeout = INT_MAX;
+    if (!deadline.forever) {
+      now = monotonic_now();
+      double remaining = seconds_until(deadline, now.tv_sec, now.tv_nsec);
+      if (remaining <= 0) return;
+      timeout = poll_timeout_ms(remaining);
+    }
+    pollfd watched{stop_pipe[0], POLLIN, 0};
+    int result = poll(&watched, 1, timeout);
+    // Without a pipe only the flag tells of a signal; with it a later poll would end anyway.
+    if (result < 0 && errno == EINTR && !worker_stop_requested.load()) continue;
+    if (result == 0 && deadline.forever) continue;
+    return;
+  }
+}
+
+[[noreturn]] void stop_step() {
+  csv_logger.close();
+  _exit(0);
+}
+
+// Ends the process, unless the main thread has already closed the display on its way out.
+void screenshot_step(const WorkerSetup& setup) {
+  std::string message;
+  bool ok;
+  {
+    std::lock_guard<std::mutex> lock(display_use);
+    if (display_released) return;
+    XLockDisplay(setup.display);
+    ok = capture_window_png(setup.display, setup.window, 0, 0, setup.screenshot_path, message);
+    XUnlockDisplay(setup.display);
+  }
+  if (!ok) {
+    std::fprintf(stderr, "error: %s\n", message.c_str());
+    csv_logger.close();
+    _exit(1);
+  }
+  if (setup.verbosity >= 0)
+    std::fputs(("screenshot written to " + setup.screenshot_path + "\n").c_str(), stderr);
+  csv_logger.close();
+  _exit(0);
+}
+
+void run_worker(const WorkerSetup setup) {
+  const timespec start = monotonic_now();
+  double next_due = 0;
+  if (setup.plan.logging) {
+    write_sample_row();
+    next_due = setup.plan.interval;
+  }
+  if (worker_stop_requested.load()) stop_step();
+  for (;;) {
+    WorkerPass pass = plan_pass(setup.plan, next_due, seconds_since(start));
+    if (pass.screenshot) {
+      screenshot_step(setup);
+      return;  // the process is ending normally without us
+    }
+    if (pass.sample) write_sample_row();
+    next_due = pass.next_due;
+    if (pass.wait > 0) wait_interruptibly(pass.wait);
+    if (worker_stop_requested.load()) stop_step();
+  }
+}
+
+}  // namespace
+
+void release_worker_display() {
+  std::lock_guard<std::mutex> lock(display_use);
+  display_released = true;
+}
+
+void start_background_worker(Display* display, Window window) {
+  if (common_options.screenshot_path.empty() && common_options.logging_path.empty()) return;
+  WorkerSetup setup;
+  setup.display = display;
+  setup.window = window;
+  setup.screenshot_path = common_options.screenshot_path;
+  setup.verbosity = common_options.verbosity;
+  setup.plan.screenshot = !common_options.screenshot_path.empty();
+  setup.plan.logging = !common_options.logging_path.empty();
+  setup.plan.interval = common_options.interval_seconds;
+
+  create_stop_pipe();
+  if (setup.plan.logging) open_logger_or_exit(common_options.logging_path);
+  install_stop_handlers();
+  try {
+    std::thread(run_worker, std::move(setup)).detach();
+  } catch (const std::system_error&) {
+    // Without a worker nobody would act on the stop flag: let the signals end the process.
+    restore_default_handlers();
+  }
+}

@@ -3,6 +3,18 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
+
+// Set by the signal handlers, read by the worker.
+extern std::atomic<int> worker_stop_requested;
+// Read end watched by the worker, write end written by the signal handlers; -1 until created.
+// Never drained: once a byte is in it, every later wait ends at once.
+extern int stop_pipe[2];
+
 // Does nothing unless a screenshot or logging was requested. Ends the process with status 2
 // when the CSV log cannot be opened.
 void start_background_worker(Display* display, Window window);
+
+// Called before the main thread closes the display: waits for a capture in progress and keeps
+// the worker from touching the display afterwards.
+void release_worker_display();

@@ -2,7 +2,9 @@
 // "shutdown" row at the end; and the parent-directory creation the PNG writer shares.
 #include "frame/csv_logger.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -34,6 +36,21 @@ HeaderCheck check_existing_header(const std::string& path, const std::string& he
   first_line = line;
   strip_line_end(first_line);
   return first_line == header ? HeaderCheck::present : HeaderCheck::mismatch;
+}
+
+// Non-blocking for the open alone: a FIFO without a reader then fails at once (ENXIO)
+// instead of holding start-up until a reader appears.
+std::FILE* open_for_append(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "a");
+  if (!file) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+  }
+  return file;
 }
 
 std::string utc_timestamp() {
@@ -74,7 +91,7 @@ bool CsvLogger::open(const std::string& path, const std::string& app_name,
                     "', expected '" + expected + "'; refusing to append/truncate";
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "a");
+  std::FILE* file = open_for_append(path);
   if (!file) {
     error_message = "cannot open logging file " + path + ": " + std::strerror(errno);
     return false;

@@ -3,8 +3,12 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <string>
 
+// Up to three captures 300 ms apart while the window reads back all black; writes the first
+// one with a non-zero byte. Messages: "XGetImage failed", "screenshot is solid black after
+// retries", or the PNG writer's.
 bool capture_window_png(Display* display, Window window, int fallback_width, int fallback_height,
                         const std::string& path, std::string& error_message);
 

@@ -1,1 +1,207 @@
-// (not written yet)
+// The pressure actions: live watch start, tick and stop, the example sequence, the resource
+// check buttons and the "full avg10:" line.
+#include "pressure/live_watch.h"
+
+#include "pressure/pressure_context.h"
+#include "pressure/reports.h"
+#include "pressure/sample_history.h"
+#include "pressure/text_format.h"
+#include "pressure/view_refresh.h"
+#include "toolkit/widgets/check_button.h"
+#include "toolkit/widgets/label.h"
+
+static const char* const no_selection_status = "no resources selected -- tick CPU, MEM or IO";
+
+static void set_label(Label* label, const std::string& text) {
+  if (label) set_text(*label, text);
+}
+
+static void run_redraw(PressureContext& context) {
+  if (context.redraw) context.redraw();
+}
+
+// ---- live watch
+
+// Reads every selected resource into `latest`; true when at least one read succeeded.
+static bool read_selected_into_latest(PressureContext& context) {
+  PressureState& state = *context.state;
+  bool any_read = false;
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (!state.selected[r]) {
+      state.has_reading[r] = false;
+      continue;
+    }
+    state.has_reading[r] =
+        read_psi(psi_resource_names[r], state.latest[r], context.psi_directory) == 0;
+    any_read = any_read || state.has_reading[r];
+  }
+  return any_read;
+}
+
+void start_live_watch(PressureContext& context) {
+  PressureState& state = *context.state;
+  clear_history(state);
+  if (!any_selected(state)) {
+    state.live_watch_on = false;
+    set_label(context.status_label, no_selection_status);
+  } else if (read_selected_into_latest(context)) {
+    update_full_label(context);
+    print_history_header(context);
+    state.watch_start = monotonic_seconds();
+    state.data_is_live = true;
+    state.live_watch_on = true;
+    set_label(context.status_label, "watching live...");
+  } else {
+    write_and_flush(context.out,
+                    "stallviz: /proc/pressure is not available on this system (kernel < 4.20 "
+                    "or PSI disabled); no pressure data to graph\n");
+    state.live_watch_on = false;
+    set_label(context.status_label, "/proc/pressure not available");
+  }
+  refresh_graph_and_list(context);
+  run_redraw(context);
+}
+
+// Records one tick's readings; an unreadable resource repeats its last good value, or 0.
+static void record_live_sample(PressureContext& context, const PsiReading readings[],
+                               const bool ok[]) {
+  PressureState& state = *context.state;
+  double now = monotonic_seconds();
+  double values[psi_resource_count] = {};
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (ok[r]) {
+      state.has_reading[r] = true;
+      state.latest[r] = readings[r];
+    }
+    values[r] = state.has_reading[r] ? state.latest[r].some_avg10 : 0;
+  }
+  update_full_label(context);
+  append_sample(context, values, now - state.watch_start);
+}
+
+void take_live_sample(PressureContext& context) {
+  PressureState& state = *context.state;
+  PsiReading readings[psi_resource_count];
+  bool ok[psi_resource_count] = {};
+  bool goes_ahead = false;
+  for (int r = 0; r < psi_resource_count; ++r) {
+    ok[r] = read_psi(psi_resource_names[r], readings[r], context.psi_directory) == 0;
+    goes_ahead = goes_ahead || (ok[r] && state.selected[r]);
+  }
+  if (goes_ahead) {
+    record_live_sample(context, readings, ok);
+  } else {
+    write_and_flush(context.out, "stallviz: lost /proc/pressure; stopping\n");
+    state.live_watch_on = false;
+    set_label(context.status_label, "/proc/pressure went away");
+  }
+  refresh_graph_and_list(context);
+}
+
+std::string format_stop_summary(const PressureState& state) {
+  std::string text = "stallviz: stopped after ";
+  text += format_piece(256, "%ld samples", static_cast<long>(state.sample_count));
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (!state.selected[r] || state.avg10_history[r].empty()) continue;
+    text += format_piece(256, "; max %s %.2f%%", psi_resource_names[r],
+                         history_min_max(state, r).max);
+  }
+  return text;
+}
+
+void stop_live_watch(PressureContext& context) {
+  PressureState& state = *context.state;
+  if (!state.live_watch_on) return;
+  state.live_watch_on = false;
+  if (state.sample_count > 0) print_history(context);
+  PsiReading readings[psi_resource_count];
+  bool ok[psi_resource_count] = {};
+  for (int r = 0; r < psi_resource_count; ++r)
+    ok[r] = state.selected[r] &&
+            read_psi(psi_resource_names[r], readings[r], context.psi_directory) == 0;
+  print_final_report(context, readings, ok);
+  std::string summary = format_stop_summary(state);
+  write_and_flush(context.out, summary + "\n");
+  set_label(context.status_label, "stopped");
+  set_label(context.summary_label, summary);
+  run_redraw(context);
+}
+
+// ---- example data
+
+struct ExampleSample {
+  double values[psi_resource_count];
+};
+
+static const ExampleSample example_samples[] = {
+    {{1.0, 0.1, 5.0}},  {{2.5, 0.3, 12.0}}, {{0.5, 0.2, 3.0}},  {{4.0, 0.8, 20.0}},
+    {{3.0, 0.6, 15.0}}, {{2.0, 0.4, 8.0}},  {{1.5, 0.25, 6.0}}, {{2.75, 0.5, 10.0}}};
+
+static const double example_full_avg10[psi_resource_count] = {0.0, 0.0, 0.5};
+
+static void fill_example_final_readings(PsiReading readings[psi_resource_count]) {
+  const double fields[psi_resource_count][4] = {
+      {2.10, 1.85, 0.05, 0.02}, {0.35, 0.30, 0.10, 0.08}, {9.50, 8.75, 2.00, 1.50}};
+  for (int r = 0; r < psi_resource_count; ++r) {
+    readings[r].some_avg60 = fields[r][0];
+    readings[r].some_avg300 = fields[r][1];
+    readings[r].full_avg60 = fields[r][2];
+    readings[r].full_avg300 = fields[r][3];
+    readings[r].has_full = 1;
+  }
+}
+
+void show_example_data(PressureContext& context) {
+  PressureState& state = *context.state;
+  state.live_watch_on = false;
+  state.data_is_live = false;
+  clear_history(state);
+  state.watch_start = monotonic_seconds();
+  for (int r = 0; r < psi_resource_count; ++r) {
+    state.latest[r].full_avg10 = example_full_avg10[r];
+    state.has_reading[r] = true;
+  }
+  update_full_label(context);
+  print_history_header(context);
+  int number = 0;
+  for (const ExampleSample& sample : example_samples)
+    append_sample(context, sample.values, 2.0 * ++number);
+  if (state.sample_count > 0) print_history(context);
+  PsiReading readings[psi_resource_count];
+  const bool ok[psi_resource_count] = {true, true, true};
+  fill_example_final_readings(readings);
+  print_final_report(context, readings, ok);
+  write_and_flush(context.out, "example: ok (8 samples, synthetic PSI sequence)\n");
+  set_label(context.status_label, "mock data (8 samples)");
+  refresh_graph_and_list(context);
+  run_redraw(context);
+}
+
+// ---- selection and the full label
+
+void on_resource_toggled(PressureContext& context) {
+  PressureState& state = *context.state;
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (context.resource_checks[r]) state.selected[r] = context.resource_checks[r]->checked;
+  update_full_label(context);
+  refresh_graph_and_list(context);
+  bool any = any_selected(state);
+  if (state.live_watch_on && any) print_history_header(context);
+  if (!any) set_label(context.status_label, no_selection_status);
+  run_redraw(context);
+}
+
+std::string format_full_label(const PressureState& state) {
+  if (!any_selected(state)) return "full avg10: (no resources selected)";
+  std::string text = "full avg10:";
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (!state.selected[r]) continue;
+    double value = state.has_reading[r] ? state.latest[r].full_avg10 : 0;
+    text += format_piece(64, "  %s %.2f%%", psi_resource_names[r], value);
+  }
+  return cut_text(text, 511);
+}
+
+void update_full_label(PressureContext& context) {
+  set_label(context.full_label, format_full_label(*context.state));
+}

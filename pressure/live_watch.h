@@ -2,7 +2,15 @@
 // check buttons and the "full avg10:" line.
 #pragma once
 
+#include <string>
+
 struct PressureContext;
+struct PressureState;
+
+// "stallviz: stopped after N samples" with the maximum of every selected, non-empty history.
+std::string format_stop_summary(const PressureState& state);
+// "full avg10:" with the latest full avg10 of every selected resource.
+std::string format_full_label(const PressureState& state);
 
 void start_live_watch(PressureContext& context);
 void take_live_sample(PressureContext& context);

@@ -1,1 +1,131 @@
-// (not written yet)
+// Console reports: the history header, sparklines, the final avg60/avg300 report, selftest.
+#include "pressure/reports.h"
+
+#include <cmath>
+
+#include "pressure/pressure_context.h"
+#include "pressure/sample_history.h"
+#include "pressure/text_format.h"
+#include "toolkit/widgets/label.h"
+
+// U+2581 to U+2588, three bytes each in UTF-8.
+static const char sparkline_glyphs[] = "▁▂▃▄▅▆▇█";
+
+std::string format_history_header(const PressureState& state) {
+  std::string text = format_text("%7s", "t(s)");
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (state.selected[r]) text += format_text(" %12s", psi_resource_names[r]);
+  return text + "   (avg10 some-stall %)\n";
+}
+
+// Rounds half up onto 0..7; the clamp is done in double so a NaN value also lands on 0.
+static int glyph_index(double value, double min, double max) {
+  if (!(max - min > 0)) return 0;
+  double k = std::trunc((value - min) / (max - min) * 7 + 0.5);
+  if (!(k >= 0)) return 0;
+  if (k > 7) return 7;
+  return static_cast<int>(k);
+}
+
+std::string format_sparkline(const double* values, int count, const char* label) {
+  std::string text = format_text("%-8s ", label);
+  if (count <= 0) return text + "(no samples)\n";
+  double min = values[0];
+  double max = values[0];
+  for (int i = 1; i < count; ++i) {
+    if (values[i] < min) min = values[i];
+    if (values[i] > max) max = values[i];
+  }
+  for (int i = 0; i < count; ++i)
+    text.append(sparkline_glyphs + 3 * glyph_index(values[i], min, max), 3);
+  return text + format_text("  min %.2f%%  max %.2f%%\n", min, max);
+}
+
+std::string format_history(const PressureState& state) {
+  std::string text = "history (avg10 some-stall %):\n";
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (!state.selected[r]) continue;
+    const std::vector<double>& history = state.avg10_history[r];
+    text += format_sparkline(history.data(), static_cast<int>(history.size()),
+                             psi_resource_names[r]);
+  }
+  return text;
+}
+
+std::string format_final_report(const PressureState& state,
+                                const PsiReading readings[psi_resource_count],
+                                const bool ok[psi_resource_count]) {
+  std::string text = "final avg60/avg300 (some):\n";
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (!state.selected[r] || !ok[r]) continue;
+    const PsiReading& reading = readings[r];
+    text += format_text("  %-7s some avg60=%5.2f%% avg300=%5.2f%%", psi_resource_names[r],
+                        reading.some_avg60, reading.some_avg300);
+    if (reading.has_full)
+      text += format_text("  full avg60=%5.2f%% avg300=%5.2f%%", reading.full_avg60,
+                          reading.full_avg300);
+    text += "\n";
+  }
+  return text;
+}
+
+static std::string format_selftest_line(const char* name, const PsiReading& reading) {
+  std::string line =
+      format_text("%-7s some avg10=%5.2f%% avg60=%5.2f%% avg300=%5.2f%% total=%lluus", name,
+                  reading.some_avg10, reading.some_avg60, reading.some_avg300,
+                  static_cast<unsigned long long>(reading.some_total));
+  if (reading.has_full)
+    line += format_text(" | full avg10=%5.2f%% avg60=%5.2f%% total=%lluus", reading.full_avg10,
+                        reading.full_avg60, static_cast<unsigned long long>(reading.full_total));
+  return line + "\n";
+}
+
+std::string format_selftest(const std::string& directory) {
+  std::string text = "stallviz --selftest\n";
+  bool any_available = false;
+  for (int r = 0; r < psi_resource_count; ++r) {
+    const char* name = psi_resource_names[r];
+    PsiReading reading;
+    if (read_psi(name, reading, directory) != 0) {
+      text += format_text("%-7s /proc/pressure/%s not available\n", name, name);
+      continue;
+    }
+    any_available = true;
+    text += format_selftest_line(name, reading);
+  }
+  if (any_available) {
+    double values[6] = {1.0, 2.5, 0.5, 4.0, 3.0, 2.0};
+    PsiReading cpu;
+    if (read_psi("cpu", cpu, directory) == 0) values[0] = cpu.some_avg10;
+    text += format_sparkline(values, 6, "cpu");
+  } else {
+    text +=
+        "no PSI data on this host (kernel < 4.20 or PSI disabled).\n"
+        "stallviz degrades gracefully: nothing to graph, exit 0.\n";
+  }
+  return text + "SELFTEST OK\n";
+}
+
+void print_history_header(PressureContext& context) {
+  write_and_flush(context.out, format_history_header(*context.state));
+}
+
+void print_history(PressureContext& context) {
+  write_and_flush(context.out, format_history(*context.state));
+}
+
+void print_sparkline(PressureContext& context, const double* values, int count,
+                     const char* label) {
+  write_and_flush(context.out, format_sparkline(values, count, label));
+}
+
+void print_final_report(PressureContext& context, const PsiReading readings[psi_resource_count],
+                        const bool ok[psi_resource_count]) {
+  write_and_flush(context.out, format_final_report(*context.state, readings, ok));
+}
+
+void run_selftest(PressureContext& context) {
+  write_and_flush(context.out, format_selftest(context.psi_directory));
+  if (context.status_label) set_text(*context.status_label, "selftest: PASS");
+  if (context.redraw) context.redraw();
+}

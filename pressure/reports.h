@@ -15,6 +15,8 @@ std::string format_history(const PressureState& state);
 std::string format_final_report(const PressureState& state,
                                 const PsiReading readings[psi_resource_count],
                                 const bool ok[psi_resource_count]);
+// The selftest output for the pressure files in `directory`, read afresh.
+std::string format_selftest(const std::string& directory);
 
 void print_history_header(PressureContext& context);
 void print_history(PressureContext& context);

@@ -1,1 +1,76 @@
-// (not written yet)
+// The sample history: clearing, appending with its console line and status text, statistics.
+#include "pressure/sample_history.h"
+
+#include <time.h>
+
+#include "pressure/pressure_context.h"
+#include "pressure/text_format.h"
+#include "toolkit/widgets/label.h"
+
+PressureState pressure_state;
+
+void clear_history(PressureState& state) {
+  for (auto& history : state.avg10_history) history.clear();
+  state.sample_rows.clear();
+  state.sample_count = 0;
+}
+
+bool any_selected(const PressureState& state) {
+  for (bool selected : state.selected)
+    if (selected) return true;
+  return false;
+}
+
+std::string format_sample_line(const PressureState& state, const double values[psi_resource_count],
+                               double t) {
+  if (!any_selected(state)) return std::string();
+  std::string line = format_text("%7.1f", t);
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (state.selected[r]) line += format_text(" %11.2f%%", values[r]);
+  return line + "\n";
+}
+
+std::string format_sample_status(const PressureState& state, std::int32_t index,
+                                 const double values[psi_resource_count]) {
+  if (!any_selected(state))
+    return format_piece(64, "sample %ld: no resources selected", static_cast<long>(index));
+  std::string status = format_piece(64, "sample %ld:", static_cast<long>(index));
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (state.selected[r]) status += format_piece(64, " %s %.2f%%", psi_resource_names[r], values[r]);
+  return cut_text(status, 511);
+}
+
+void append_sample(PressureContext& context, const double values[psi_resource_count], double t) {
+  PressureState& state = *context.state;
+  SampleRow row;
+  row.index = state.sample_count + 1;
+  row.t = t;
+  for (int r = 0; r < psi_resource_count; ++r) {
+    state.avg10_history[r].push_back(values[r]);
+    row.avg10[r] = values[r];
+  }
+  state.sample_rows.push_back(row);
+  state.sample_count += 1;
+  std::string line = format_sample_line(state, values, t);
+  if (!line.empty()) write_and_flush(context.out, line);
+  if (context.status_label)
+    set_text(*context.status_label, format_sample_status(state, row.index, values));
+}
+
+MinMax history_min_max(const PressureState& state, int resource) {
+  const std::vector<double>& history = state.avg10_history[resource];
+  MinMax range;
+  if (history.empty()) return range;
+  range.min = range.max = history.front();
+  for (double value : history) {
+    if (value < range.min) range.min = value;
+    if (value > range.max) range.max = value;
+  }
+  return range;
+}
+
+double monotonic_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}

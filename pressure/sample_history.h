@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pressure/psi_reader.h"
@@ -31,6 +32,14 @@ extern PressureState pressure_state;
 struct PressureContext;
 
 void clear_history(PressureState& state);
+
+bool any_selected(const PressureState& state);
+
+// The console line of one sample ("" when nothing is selected) and its status text.
+std::string format_sample_line(const PressureState& state, const double values[psi_resource_count],
+                               double t);
+std::string format_sample_status(const PressureState& state, std::int32_t index,
+                                 const double values[psi_resource_count]);
 
 // Records one sample of all three resources, prints its console line and sets the status text.
 void append_sample(PressureContext& context, const double values[psi_resource_count], double t);

@@ -251,6 +251,22 @@ TEST_F(CsvLoggerTest, FifoPathDoesNotBlockOpen) {
   EXPECT_TRUE(is_row(lines[1], ",stallviz,shutdown,,,")) << lines[1];
 }
 
+// Without a reader, appending to a FIFO would block until one appears; start-up must instead
+// fail at once with the open error.
+TEST_F(CsvLoggerTest, FifoWithoutReaderFailsAtOnceInsteadOfBlocking) {
+  const std::string fifo = dir_ + "/lonely.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  CsvLogger logger;
+  std::future<bool> opened = std::async(std::launch::async, [&] { return open(logger, fifo); });
+  if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));  // release the blocked open
+    opened.wait();
+    FAIL() << "open waited for a reader on the FIFO";
+  }
+  EXPECT_FALSE(opened.get());
+  EXPECT_EQ(error_, "cannot open logging file " + fifo + ": No such device or address");
+}
+
 class ParentDirectoriesTest : public CsvLoggerTest {
  protected:
   void SetUp() override {

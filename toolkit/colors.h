@@ -1,6 +1,8 @@
 // Rgb to X pixel through a process-wide colour cache, and the MARIGOLD_NO_CACHE switch.
 #pragma once
 
+#include <cstddef>
+
 #include "toolkit/rgb.h"
 #include "toolkit/x_handles.h"
 
@@ -15,3 +17,9 @@ inline unsigned long rgb_pixel(Display* display, int screen, Rgb c) {
 // True when MARIGOLD_NO_CACHE is exactly "1" or "on"; the variable is read on the first call
 // only. Obeyed by the colour, font and text-width caches.
 bool caching_disabled();
+
+// The value rule of that switch: true (caching off) for exactly "1" or "on"; null is unset.
+bool no_cache_value_disables(const char* value);
+
+// Entries in the colour cache (for tests and diagnostics).
+std::size_t colour_cache_size();

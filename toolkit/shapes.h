@@ -20,6 +20,8 @@ extern AaBox last_aa_box;
 extern bool color_box_antialiased;
 
 // True when it drew (or the shape lies wholly outside the drawable); false: draw flat instead.
+// Composites over the drawable's own pixels; when they cannot be read back (a window that is
+// not viewable) it paints the opaque variant over the backdrop colour instead.
 bool render_rounded_aa(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2,
                        int radius, Rgb top, Rgb bottom, Rgb ring, double shadow_factor);
 
@@ -37,3 +39,8 @@ void draw_button_face(Display* display, Drawable drawable, GC gc, const Style& s
 void fill_color_box(Display* display, Drawable drawable, GC gc, const Style& style, Rgb colour,
                     bool use_gradient, double shadow_factor, int x1, int y1, int x2, int y2,
                     bool white_means_style);
+
+// A pixmap's size never changes, so the frame buffer can tell it once and spare every rounded
+// box the XGetGeometry round trip. Forget it before freeing the pixmap (its id may come back).
+void remember_pixmap_size(Display* display, Drawable pixmap, int width, int height);
+void forget_pixmap_size(Display* display, Drawable pixmap);

@@ -1,1 +1,86 @@
-// (not written yet)
+// Text measurement through a width cache, shortening to a width, and centred captions.
+#include "toolkit/text.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "toolkit/colors.h"
+#include "toolkit/rounding.h"
+#include "toolkit/settings.h"
+
+namespace {
+
+constexpr int fallback_char_width = 8;
+constexpr std::size_t width_cache_limit = 8192;
+
+std::unordered_map<std::string, int>& width_cache() {
+  static std::unordered_map<std::string, int> cache;
+  return cache;
+}
+
+// Font id in decimal, one NUL, then the text: the id keeps two fonts' widths apart.
+std::string width_key(const XFontStruct* font, const std::string& text) {
+  std::string key = std::to_string(font->fid);
+  key.push_back('\0');
+  key += text;
+  return key;
+}
+
+int x_text_width(XFontStruct* font, const std::string& text) {
+  return XTextWidth(font, text.data(), static_cast<int>(text.size()));
+}
+
+int floor_half(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+// Drops bytes from the end until the text (plus the suffix) fits, or nothing is left.
+std::string shorten_to(XFontStruct* font, std::string text, const std::string& suffix,
+                       int max_width) {
+  while (!text.empty() && text_width(font, text + suffix) > max_width) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+int text_width(XFontStruct* font, const std::string& text) {
+  if (!font) return fallback_char_width * static_cast<int>(text.size());
+  if (caching_disabled()) return x_text_width(font, text);
+  std::string key = width_key(font, text);
+  auto hit = width_cache().find(key);
+  if (hit != width_cache().end()) return hit->second;
+  int width = x_text_width(font, text);
+  if (width_cache().size() > width_cache_limit) width_cache().clear();
+  width_cache().emplace(std::move(key), width);
+  return width;
+}
+
+std::size_t text_width_cache_size() { return width_cache().size(); }
+
+int caption_pad(int font_height) {
+  if (!rounded_enabled()) return 2;
+  int base = std::min(std::max(toolkit_metrics.radius_base, font_height), 40);
+  return std::max(2, round_half_away(base * toolkit_metrics.text_pad_scale));
+}
+
+std::string ellipsize(const Style& style, const std::string& text, int max_width) {
+  if (max_width <= 0) return std::string();
+  if (text_width(style.font, text) <= max_width) return text;
+  const std::string dots = "...";
+  if (text_width(style.font, dots) > max_width) return shorten_to(style.font, text, "", max_width);
+  return shorten_to(style.font, text, dots, max_width) + dots;
+}
+
+void draw_centered_label(Display* display, Drawable drawable, GC gc, const Style& style, int x1,
+                         int y1, int x2, int y2, const std::string& text) {
+  if (!style.font || text.empty()) return;
+  const int pad = caption_pad(font_height(style));
+  const std::string shown = ellipsize(style, text, (x2 - x1) - 2 * pad);
+  if (shown.empty()) return;
+  XSetFont(display, gc, style.font->fid);
+  XSetForeground(display, gc, style.fg_pixel);
+  const int l = text_width(style.font, shown);
+  const int w = x2 - x1;
+  const int half = floor_half(w - l);
+  const int x = (w < l || half < pad) ? x1 + pad : x1 + half;
+  const int baseline = y1 + floor_half(y2 - y1 + style.font->ascent - style.font->descent);
+  XDrawString(display, drawable, gc, x, baseline, shown.data(), static_cast<int>(shown.size()));
+}

@@ -3,12 +3,16 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <string>
 
 #include "toolkit/style.h"
 
 // Width in pixels: 8 per byte without a font, else XTextWidth (cached per font id and text).
 int text_width(XFontStruct* font, const std::string& text);
+
+// Entries in the text-width cache (for tests and diagnostics).
+std::size_t text_width_cache_size();
 
 // Side padding of captions and labels: 2 in the flat look, larger in the rounded look.
 int caption_pad(int font_height);

@@ -27,8 +27,19 @@ struct Label : WidgetBase {
 // Replaces the text and clears the selection.
 void set_text(Label& label, const std::string& text);
 
+// Font ascent + descent + 2, or 14 without a font.
 int label_line_height(const Style& style);
 int label_pad(const Style& style);
+
+// "&&" shows as "&"; a single "&" is dropped and the byte after it kept as it is.
+std::string strip_mnemonics(const std::string& text);
+
+// The lines to show: one, or with `wrap` the words (split at single spaces) packed into the
+// width between the pads; a word is never broken.
 std::vector<std::string> layout_lines(const Label& label, const Style& style);
+
+// Top of the block of lines, and the left end of a line of that width.
+int label_block_top(const Label& label, int line_count, int line_height);
+int label_line_x(const Label& label, int pad, int line_width);
 
 void draw(Label& label);

@@ -1,0 +1,43 @@
+// printf-style text building for the pressure reports and status lines.
+#include "pressure/text_format.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+static std::string format_list(const char* format, std::va_list args) {
+  std::va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length <= 0) return std::string();
+  std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+  std::vsnprintf(buffer.data(), buffer.size(), format, args);
+  return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+std::string format_text(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::string text = format_list(format, args);
+  va_end(args);
+  return text;
+}
+
+std::string format_piece(std::size_t capacity, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::string text = format_list(format, args);
+  va_end(args);
+  return cut_text(text, capacity > 0 ? capacity - 1 : 0);
+}
+
+std::string cut_text(const std::string& text, std::size_t limit) {
+  return text.size() > limit ? text.substr(0, limit) : text;
+}
+
+void write_and_flush(std::FILE* out, const std::string& text) {
+  if (!out) return;
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fflush(out);
+}

@@ -1,0 +1,19 @@
+// printf-style text building for the pressure reports and status lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// The whole formatted text, however long.
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The formatted text as a buffer of `capacity` bytes holds it: at most capacity - 1 characters.
+std::string format_piece(std::size_t capacity, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// `text` cut to at most `limit` characters.
+std::string cut_text(const std::string& text, std::size_t limit);
+
+// Writes the text to the stream and flushes it.
+void write_and_flush(std::FILE* out, const std::string& text);

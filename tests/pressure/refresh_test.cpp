@@ -1,0 +1,183 @@
+// The view refresh: graph series and x labels, list columns and rows, the row limit, summary.
+#include <gtest/gtest.h>
+
+#include "pressure/view_refresh.h"
+#include "tests/pressure/pressure_bench.h"
+
+namespace {
+
+// Sample i (1-based) records the values i, 100 + i and 200 + i at t = 2 i.
+void fill(PressureBench& bench, int count) {
+  for (int i = 1; i <= count; ++i) {
+    const double values[psi_resource_count] = {1.0 * i, 100.0 + i, 200.0 + i};
+    append_sample(bench.context, values, 2.0 * i);
+  }
+}
+
+std::vector<std::string> titles(const ListView& list) {
+  std::vector<std::string> result;
+  for (const ListColumn& column : list.columns) result.push_back(column.title);
+  return result;
+}
+
+TEST(Refresh, NoSamplesGiveEmptySeriesNoLabelsNoRows) {
+  PressureBench bench;
+  refresh_graph_and_list(bench.context);
+  ASSERT_EQ(bench.graph.series.size(), 3u);
+  for (const GraphSeries& series : bench.graph.series) EXPECT_TRUE(series.values.empty());
+  EXPECT_TRUE(bench.graph.x_labels.empty());
+  EXPECT_EQ(titles(bench.sample_list),
+            (std::vector<std::string>{"SAMPLE", "T(s)", "CPU%", "MEM%", "IO%"}));
+  EXPECT_TRUE(bench.sample_list.rows.empty());
+  EXPECT_EQ(bench.summary_label.text, "(no samples yet)");
+}
+
+TEST(Refresh, EightSamplesFillSeriesLabelsRowsAndSummary) {
+  PressureBench bench;
+  fill(bench, 8);
+  refresh_graph_and_list(bench.context);
+  ASSERT_EQ(bench.graph.series.size(), 3u);
+  const GraphSeries& memory = bench.graph.series[1];
+  EXPECT_EQ(memory.name, "memory some avg10");
+  EXPECT_EQ(memory.color, (Rgb{30, 120, 200}));
+  EXPECT_EQ(memory.values.size(), 8u);
+  EXPECT_EQ(bench.graph.series[0].name, "cpu some avg10");
+  EXPECT_EQ(bench.graph.series[0].color, (Rgb{200, 30, 30}));
+  EXPECT_EQ(bench.graph.series[2].name, "io some avg10");
+  EXPECT_EQ(bench.graph.series[2].color, (Rgb{30, 160, 60}));
+  EXPECT_EQ(bench.graph.x_labels, (std::vector<std::string>{"0s", "", "", "", "", "", "", ""}));
+  std::vector<int> widths;
+  for (const ListColumn& column : bench.sample_list.columns) widths.push_back(column.width);
+  EXPECT_EQ(widths, (std::vector<int>{70, 80, 120, 120, 120}));
+  ASSERT_EQ(bench.sample_list.rows.size(), 8u);
+  EXPECT_EQ(bench.sample_list.rows[0].cells,
+            (std::vector<std::string>{"1", "2.0", "1.00%", "101.00%", "201.00%"}));
+  EXPECT_EQ(bench.sample_list.rows[7].cells[0], "8");
+  EXPECT_EQ(bench.summary_label.text,
+            "mock: 8 samples; cpu min 1.00% max 8.00%; memory min 101.00% max 108.00%;"
+            " io min 201.00% max 208.00%");
+}
+
+TEST(Refresh, GraphShowsTheLast120SamplesLabelledByHistoryPosition) {
+  PressureBench bench;
+  fill(bench, 130);
+  refresh_graph_and_list(bench.context);
+  const std::vector<double>& cpu = bench.graph.series[0].values;
+  ASSERT_EQ(cpu.size(), 120u);
+  EXPECT_EQ(cpu.front(), 11);
+  EXPECT_EQ(cpu.back(), 130);
+  EXPECT_EQ(bench.graph.series[2].values.front(), 211);
+  const std::vector<std::string>& labels = bench.graph.x_labels;
+  ASSERT_EQ(labels.size(), 120u);
+  for (int j = 0; j < 120; ++j) {
+    std::string expected = j % 10 == 0 ? std::to_string(2 * (10 + j)) + "s" : "";
+    EXPECT_EQ(labels[j], expected) << "position " << j;
+  }
+  EXPECT_EQ(labels[0], "20s");
+  EXPECT_EQ(labels[10], "40s");
+  EXPECT_EQ(labels[20], "60s");
+  // the summary covers the whole history, not only the graphed window
+  EXPECT_EQ(bench.summary_label.text,
+            "mock: 130 samples; cpu min 1.00% max 130.00%; memory min 101.00% max 230.00%;"
+            " io min 201.00% max 330.00%");
+}
+
+TEST(Refresh, NoSelectionLeavesTwoColumnsAndNoResourceParts) {
+  PressureBench bench;
+  fill(bench, 3);
+  bench.select(false, false, false);
+  bench.state.data_is_live = true;
+  refresh_graph_and_list(bench.context);
+  EXPECT_TRUE(bench.graph.series.empty());
+  EXPECT_EQ(bench.graph.x_labels.size(), 3u);
+  EXPECT_EQ(titles(bench.sample_list), (std::vector<std::string>{"SAMPLE", "T(s)"}));
+  ASSERT_EQ(bench.sample_list.rows.size(), 3u);
+  EXPECT_EQ(bench.sample_list.rows[2].cells, (std::vector<std::string>{"3", "6.0"}));
+  EXPECT_EQ(bench.summary_label.text, "live: 3 samples");
+}
+
+TEST(Refresh, OnlySelectedResourcesGetSeriesColumnsAndCells) {
+  PressureBench bench;
+  fill(bench, 2);
+  bench.select(false, false, true);
+  refresh_graph_and_list(bench.context);
+  ASSERT_EQ(bench.graph.series.size(), 1u);
+  EXPECT_EQ(bench.graph.series[0].name, "io some avg10");
+  EXPECT_EQ(titles(bench.sample_list), (std::vector<std::string>{"SAMPLE", "T(s)", "IO%"}));
+  EXPECT_EQ(bench.sample_list.rows[1].cells, (std::vector<std::string>{"2", "4.0", "202.00%"}));
+  EXPECT_EQ(bench.summary_label.text, "mock: 2 samples; io min 201.00% max 202.00%");
+}
+
+TEST(Refresh, ResetsGraphViewAndListScrolling) {
+  PressureBench bench;
+  fill(bench, 30);
+  bench.graph.view_start = 5;
+  bench.graph.view_count = 10;
+  bench.sample_list.selected = 7;
+  bench.sample_list.top_row = 4;
+  refresh_graph_and_list(bench.context);
+  EXPECT_EQ(bench.graph.view_start, 0);
+  EXPECT_EQ(bench.graph.view_count, 0);
+  EXPECT_EQ(bench.sample_list.selected, 0);
+  EXPECT_EQ(bench.sample_list.top_row, 0);
+  EXPECT_EQ(bench.sample_list.columns.size(), 5u);  // rebuilt, not appended to
+}
+
+struct RowLimitCase {
+  const char* text;
+  int rows;
+};
+
+TEST(Refresh, TopEntryTextLimitsTheRowsToTheNewest) {
+  const RowLimitCase cases[] = {
+      {"20", 20}, {"0", 1},   {"abc", 1},    {"", 1},    {"250", 100},
+      {" 7", 7},  {"-5", 1},  {"12abc", 12}, {"+3", 3},  {"\t 9", 9},
+      {"100", 100}, {"99999999999999999999999", 100}, {"-99999999999999999999999", 1},
+  };
+  PressureBench bench;
+  fill(bench, 150);
+  for (const RowLimitCase& c : cases) {
+    bench.top_entry.text = c.text;
+    refresh_graph_and_list(bench.context);
+    const std::vector<ListRow>& rows = bench.sample_list.rows;
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows)) << '"' << c.text << '"';
+    EXPECT_EQ(rows.back().cells[0], "150");
+    EXPECT_EQ(rows.front().cells[0], std::to_string(151 - c.rows));
+  }
+}
+
+TEST(Refresh, RowLimitAboveTheSampleCountShowsAllRows) {
+  PressureBench bench;
+  fill(bench, 5);
+  bench.top_entry.text = "50";
+  refresh_graph_and_list(bench.context);
+  EXPECT_EQ(bench.sample_list.rows.size(), 5u);
+}
+
+TEST(Refresh, RowLimitWithoutAnEntryIsTheEntrysInitialTwenty) {
+  PressureBench bench;
+  fill(bench, 30);
+  bench.context.top_entry = nullptr;
+  refresh_graph_and_list(bench.context);
+  EXPECT_EQ(bench.sample_list.rows.size(), 20u);
+}
+
+TEST(Refresh, MissingWidgetsAreSkipped) {
+  PressureBench bench;
+  fill(bench, 3);
+  PressureContext bare;
+  bare.state = &bench.state;
+  refresh_graph_and_list(bare);
+  EXPECT_EQ(bench.sample_list.columns.size(), 3u);  // still the demo content
+}
+
+TEST(Refresh, SummaryPiecesAndWholeTextKeepTheirLimits) {
+  PressureState state;
+  state.sample_count = 1;
+  for (auto& history : state.avg10_history) history = {1e250};
+  std::string summary = format_summary(state);
+  // each resource piece is cut to 255 characters; three of them and the count fit in 1023
+  EXPECT_EQ(summary.size(), std::string("mock: 1 samples").size() + 3 * 255);
+}
+
+}  // namespace
