@@ -1,8 +1,49 @@
 // Button behaviour: press, release, keys and activation.
 #include "toolkit/widgets/button.h"
 
+#include <X11/keysym.h>
+
+#include "toolkit/rounded_rect.h"
+
 Button::Button(Display* display, int screen, Window window, GC gc, DisplayContext* context, int x,
                int y, int width, int height) {
   init_widget_base(*this, display, screen, window, gc, context, x, y, width, height, "GtkButton",
                    "Button");
+}
+
+static bool inside_shape(const Button& button, int x, int y) {
+  int radius = corner_radius_for(button.x2 - button.x1, button.y2 - button.y1, 0);
+  return point_in_rounded_rect(x, y, button.x1, button.y1, button.x2, button.y2, radius);
+}
+
+bool press(Button& button, int x, int y, int pointer_button) {
+  if (!button.visible || !inside_shape(button, x, y)) return false;
+  if (!button.enabled || pointer_button != 1) return false;
+  button.has_focus = true;
+  button.pressed = true;
+  return true;
+}
+
+bool release(Button& button, int x, int y, int pointer_button) {
+  if (!button.pressed || pointer_button != 1) return false;
+  button.pressed = false;
+  // Releasing outside cancels the click, but the release still belongs to this
+  // button.
+  if (button.visible && inside_shape(button, x, y)) activate(button);
+  return true;
+}
+
+bool key(Button& button, KeySym keysym) {
+  if (!button.has_focus || !button.enabled) return false;
+  if (keysym != XK_Return && keysym != XK_space) return false;
+  activate(button);
+  return true;
+}
+
+void activate(Button& button) {
+  if (button.response_id != 0) {
+    button.response_pending = true;
+    button.last_response = button.response_id;
+  }
+  if (button.on_click) button.on_click();
 }

@@ -1,7 +1,14 @@
 // Entry behaviour: input rules, key editing, measurement and scrolling.
 #include "toolkit/widgets/entry.h"
 
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+#include "toolkit/rounding.h"
 #include "toolkit/settings.h"
+#include "toolkit/style.h"
+#include "toolkit/text.h"
 
 Entry::Entry(Display* display, int screen, Window window, GC gc, DisplayContext* context, int x,
              int y, int width, int height) {
@@ -18,4 +25,170 @@ Entry::Entry(Display* display, int screen, Window window, GC gc, DisplayContext*
     disabled_text_color = theme_color(t, ThemeRole::muted);
     caret_color = theme_color(t, ThemeRole::text);
   }
+}
+
+// ---- measurement and scrolling
+
+int entry_pad() {
+  if (!rounded_enabled()) return 8;
+  int base = std::min(std::max(toolkit_metrics.radius_base, 0), 40);
+  return round_half_away(base * toolkit_metrics.text_pad_scale);
+}
+
+static int text_length(const Entry& entry) { return static_cast<int>(entry.text.size()); }
+
+int prefix_width(const Entry& entry, int n) {
+  if (n <= 0) return 0;
+  int count = std::min(n, text_length(entry));
+  return text_width(widget_style(entry).font, entry.text.substr(0, count));
+}
+
+int text_origin_x(const Entry& entry) {
+  int pad = entry_pad();
+  int left = entry.x1 + pad;
+  if (entry.alignment <= 0 || entry.text.empty()) return left;
+  int free = (entry.x2 - entry.x1) - 2 * pad - prefix_width(entry, text_length(entry));
+  if (free <= 0) return left;
+  return entry.alignment == 1 ? left + free / 2 : left + free;
+}
+
+void ensure_caret_visible(Entry& entry) {
+  int visible = (entry.x2 - entry.x1) - 2 * entry_pad();
+  int c = prefix_width(entry, entry.caret);
+  if (c - entry.scroll_x > visible) entry.scroll_x = c - visible;
+  if (c < entry.scroll_x) entry.scroll_x = c;
+  if (entry.scroll_x < 0) entry.scroll_x = 0;
+}
+
+// ---- input rules
+
+static char map_case(int case_mode, char c) {
+  if (case_mode == 1 && c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (case_mode == 2 && c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  return c;
+}
+
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+static bool is_printable(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u >= 32 && u <= 126;
+}
+
+void set_text(Entry& entry, const std::string& text) {
+  std::string content;
+  for (char c : text) {
+    if (entry.digits_only && !is_digit(c)) continue;
+    content.push_back(map_case(entry.case_mode, c));
+  }
+  if (entry.max_length > 0 && static_cast<int>(content.size()) > entry.max_length)
+    content.resize(static_cast<size_t>(entry.max_length));
+  entry.text = content;
+  entry.caret = entry.anchor = text_length(entry);
+  entry.scroll_x = 0;
+  ensure_caret_visible(entry);
+}
+
+// ---- keys
+
+static bool has_selection(const Entry& entry) { return entry.caret != entry.anchor; }
+static int selection_start(const Entry& entry) { return std::min(entry.caret, entry.anchor); }
+static int selection_end(const Entry& entry) { return std::max(entry.caret, entry.anchor); }
+
+// Positions written from outside (with a shorter text) must not index past the text's end.
+static void clamp_positions(Entry& entry) {
+  int length = text_length(entry);
+  entry.caret = std::clamp(entry.caret, 0, length);
+  entry.anchor = std::clamp(entry.anchor, 0, length);
+}
+
+static void delete_selection(Entry& entry) {
+  int start = selection_start(entry);
+  entry.text.erase(static_cast<size_t>(start), static_cast<size_t>(selection_end(entry) - start));
+  entry.caret = entry.anchor = start;
+}
+
+// Left, Right, Home and End; false for any other key.
+static bool navigate(Entry& entry, KeySym keysym) {
+  int target = 0;
+  switch (keysym) {
+    case XK_Left:
+      target = has_selection(entry) ? selection_start(entry) : std::max(entry.caret - 1, 0);
+      break;
+    case XK_Right:
+      target = has_selection(entry) ? selection_end(entry)
+                                    : std::min(entry.caret + 1, text_length(entry));
+      break;
+    case XK_Home:
+      target = 0;
+      break;
+    case XK_End:
+      target = text_length(entry);
+      break;
+    default:
+      return false;
+  }
+  entry.caret = entry.anchor = target;
+  ensure_caret_visible(entry);
+  return true;
+}
+
+// False when there was nothing to delete.
+static bool delete_backward(Entry& entry) {
+  if (has_selection(entry)) {
+    delete_selection(entry);
+    return true;
+  }
+  if (entry.caret < 1) return false;
+  entry.text.erase(static_cast<size_t>(entry.caret - 1), 1);
+  --entry.caret;
+  return true;
+}
+
+static bool delete_forward(Entry& entry) {
+  if (has_selection(entry)) {
+    delete_selection(entry);
+    return true;
+  }
+  if (entry.caret >= text_length(entry)) return false;
+  entry.text.erase(static_cast<size_t>(entry.caret), 1);
+  return true;
+}
+
+// False when the key typed no printable text (not consumed).
+static bool insert_typed(Entry& entry, const char* typed) {
+  if (!typed || !is_printable(typed[0])) return false;
+  if (has_selection(entry)) delete_selection(entry);
+  for (const char* p = typed; *p; ++p) {
+    if (!is_printable(*p) || (entry.digits_only && !is_digit(*p))) continue;
+    if (entry.max_length > 0 && text_length(entry) >= entry.max_length) break;
+    entry.text.insert(static_cast<size_t>(entry.caret), 1, map_case(entry.case_mode, *p));
+    ++entry.caret;
+  }
+  return true;
+}
+
+static bool is_return(KeySym keysym) { return (keysym & ~KeySym{0x80}) == XK_Return; }
+
+bool handle_key(Entry& entry, KeySym keysym, const char* typed) {
+  if (!entry.has_focus || !entry.enabled) return false;
+  entry.caret_shown = true;
+  clamp_positions(entry);
+  if (is_return(keysym)) {
+    if (entry.on_activate) entry.on_activate();
+    return true;
+  }
+  if (navigate(entry, keysym)) return true;
+  if (!entry.editable) return false;
+  if (keysym == XK_BackSpace) {
+    if (!delete_backward(entry)) return true;
+  } else if (keysym == XK_Delete) {
+    if (!delete_forward(entry)) return true;
+  } else if (!insert_typed(entry, typed)) {
+    return false;
+  }
+  entry.anchor = entry.caret;
+  ensure_caret_visible(entry);
+  if (entry.on_changed) entry.on_changed();
+  return true;
 }

@@ -1,1 +1,103 @@
-// (not written yet)
+// Entry drawing: box and frame, selection, per-character clipped text, placeholder and caret.
+#include <X11/Xlib.h>
+
+#include <algorithm>
+
+#include "toolkit/colors.h"
+#include "toolkit/shapes.h"
+#include "toolkit/style.h"
+#include "toolkit/widgets/entry.h"
+
+namespace {
+
+unsigned long pixel_of(const Entry& entry, Rgb colour) {
+  return rgb_pixel(entry.display, entry.screen, colour);
+}
+
+void draw_box(const Entry& entry, const Style& style) {
+  Style fill = style;
+  fill.bg = entry.enabled ? entry.fill_color : entry.disabled_fill_color;
+  fill.bg_pixel = pixel_of(entry, fill.bg);
+  fill.loaded = true;
+  fill_style_box(entry.display, entry.window, entry.gc, fill, entry.x1, entry.y1, entry.x2,
+                 entry.y2);
+  if (!entry.has_focus) {
+    stroke_style_box(entry.display, entry.window, entry.gc, style, entry.x1, entry.y1, entry.x2,
+                     entry.y2);
+    return;
+  }
+  Style frame = style;
+  frame.outline = entry.focus_color;
+  frame.outline_pixel = pixel_of(entry, entry.focus_color);
+  frame.loaded = true;
+  frame.border_width = 2;
+  stroke_style_box(entry.display, entry.window, entry.gc, frame, entry.x1, entry.y1, entry.x2,
+                   entry.y2);
+}
+
+void draw_selection(const Entry& entry, int origin) {
+  if (entry.caret == entry.anchor) return;
+  if (!entry.has_focus && entry.hide_selection_unfocused) return;
+  int start = prefix_width(entry, std::min(entry.caret, entry.anchor));
+  int end = prefix_width(entry, std::max(entry.caret, entry.anchor));
+  int height = std::max((entry.y2 - entry.y1) - 8, 0);
+  XSetForeground(entry.display, entry.gc, pixel_of(entry, entry.selection_color));
+  XFillRectangle(entry.display, entry.window, entry.gc, origin + start - entry.scroll_x,
+                 entry.y1 + 4, static_cast<unsigned int>(end - start),
+                 static_cast<unsigned int>(height));
+}
+
+int baseline_of(const Entry& entry, const XFontStruct* font) {
+  return entry.y1 + ((entry.y2 - entry.y1) + font->ascent - font->descent) / 2;
+}
+
+// Clipped per character: one that straddles x1 + 3 or x2 - 3 is drawn whole or not at all.
+void draw_text(const Entry& entry, const Style& style, int origin) {
+  if (entry.text.empty() || !style.font) return;
+  Rgb colour = entry.enabled ? style.fg : entry.disabled_text_color;
+  unsigned long pixel = entry.enabled ? style.fg_pixel : pixel_of(entry, colour);
+  XSetFont(entry.display, entry.gc, style.font->fid);
+  XSetForeground(entry.display, entry.gc, pixel);
+  bool masked = entry.password && !entry.reveal_password;
+  int baseline = baseline_of(entry, style.font);
+  int count = static_cast<int>(entry.text.size());
+  int start_width = 0;  // prefix_width(i), carried from one character to the next
+  for (int i = 0; i < count; ++i) {
+    int end_width = prefix_width(entry, i + 1);
+    int left = origin + start_width - entry.scroll_x;
+    int right = left + end_width - start_width;
+    start_width = end_width;
+    if (right <= entry.x1 + 3 || left >= entry.x2 - 3) continue;
+    const char* glyph = masked ? "*" : &entry.text[static_cast<size_t>(i)];
+    XDrawString(entry.display, entry.window, entry.gc, left, baseline, glyph, 1);
+  }
+}
+
+void draw_placeholder(const Entry& entry, const Style& style, int origin) {
+  if (!entry.text.empty() || entry.placeholder.empty() || !style.font) return;
+  XSetFont(entry.display, entry.gc, style.font->fid);
+  XSetForeground(entry.display, entry.gc, pixel_of(entry, entry.placeholder_color));
+  XDrawString(entry.display, entry.window, entry.gc, origin, baseline_of(entry, style.font),
+              entry.placeholder.data(), static_cast<int>(entry.placeholder.size()));
+}
+
+void draw_caret(const Entry& entry, int origin) {
+  if (!entry.has_focus || !entry.enabled || !entry.caret_shown) return;
+  int x = origin + prefix_width(entry, entry.caret) - entry.scroll_x;
+  XSetForeground(entry.display, entry.gc, pixel_of(entry, entry.caret_color));
+  XDrawLine(entry.display, entry.window, entry.gc, x, entry.y1 + 5, x, entry.y2 - 5);
+}
+
+}  // namespace
+
+void draw(Entry& entry) {
+  if (!entry.visible) return;
+  Style style = widget_style(entry);
+  draw_box(entry, style);
+  int origin = text_origin_x(entry);
+  draw_selection(entry, origin);
+  draw_text(entry, style, origin);
+  draw_placeholder(entry, style, origin);
+  draw_caret(entry, origin);
+  XFlush(entry.display);
+}

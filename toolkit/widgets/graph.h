@@ -72,6 +72,12 @@ int point_count(const GraphWidget& graph);
 double visible_count(const GraphWidget& graph);
 int plot_width(const GraphWidget& graph);
 double x_step(const GraphWidget& graph);
+// Points first_visible .. last_visible - 1 are considered; point i sits mid-slot at point_x.
+int first_visible(const GraphWidget& graph);
+int last_visible(const GraphWidget& graph);
+int point_x(const GraphWidget& graph, int index);
+// Truncates toward zero, held inside the 16-bit range of X coordinates (NaN gives the low end).
+int truncate_pixel(double v);
 YRange y_range(const GraphWidget& graph);
 std::string format_tick(double value);
 double nice_step(double raw);

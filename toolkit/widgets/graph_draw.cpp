@@ -1,1 +1,301 @@
-// (not written yet)
+// Graph drawing: background, y ticks and grid, series, x axis and labels, legend, crosshair
+// read-out and frame, straight into the widget's drawable.
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "toolkit/colors.h"
+#include "toolkit/display_context.h"
+#include "toolkit/shapes.h"
+#include "toolkit/style.h"
+#include "toolkit/text.h"
+#include "toolkit/widgets/graph.h"
+
+namespace {
+
+struct GraphPixels {
+  unsigned long bg = 0;
+  unsigned long grid = 0;
+  unsigned long axis = 0;
+};
+
+// The plot rectangle and vertical range of one draw.
+struct Plot {
+  int px = 0;
+  int py = 0;
+  int pw = 0;
+  int ph = 0;
+  YRange range;
+};
+
+int value_y(const GraphWidget& graph, const Plot& plot, double v) {
+  double offset = (plot.range.hi - v) / (plot.range.hi - plot.range.lo) * plot.ph;
+  return truncate_pixel(graph.y1 + std::trunc(offset) + 6);
+}
+
+std::vector<double> tick_values(const YRange& range) {
+  std::vector<double> ticks;
+  double step = nice_step((range.hi - range.lo) / 6);
+  if (!(step > 0) || !std::isfinite(step)) return ticks;
+  double t0 = std::ceil(range.lo / step) * step;
+  for (int k = 0; t0 + k * step <= range.hi; ++k) ticks.push_back(t0 + k * step);
+  return ticks;
+}
+
+void set_line_width(const GraphWidget& graph, int width) {
+  XGCValues values;
+  values.line_width = width;
+  XChangeGC(graph.display, graph.gc, GCLineWidth, &values);
+}
+
+void set_line_style(const GraphWidget& graph, int line_style) {
+  XGCValues values;
+  values.line_style = line_style;
+  XChangeGC(graph.display, graph.gc, GCLineStyle, &values);
+}
+
+void draw_text(const GraphWidget& graph, const Style& style, int x, int y,
+               const std::string& text) {
+  if (!style.font) return;
+  XSetFont(graph.display, graph.gc, style.font->fid);
+  XSetForeground(graph.display, graph.gc, style.fg_pixel);
+  XDrawString(graph.display, graph.window, graph.gc, x, y, text.data(),
+              static_cast<int>(text.size()));
+}
+
+void line(const GraphWidget& graph, int xa, int ya, int xb, int yb) {
+  XDrawLine(graph.display, graph.window, graph.gc, xa, ya, xb, yb);
+}
+
+void compute_left_margin(GraphWidget& graph, const Style& style, const std::vector<double>& ticks) {
+  int widest = 0;
+  for (double t : ticks) widest = std::max(widest, text_width(style.font, format_tick(t)));
+  int m = ticks.empty() ? 14 : widest + 14;
+  graph.left_margin = std::max(graph.min_left_margin, m);
+  int third = (graph.x2 - graph.x1) / 3;
+  if (third < graph.left_margin) graph.left_margin = std::max(graph.min_left_margin, third);
+}
+
+void draw_grid_and_ticks(const GraphWidget& graph, const Style& style, const Plot& plot,
+                         const GraphPixels& pixels, const std::vector<double>& ticks) {
+  for (double t : ticks) {
+    int y = value_y(graph, plot, t);
+    XSetForeground(graph.display, graph.gc, pixels.grid);
+    line(graph, plot.px, y, plot.px + plot.pw, y);
+    std::string text = format_tick(t);
+    draw_text(graph, style, plot.px - text_width(style.font, text) - 6, y + 4, text);
+  }
+}
+
+void draw_line_series(const GraphWidget& graph, const Plot& plot, const GraphSeries& s) {
+  std::vector<XPoint> points;
+  int length = static_cast<int>(s.values.size());
+  for (int i = std::max(first_visible(graph), 0); i < last_visible(graph) && i < length; ++i) {
+    XPoint p;
+    p.x = static_cast<short>(point_x(graph, i));
+    p.y = static_cast<short>(value_y(graph, plot, s.values[i]));
+    points.push_back(p);
+  }
+  if (points.size() < 2) return;
+  XSetForeground(graph.display, graph.gc, rgb_pixel(graph.display, graph.screen, s.color));
+  set_line_width(graph, 2);
+  XDrawLines(graph.display, graph.window, graph.gc, points.data(), static_cast<int>(points.size()),
+             CoordModeOrigin);
+  set_line_width(graph, 1);
+}
+
+void draw_candle(const GraphWidget& graph, const Plot& plot, const GraphSeries& s, const Candle& c,
+                 int x) {
+  Rgb colour = c.close >= c.open ? s.up_color : s.down_color;
+  XSetForeground(graph.display, graph.gc, rgb_pixel(graph.display, graph.screen, colour));
+  line(graph, x, value_y(graph, plot, c.high), x, value_y(graph, plot, c.low));
+  double step = x_step(graph);
+  if (s.kind == SeriesKind::ohlc_bars) {
+    int k = std::max(1, truncate_pixel(step * 0.35));
+    int open_y = value_y(graph, plot, c.open);
+    int close_y = value_y(graph, plot, c.close);
+    line(graph, x - k, open_y, x, open_y);
+    line(graph, x, close_y, x + k, close_y);
+    return;
+  }
+  int bw = std::max(1, truncate_pixel(step * 0.6));
+  int top = value_y(graph, plot, std::max(c.open, c.close));
+  int height = std::max(1, value_y(graph, plot, std::min(c.open, c.close)) - top);
+  XFillRectangle(graph.display, graph.window, graph.gc, x - bw / 2, top, static_cast<unsigned>(bw),
+                 static_cast<unsigned>(height));
+}
+
+void draw_candle_series(const GraphWidget& graph, const Plot& plot, const GraphSeries& s) {
+  int length = static_cast<int>(s.candles.size());
+  for (int i = std::max(first_visible(graph), 0); i < last_visible(graph) && i < length; ++i)
+    draw_candle(graph, plot, s, s.candles[i], point_x(graph, i));
+}
+
+void draw_series(const GraphWidget& graph, const Plot& plot) {
+  for (const GraphSeries& s : graph.series) {
+    if (s.kind == SeriesKind::line)
+      draw_line_series(graph, plot, s);
+    else
+      draw_candle_series(graph, plot, s);
+  }
+}
+
+int label_step(const GraphWidget& graph, const Plot& plot) {
+  int stride = plot.pw < 180 ? 1 : plot.pw / 90;
+  int s = static_cast<int>(std::ceil(visible_count(graph) / stride));
+  return std::max(s, 1);
+}
+
+// The tick marks use the GC's current foreground: the axis colour until a label changes it.
+void draw_x_axis_and_labels(const GraphWidget& graph, const Style& style, const Plot& plot,
+                            const GraphPixels& pixels) {
+  int axis_y = plot.py + plot.ph;
+  XSetForeground(graph.display, graph.gc, pixels.axis);
+  line(graph, plot.px, axis_y, plot.px + plot.pw, axis_y);
+  int step = label_step(graph, plot);
+  int label_count = static_cast<int>(graph.x_labels.size());
+  for (int i = first_visible(graph); i < last_visible(graph); i += step) {
+    if (i < 0 || i >= label_count) continue;
+    int x = point_x(graph, i);
+    line(graph, x, axis_y, x, axis_y + 4);
+    const std::string& label = graph.x_labels[i];
+    if (!label.empty())
+      draw_text(graph, style, x - text_width(style.font, label) / 2, axis_y + 16, label);
+  }
+}
+
+bool last_value(const GraphSeries& s, double& value) {
+  if (s.kind == SeriesKind::line) {
+    if (s.values.empty()) return false;
+    value = s.values.back();
+  } else {
+    if (s.candles.empty()) return false;
+    value = s.candles.back().close;
+  }
+  return true;
+}
+
+void draw_legend(const GraphWidget& graph, const Style& style, const Plot& plot) {
+  for (std::size_t k = 0; k < graph.series.size(); ++k) {
+    const GraphSeries& s = graph.series[k];
+    int y = graph.y1 + 22 + 16 * static_cast<int>(k);
+    XSetForeground(graph.display, graph.gc, rgb_pixel(graph.display, graph.screen, s.color));
+    set_line_width(graph, 2);
+    line(graph, plot.px + 8, y - 4, plot.px + 26, y - 4);
+    set_line_width(graph, 1);
+    std::string text = s.name;
+    double value = 0;
+    if (last_value(s, value)) text += " " + format_tick(value);
+    draw_text(graph, style, plot.px + 32, y, text);
+  }
+}
+
+std::string series_readout(const GraphSeries& s, int j) {
+  if (j < 0) return "";
+  if (s.kind == SeriesKind::line) {
+    if (j >= static_cast<int>(s.values.size())) return "";
+    return "  " + s.name + " " + format_tick(s.values[j]);
+  }
+  if (j >= static_cast<int>(s.candles.size())) return "";
+  const Candle& c = s.candles[j];
+  return "  O " + format_tick(c.open) + " H " + format_tick(c.high) + " L " + format_tick(c.low) +
+         " C " + format_tick(c.close);
+}
+
+// The point under the pointer; -1 when the position names no index at all.
+int hovered_index(const GraphWidget& graph, const Plot& plot) {
+  double j = std::floor((graph.hover_x - plot.px) / x_step(graph) + graph.view_start);
+  if (!(j >= 0 && j < 2147483647.0)) return -1;
+  return static_cast<int>(j);
+}
+
+std::string readout_text(const GraphWidget& graph, const Plot& plot) {
+  int j = hovered_index(graph, plot);
+  std::string text;
+  if (j >= 0 && j < static_cast<int>(graph.x_labels.size())) text = graph.x_labels[j];
+  double fraction = static_cast<double>(graph.hover_y - plot.py) / plot.ph;
+  text += "  v=" + format_tick(plot.range.hi - fraction * (plot.range.hi - plot.range.lo));
+  for (const GraphSeries& s : graph.series) text += series_readout(s, j);
+  return text;
+}
+
+bool hover_in_plot(const GraphWidget& graph, const Plot& plot) {
+  return graph.hovering && plot.px <= graph.hover_x && graph.hover_x <= plot.px + plot.pw &&
+         plot.py <= graph.hover_y && graph.hover_y <= plot.py + plot.ph;
+}
+
+void draw_crosshair(const GraphWidget& graph, const Style& style, const Plot& plot,
+                    const GraphPixels& pixels) {
+  if (!hover_in_plot(graph, plot)) return;
+  set_line_style(graph, LineOnOffDash);
+  XSetForeground(graph.display, graph.gc, pixels.axis);
+  line(graph, graph.hover_x, plot.py, graph.hover_x, plot.py + plot.ph);
+  line(graph, plot.px, graph.hover_y, plot.px + plot.pw, graph.hover_y);
+  set_line_style(graph, LineSolid);
+  std::string text = readout_text(graph, plot);
+  int w = text_width(style.font, text);
+  int bx = std::min(graph.hover_x + 12, plot.px + plot.pw - w - 10);
+  int by = graph.y1 + 12;
+  XSetForeground(graph.display, graph.gc, pixels.bg);
+  XFillRectangle(graph.display, graph.window, graph.gc, bx, by, static_cast<unsigned>(w + 8), 16);
+  XSetForeground(graph.display, graph.gc, pixels.axis);
+  XDrawRectangle(graph.display, graph.window, graph.gc, bx, by, static_cast<unsigned>(w + 8), 16);
+  draw_text(graph, style, bx + 4, graph.y1 + 24, text);
+}
+
+void draw_outer_frame(const GraphWidget& graph, const Style& style) {
+  XSetForeground(graph.display, graph.gc, style.outline_pixel);
+  // An anti-aliased background already carries its ring.
+  if (color_box_antialiased) {
+    color_box_antialiased = false;
+    return;
+  }
+  XDrawRectangle(graph.display, graph.window, graph.gc, graph.x1, graph.y1,
+                 static_cast<unsigned>(graph.x2 - graph.x1),
+                 static_cast<unsigned>(graph.y2 - graph.y1));
+}
+
+GraphPixels graph_pixels(const GraphWidget& graph) {
+  GraphPixels pixels;
+  pixels.bg = rgb_pixel(graph.display, graph.screen, graph.bg_color);
+  pixels.grid = rgb_pixel(graph.display, graph.screen, graph.grid_color);
+  pixels.axis = rgb_pixel(graph.display, graph.screen, graph.axis_color);
+  return pixels;
+}
+
+Plot plot_rect(const GraphWidget& graph, const YRange& range) {
+  Plot plot;
+  plot.px = graph.x1 + graph.left_margin;
+  plot.pw = plot_width(graph);
+  plot.py = graph.y1 + 6;
+  plot.ph = (graph.y2 - graph.y1) - graph.bottom_margin - 12;
+  plot.range = range;
+  return plot;
+}
+
+}  // namespace
+
+void draw(GraphWidget& graph) {
+  if (!graph.visible) return;
+  Style style = widget_style(graph);
+  GraphPixels pixels = graph_pixels(graph);
+  XSetForeground(graph.display, graph.gc, pixels.bg);
+  fill_color_box(graph.display, graph.window, graph.gc, style, graph.bg_color, true, 1.0, graph.x1,
+                 graph.y1, graph.x2, graph.y2, true);
+  YRange range = y_range(graph);
+  std::vector<double> ticks = tick_values(range);
+  compute_left_margin(graph, style, ticks);
+  Plot plot = plot_rect(graph, range);
+  draw_grid_and_ticks(graph, style, plot, pixels, ticks);
+  draw_series(graph, plot);
+  draw_x_axis_and_labels(graph, style, plot, pixels);
+  XSetForeground(graph.display, graph.gc, pixels.axis);
+  XDrawRectangle(graph.display, graph.window, graph.gc, plot.px, plot.py,
+                 static_cast<unsigned>(plot.pw), static_cast<unsigned>(plot.ph));
+  draw_legend(graph, style, plot);
+  draw_crosshair(graph, style, plot, pixels);
+  draw_outer_frame(graph, style);
+  XFlush(graph.display);
+}

@@ -1,7 +1,54 @@
 // List view behaviour: demo content, columns, hit tests, selection keys and scrolling.
 #include "toolkit/widgets/list_view.h"
 
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+#include "toolkit/rounded_rect.h"
 #include "toolkit/settings.h"
+#include "toolkit/style.h"
+#include "toolkit/text.h"
+
+namespace {
+
+constexpr int icon_cell_width = 78;
+constexpr int icon_cell_height = 66;
+
+bool is_icon_grid(const ListView& list) { return list.view_mode == 0; }
+bool is_report(const ListView& list) { return list.view_mode == 3; }
+
+int icon_at(const ListView& list, int x, int y) {
+  int column = (x - list.x1 - 4) / icon_cell_width;
+  int line = (y - list.y1 - 4) / icon_cell_height;
+  int per_line = icons_per_line(list);
+  if (column < 0 || line < 0 || column >= per_line) return -1;
+  return line * per_line + column;
+}
+
+int listed_row_at(const ListView& list, int y) {
+  int head = rows_top_offset(list);
+  int pitch = row_pitch(list);
+  if (pitch <= 0) return -1;
+  if (is_report(list) && y < list.y1 + head) return -1;  // the header only focuses
+  return (y - list.y1 - head - 2) / pitch + list.top_row;
+}
+
+void notify_selection(ListView& list) {
+  if (list.on_selection_changed) list.on_selection_changed();
+}
+
+void scroll_to_selected(ListView& list) {
+  int v = visible_row_count(list);
+  if (list.selected < list.top_row) list.top_row = list.selected;
+  if (list.selected >= list.top_row + v) list.top_row = list.selected - v + 1;
+}
+
+bool is_arrow(KeySym keysym) {
+  return keysym == XK_Left || keysym == XK_Up || keysym == XK_Right || keysym == XK_Down;
+}
+
+}  // namespace
 
 ListView::ListView(Display* display, int screen, Window window, GC gc, DisplayContext* context,
                    int x, int y, int width, int height) {
@@ -20,4 +67,75 @@ ListView::ListView(Display* display, int screen, Window window, GC gc, DisplayCo
 
 void add_column(ListView& list, const std::string& title, int width) {
   list.columns.push_back({title, width});
+}
+
+int icons_per_line(const ListView& list) {
+  return std::max((list.x2 - list.x1) / icon_cell_width, 1);
+}
+
+int row_pitch(const ListView& list) {
+  if (is_report(list)) return list.row_height;
+  return list.view_mode == 2 ? 30 : 20;
+}
+
+int rows_top_offset(const ListView& list) { return is_report(list) ? list.header_height : 0; }
+
+int visible_row_count(const ListView& list) {
+  int height = list.y2 - list.y1;
+  if (is_icon_grid(list))
+    return std::max((height - 4) / icon_cell_height, 0) * icons_per_line(list);
+  int pitch = row_pitch(list);
+  if (pitch <= 0) return 0;  // a zero row height would divide by zero
+  return (height - rows_top_offset(list) - 4) / pitch;
+}
+
+int row_at(const ListView& list, int x, int y) {
+  if (x < list.x1 || x > list.x2 || y < list.y1 || y > list.y2) return -1;
+  int n = is_icon_grid(list) ? icon_at(list, x, y) : listed_row_at(list, y);
+  if (n < 0 || n >= static_cast<int>(list.rows.size())) return -1;
+  return n;
+}
+
+bool press(ListView& list, int x, int y, int pointer_button) {
+  if (!list.visible) return false;
+  int radius = corner_radius_for(list.x2 - list.x1, list.y2 - list.y1, 0);
+  if (!point_in_rounded_rect(x, y, list.x1, list.y1, list.x2, list.y2, radius)) return false;
+  if (!list.enabled || pointer_button != 1) return false;
+  list.has_focus = true;
+  int n = row_at(list, x, y);
+  if (n >= 0) {
+    list.selected = n;
+    notify_selection(list);
+  }
+  return true;
+}
+
+bool key(ListView& list, KeySym keysym) {
+  if (!list.has_focus || !list.enabled || list.rows.empty() || !is_arrow(keysym)) return false;
+  int last = static_cast<int>(list.rows.size()) - 1;
+  bool vertical = keysym == XK_Up || keysym == XK_Down;
+  int step = is_icon_grid(list) && vertical ? icons_per_line(list) : 1;
+  if (keysym == XK_Left || keysym == XK_Up)
+    list.selected = std::max(list.selected - step, 0);
+  else
+    list.selected = std::min(list.selected + step, last);
+  if (!is_icon_grid(list)) scroll_to_selected(list);
+  notify_selection(list);
+  return true;
+}
+
+std::string shorten_cell(const Style& style, const std::string& text, int room) {
+  if (text_width(style.font, text) <= room) return text;
+  std::string prefix = text;
+  while (!prefix.empty()) {
+    prefix.pop_back();
+    if (text_width(style.font, prefix + "..") <= room) return prefix + "..";
+  }
+  return "..";
+}
+
+std::string cell_text(const Style& style, const std::string& text, int column_width) {
+  int room = column_width - 8;
+  if (room <= 7) return "";
+  return shorten_cell(style, text, room);
 }

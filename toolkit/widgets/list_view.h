@@ -43,11 +43,20 @@ void add_column(ListView& list, const std::string& title, int width);
 bool press(ListView& list, int x, int y, int pointer_button);
 bool key(ListView& list, KeySym keysym);
 
-// The row a point falls on, or -1; and the number of rows a list or report layout shows.
+// The row a point falls on, or -1; and the number of rows the layout shows (in the icon grid,
+// the icons that fit).
 int row_at(const ListView& list, int x, int y);
 int visible_row_count(const ListView& list);
 
+// Layout metrics: icon-grid columns per line (at least 1); in the list and report layouts the
+// row pitch and the header room above the rows (0 without a header).
+int icons_per_line(const ListView& list);
+int row_pitch(const ListView& list);
+int rows_top_offset(const ListView& list);
+
 // A cell text shortened to `room` pixels with a ".." suffix.
 std::string shorten_cell(const Style& style, const std::string& text, int room);
+// What a report cell in a column this wide shows: nothing when the room is 7 pixels or less.
+std::string cell_text(const Style& style, const std::string& text, int column_width);
 
 void draw(ListView& list);

@@ -1,1 +1,169 @@
-// (not written yet)
+// List view drawing: background and frame, then the report, list or icon-grid layout.
+#include <X11/Xlib.h>
+
+#include "toolkit/colors.h"
+#include "toolkit/display_context.h"
+#include "toolkit/shapes.h"
+#include "toolkit/style.h"
+#include "toolkit/text.h"
+#include "toolkit/widgets/list_view.h"
+
+namespace {
+
+// What every layout draws with: the resolved style for boxes, a copy with the text colour.
+struct ListPaint {
+  Style style;
+  Style text_style;
+  unsigned long selection = 0;
+  unsigned long grid = 0;
+};
+
+int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+int ascent(const Style& style) { return style.font ? style.font->ascent : 0; }
+int descent(const Style& style) { return style.font ? style.font->descent : 0; }
+
+void draw_text(const ListView& list, const ListPaint& paint, int x, int y,
+               const std::string& text) {
+  if (!paint.style.font || text.empty()) return;
+  XSetFont(list.display, list.gc, paint.style.font->fid);
+  XSetForeground(list.display, list.gc, paint.text_style.fg_pixel);
+  XDrawString(list.display, list.window, list.gc, x, y, text.data(), static_cast<int>(text.size()));
+}
+
+void fill_selection(const ListView& list, const ListPaint& paint, int x, int y, int w, int h) {
+  XSetForeground(list.display, list.gc, paint.selection);
+  XFillRectangle(list.display, list.window, list.gc, x, y, static_cast<unsigned>(w),
+                 static_cast<unsigned>(h));
+}
+
+void panel(const ListView& list, const ListPaint& paint, int x1, int y1, int x2, int y2) {
+  draw_panel(list.display, list.window, list.gc, paint.style, x1, y1, x2, y2);
+}
+
+const std::string& first_cell(const ListRow& row) {
+  static const std::string none;
+  return row.cells.empty() ? none : row.cells[0];
+}
+
+void draw_header(const ListView& list, const ListPaint& paint) {
+  int x = list.x1 + 2;
+  int baseline =
+      list.y1 + 1 + (list.header_height + ascent(paint.style) - descent(paint.style) - 1) / 2;
+  for (const ListColumn& column : list.columns) {
+    panel(list, paint, x, list.y1 + 1, x + column.width, list.y1 + list.header_height);
+    draw_text(list, paint, x + 5, baseline, column.title);
+    x += column.width;
+  }
+}
+
+void draw_cells(const ListView& list, const ListPaint& paint, const ListRow& row, int y) {
+  int x = list.x1 + 2;
+  int baseline = y + (list.row_height + ascent(paint.style) - descent(paint.style)) / 2;
+  for (std::size_t c = 0; c < row.cells.size() && c < list.columns.size(); ++c) {
+    draw_text(list, paint, x + 5, baseline,
+              cell_text(paint.style, row.cells[c], list.columns[c].width));
+    x += list.columns[c].width;
+  }
+}
+
+void draw_report_row(const ListView& list, const ListPaint& paint, int n, int y) {
+  if (n == list.selected)
+    fill_selection(list, paint, list.x1 + 2, y, list.x2 - list.x1 - 4, list.row_height);
+  XSetForeground(list.display, list.gc, paint.grid);
+  XDrawLine(list.display, list.window, list.gc, list.x1 + 2, y + list.row_height, list.x2 - 2,
+            y + list.row_height);
+  draw_cells(list, paint, list.rows[n], y);
+}
+
+void draw_report(const ListView& list, const ListPaint& paint) {
+  draw_header(list, paint);
+  int v = visible_row_count(list);
+  if (v <= 0 || list.top_row < 0) return;
+  int count = static_cast<int>(list.rows.size());
+  for (int k = 0; k < v && list.top_row + k < count; ++k)
+    draw_report_row(list, paint, list.top_row + k,
+                    list.y1 + list.header_height + k * list.row_height + 2);
+}
+
+void draw_list(const ListView& list, const ListPaint& paint) {
+  int h = list.view_mode == 2 ? 30 : 20;
+  int s = list.view_mode == 2 ? 22 : 14;
+  int o = (h - s) / 2;
+  int v = visible_row_count(list);
+  if (v <= 0 || list.top_row < 0) return;
+  int count = static_cast<int>(list.rows.size());
+  for (int k = 0; k < v && list.top_row + k < count; ++k) {
+    int n = list.top_row + k;
+    int y = list.y1 + 2 + k * h;
+    if (n == list.selected) fill_selection(list, paint, list.x1 + 2, y, list.x2 - list.x1 - 4, h);
+    panel(list, paint, list.x1 + 6, y + o, list.x1 + 6 + s, y + o + s);
+    int baseline = y + (ascent(paint.style) + h - descent(paint.style)) / 2;
+    draw_text(list, paint, list.x1 + s + 12, baseline, first_cell(list.rows[n]));
+  }
+}
+
+void draw_icon(const ListView& list, const ListPaint& paint, int i, int cx, int cy) {
+  if (i == list.selected) fill_selection(list, paint, cx, cy, 74, 62);
+  panel(list, paint, cx + 20, cy + 3, cx + 54, cy + 37);
+  std::string label = first_cell(list.rows[i]);
+  if (text_width(paint.style.font, label) > 68) label = shorten_cell(paint.style, label, 68);
+  int w = text_width(paint.style.font, label);
+  int t = cy + 34 + 6;
+  int baseline = t + floor_div((cy + 62) - t + ascent(paint.style) - descent(paint.style), 2);
+  draw_text(list, paint, cx + floor_div(74 - w, 2), baseline, label);
+}
+
+// There is no scrolling here: icons are laid out from the first row until one no longer fits.
+void draw_icon_grid(const ListView& list, const ListPaint& paint) {
+  int per_line = icons_per_line(list);
+  int count = static_cast<int>(list.rows.size());
+  for (int i = 0; i < count; ++i) {
+    int cx = list.x1 + (i % per_line) * 78 + 4;
+    int cy = list.y1 + (i / per_line) * 66 + 4;
+    if (cy + 66 > list.y2) return;
+    draw_icon(list, paint, i, cx, cy);
+  }
+}
+
+ListPaint list_paint(const ListView& list) {
+  ListPaint paint;
+  paint.style = widget_style(list);
+  paint.text_style = paint.style;
+  if (!list.enabled) {
+    paint.text_style.fg = list.disabled_text_color;
+    paint.text_style.fg_pixel = rgb_pixel(list.display, list.screen, list.disabled_text_color);
+  }
+  paint.selection = rgb_pixel(list.display, list.screen, list.selection_color);
+  paint.grid = rgb_pixel(list.display, list.screen, list.grid_color);
+  return paint;
+}
+
+void draw_background_and_frame(const ListView& list, const ListPaint& paint) {
+  int w = list.x2 - list.x1;
+  int h = list.y2 - list.y1;
+  XSetForeground(list.display, list.gc, rgb_pixel(list.display, list.screen, list.bg_color));
+  XFillRectangle(list.display, list.window, list.gc, list.x1, list.y1, static_cast<unsigned>(w),
+                 static_cast<unsigned>(h));
+  XSetForeground(list.display, list.gc, paint.style.outline_pixel);
+  XGCValues values;
+  values.line_width = paint.style.border_width;
+  XChangeGC(list.display, list.gc, GCLineWidth, &values);
+  XDrawRectangle(list.display, list.window, list.gc, list.x1, list.y1, static_cast<unsigned>(w - 1),
+                 static_cast<unsigned>(h - 1));
+}
+
+}  // namespace
+
+void draw(ListView& list) {
+  if (!list.visible) return;
+  ListPaint paint = list_paint(list);
+  draw_background_and_frame(list, paint);
+  if (list.view_mode == 3)
+    draw_report(list, paint);
+  else if (list.view_mode == 0)
+    draw_icon_grid(list, paint);
+  else
+    draw_list(list, paint);
+  XFlush(list.display);
+}
