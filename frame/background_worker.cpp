@@ -207,8 +207,10 @@ void start_background_worker(Display* display, Window window) {
   setup.plan.interval = common_options.interval_seconds;
 
   create_stop_pipe();
-  if (setup.plan.logging) open_logger_or_exit(common_options.logging_path);
+  // Handlers first: a signal that comes once the log file exists must still get its shutdown
+  // row, which only the worker writes.
   install_stop_handlers();
+  if (setup.plan.logging) open_logger_or_exit(common_options.logging_path);
   try {
     std::thread(run_worker, std::move(setup)).detach();
   } catch (const std::system_error&) {

@@ -1,0 +1,139 @@
+// Private X servers, CSV inspection and read-only folders for the fault-injection tests.
+#include "tests/e2e/faults_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/psi_namespace.h"
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, int keep_fd, const std::string& display) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int devnull = open("/dev/null", O_RDWR);
+  dup2(devnull, 0);
+  dup2(devnull, 1);
+  dup2(devnull, 2);
+  if (keep_fd >= 0) dup2(keep_fd, 3);
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+// Reads the display number Xvfb writes to its -displayfd once it accepts clients.
+std::string read_display_number(int fd) {
+  std::string text;
+  for (int i = 0; i < 100 && text.find('\n') == std::string::npos; ++i) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[32];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (text.find('\n') == std::string::npos) return "";
+  return ":" + text.substr(0, text.find('\n'));
+}
+
+}  // namespace
+
+PrivateXvfb::PrivateXvfb(int depth, const std::string& size) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  server_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", size + "x" + std::to_string(depth),
+                   "-nolisten", "tcp", "-noreset"},
+                  fds[1], "");
+  close(fds[1]);
+  display_ = read_display_number(fds[0]);
+  close(fds[0]);
+}
+
+PrivateXvfb::~PrivateXvfb() {
+  stop(wm_);
+  stop(server_);
+  if (!twmrc_.empty()) std::remove(twmrc_.c_str());
+}
+
+void PrivateXvfb::kill_now() { stop(server_); }
+
+bool PrivateXvfb::start_twm() {
+  char path[] = "/tmp/stallviz-twmrc-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return false;
+  const char config[] = "RandomPlacement\nNoGrabServer\n";
+  bool written = write(fd, config, sizeof config - 1) == static_cast<ssize_t>(sizeof config - 1);
+  close(fd);
+  twmrc_ = path;
+  if (!written) return false;
+  wm_ = spawn({"twm", "-f", twmrc_}, -1, display_);
+  sleep_seconds(0.5);  // twm selects SubstructureRedirect on the root before the program maps
+  return waitpid(wm_, nullptr, WNOHANG) == 0;
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream file(path, std::ios::binary);
+  std::string line;
+  while (std::getline(file, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string event_of(const std::string& line) {
+  std::string::size_type first = line.find(',');
+  if (first == std::string::npos) return "";
+  std::string::size_type second = line.find(',', first + 1);
+  if (second == std::string::npos) return "";
+  std::string::size_type third = line.find(',', second + 1);
+  return line.substr(second + 1, third == std::string::npos ? third : third - second - 1);
+}
+
+int count_events(const std::vector<std::string>& lines, const std::string& event) {
+  int count = 0;
+  for (const std::string& line : lines) count += event_of(line) == event;
+  return count;
+}
+
+std::vector<std::string> with_read_only_folder(const std::string& folder,
+                                               const std::vector<std::string>& argv) {
+  std::vector<std::string> command = {"unshare", geteuid() == 0 ? "-m" : "-rm", "sh", "-c",
+                                      "mount --bind \"$0\" \"$0\" && "
+                                      "mount -o remount,bind,ro \"$0\" && exec \"$@\"",
+                                      folder};
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
+std::vector<std::string> program(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {stallviz_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+void sleep_seconds(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}

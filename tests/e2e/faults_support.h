@@ -1,0 +1,48 @@
+// Shared pieces of the fault-injection tests: a private X server a test may kill or start at
+// another depth, CSV log inspection, and commands run with a folder made read-only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+// An Xvfb of the test's own, so a test can kill it without taking the harness server along.
+class PrivateXvfb {
+ public:
+  explicit PrivateXvfb(int depth = 24, const std::string& size = "1280x1024");
+  PrivateXvfb(const PrivateXvfb&) = delete;
+  PrivateXvfb& operator=(const PrivateXvfb&) = delete;
+  ~PrivateXvfb();
+
+  bool ready() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }  // ":N"
+  void kill_now();
+  // Starts twm with a configuration that places windows at once; false when it cannot run.
+  bool start_twm();
+
+ private:
+  pid_t server_ = -1;
+  pid_t wm_ = -1;
+  std::string display_;
+  std::string twmrc_;
+};
+
+std::vector<std::string> read_lines(const std::string& path);
+int count_events(const std::vector<std::string>& lines, const std::string& event);
+// The event column of a CSV data line ("" for anything else).
+std::string event_of(const std::string& line);
+
+// argv run in a private mount namespace where `folder` is bound read-only over itself.
+std::vector<std::string> with_read_only_folder(const std::string& folder,
+                                               const std::vector<std::string>& argv);
+
+// The program's argv with these arguments.
+std::vector<std::string> program(const std::vector<std::string>& args);
+
+// Whether `path` exists.
+bool exists(const std::string& path);
+
+void sleep_seconds(double seconds);
