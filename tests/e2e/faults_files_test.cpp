@@ -1,0 +1,137 @@
+// Odd targets for the CSV log and the screenshot: FIFOs, terminals, directories, read-only
+// folders, a full device and a window larger than the screen.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/e2e/faults_support.h"
+#include "tests/support/app_session.h"
+#include "tests/support/psi_namespace.h"
+
+namespace {
+
+class Folder : public ::testing::Test {
+ protected:
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::string dir = make_temp_dir("faults-files");
+};
+
+ProcessResult run(const std::vector<std::string>& argv) {
+  ProcessSpec spec;
+  spec.argv = argv;
+  spec.timeout_seconds = 15;  // generous: only a hang fails here
+  return run_process(spec);
+}
+
+// A run that opened its log: the window comes up and closes normally.
+ProcessResult run_until_closed(const std::vector<std::string>& args) {
+  AppSession app(args);
+  if (!app.wait_for_window()) return app.finish(1);
+  sleep_seconds(0.3);
+  app.close_window();
+  return app.finish(10);
+}
+
+void skip_without_namespaces() {
+  std::string why;
+  if (!psi_namespace_available(&why)) GTEST_SKIP() << "no private mount namespace: " << why;
+}
+
+}  // namespace
+
+using LoggingTarget = Folder;
+using ScreenshotTarget = Folder;
+
+TEST_F(LoggingTarget, FifoWithoutReaderFailsAtOnceInsteadOfBlocking) {
+  std::string fifo = dir + "/pipe.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ProcessResult result = run(program({"--logging", fifo}));
+  ASSERT_FALSE(result.timed_out) << "start-up blocked on the FIFO";
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err, "error: cannot open logging file " + fifo + ": No such device or address\n");
+}
+
+TEST_F(LoggingTarget, TerminalReceivesHeaderAndRows) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string terminal = ptsname(master);
+  ProcessResult result = run_until_closed({"--logging", terminal, "--interval", "0.2"});
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[8192];
+  ssize_t n = read(master, buffer, sizeof buffer);
+  close(master);
+  ASSERT_GT(n, 0);
+  std::string seen(buffer, static_cast<std::size_t>(n));
+  EXPECT_NE(seen.find("timestamp,app,event,psi_cpu_some_avg10"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(",stallviz,shutdown,,,"), std::string::npos) << seen;
+}
+
+TEST_F(LoggingTarget, StandardOutputGetsTheRowsBesideTheConsoleLog) {
+  ProcessResult result = run_until_closed({"--logging", "/dev/stdout", "--interval", "0.2"});
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("timestamp,app,event,psi_cpu_some_avg10"), std::string::npos);
+  EXPECT_NE(result.out.find(",stallviz,shutdown,,,\n"), std::string::npos) << result.out;
+}
+
+TEST_F(LoggingTarget, DirectoryIsRefusedWithStatusTwo) {
+  ProcessResult result = run(program({"--logging", dir}));
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err, "error: cannot open logging file " + dir + ": Is a directory\n");
+}
+
+TEST_F(LoggingTarget, FileInReadOnlyFolderIsRefusedWithStatusTwo) {
+  skip_without_namespaces();
+  std::string path = dir + "/log.csv";
+  ProcessResult result = run(with_read_only_folder(dir, program({"--logging", path})));
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 2) << result.err;
+  EXPECT_EQ(result.err, "error: cannot open logging file " + path + ": Read-only file system\n");
+}
+
+TEST_F(LoggingTarget, FullDeviceTakesRowsWithoutACrash) {
+  ProcessResult result = run_until_closed({"--logging", "/dev/full", "--interval", "0.1"});
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(ScreenshotTarget, DirectoryOrReadOnlyFolderCannotBeWritten) {
+  struct Case {
+    const char* name;
+    std::string path;
+    bool read_only;
+  } cases[] = {
+      {"directory", dir, false},
+      {"read-only folder", dir + "/shot.png", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.read_only && !psi_namespace_available()) continue;
+    std::vector<std::string> argv = program({"--screenshot", c.path});
+    ProcessResult result = run(c.read_only ? with_read_only_folder(dir, argv) : argv);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "error: cannot write screenshot " + c.path + "\n");
+  }
+  EXPECT_FALSE(exists(dir + "/shot.png"));
+}
+
+TEST_F(ScreenshotTarget, WindowLargerThanTheScreenGivesNoImageAndNoFile) {
+  std::string path = dir + "/shot.png";
+  ProcessResult result = run(program({"--geometry", "7680x4320", "--screenshot", path}));
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "error: XGetImage failed\n");
+  EXPECT_FALSE(exists(path));
+}
