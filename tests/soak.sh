@@ -46,7 +46,7 @@ if [ "$mode" = valgrind ]; then
   valgrind --leak-check=full --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite \
     --log-file="$work/leaks.log" "$binary" --theme "$theme" >"$work/out.log" 2>"$work/err.log" &
 else
-  ASAN_OPTIONS=detect_leaks=1:log_path="$work/leaks" \
+  ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16:log_path="$work/leaks" \
     "$binary" --theme "$theme" >"$work/out.log" 2>"$work/err.log" &
 fi
 app_pid=$!
@@ -84,14 +84,22 @@ while [ $((SECONDS - start)) -lt "$seconds" ]; do
   click ${buttons[$((round % ${#buttons[@]}))]}
   sleep 5  # quiet: the live watch samples every two seconds
   round=$((round + 1))
-  [ $((round % 3)) -eq 0 ] && printf '%8d %10s  %s\n' $((SECONDS - start)) "$(rss_kb)" "$(cache_sizes)"
+  if [ $((round % 3)) -eq 0 ]; then
+    caches=$(cache_sizes)
+    printf '%8d %10s  %s\n' $((SECONDS - start)) "$(rss_kb)" "$caches"
+    echo "$caches" >>"$work/caches.log"
+  fi
 done
+# The text-width cache is emptied past 8192 entries and the shape cache past 1024.
+over=$(awk -F'[ ,]+' '$4 > 8193 || $6 > 1025 {print}' "$work/caches.log" 2>/dev/null)
+[ -n "$over" ] && echo "soak: a cache grew past its limit: $over"
 
 "$build/tests/soak_close" || kill "$app_pid"
 for _ in $(seq 1 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 wait "$app_pid"
 status=$?
 app_pid=""
+[ -n "$over" ] && status=1
 echo "soak: exit status $status, $(grep -c . "$work/out.log") console lines, stderr: $(wc -c <"$work/err.log") bytes"
 if [ "$mode" = valgrind ]; then
   grep -E "definitely lost|indirectly lost|ERROR SUMMARY" "$work/leaks.log"

@@ -76,33 +76,40 @@ TEST_F(BadPressure, MalformedFilesNeverStopTheWindow) {
   }
 }
 
-// Files that disappear and come back around every tick, while rows are being logged.
+// Files that go and come back: the watch stops with its message, Refresh resumes it, and while
+// they flicker around every tick the logged rows stay whole.
 TEST_F(BadPressure, FilesVanishingAndReturningKeepRowsWholeAndTheWindowAlive) {
   fixture.write_typical();
   std::string log_dir = make_temp_dir("faults-psi-log");
   std::string log = log_dir + "/log.csv";
-  std::atomic<bool> done{false};
-  std::thread flicker([&] {
-    for (int i = 0; !done; ++i) {
-      if (i % 2) fixture.write_typical();
-      else for (const char* r : {"cpu", "memory", "io"}) fixture.remove(r);
-      sleep_seconds(0.7);
-    }
-  });
   {
     AppSession app({"--logging", log, "--interval", "0.1"}, fixture.path());
     ASSERT_TRUE(app.wait_for_window()) << app.process().err();
-    app.process().wait_for_out("stallviz: lost /proc/pressure; stopping\n", 8);
+    ASSERT_TRUE(app.process().wait_for_out(watching, 5));
+    for (const char* r : {"cpu", "memory", "io"}) fixture.remove(r);
+    EXPECT_TRUE(app.process().wait_for_out("stallviz: lost /proc/pressure; stopping\n", 8));
+    fixture.write_typical();
+    std::atomic<bool> done{false};
+    std::thread flicker([&] {
+      for (int i = 1; !done; ++i) {
+        sleep_seconds(0.7);
+        if (i % 2) {
+          for (const char* r : {"cpu", "memory", "io"}) fixture.remove(r);
+        } else {
+          fixture.write_typical();
+        }
+      }
+    });
     Point refresh = centre_of_refresh();
     app.click(refresh.x, refresh.y);
-    sleep_seconds(0.5);
+    sleep_seconds(4.5);  // two ticks among the flickering files
     expect_selftest_answers(app);
+    done = true;
+    flicker.join();
     app.close_window();
     ProcessResult result = app.finish(10);
     EXPECT_EQ(result.exit_code, 0) << result.err;
   }
-  done = true;
-  flicker.join();
   std::vector<std::string> lines = read_lines(log);
   ASSERT_GE(lines.size(), 3u);
   for (std::size_t i = 1; i < lines.size(); ++i) {
