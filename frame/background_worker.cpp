@@ -72,6 +72,8 @@ void install_stop_handlers() {
   action.sa_flags = SA_RESTART;  // the worker's poll is interrupted regardless
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // A log or screenshot whose reader left (a FIFO, a closed pipe) fails its writes instead.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void restore_default_handlers() {

@@ -2,6 +2,9 @@
 // zlib stream of stored deflate blocks.
 #include "frame/png_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "frame/csv_logger.h"
@@ -129,6 +132,17 @@ void write_png_chunk(std::FILE* stream, const char type[4], const std::vector<un
   std::fwrite(crc.data(), 1, crc.size(), stream);
 }
 
+// Non-blocking for the open alone: a FIFO without a reader then fails at once instead of
+// blocking the worker, which holds the display lock and so freezes the window too.
+static std::FILE* create_for_writing(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "wb");
+  if (!file) ::close(fd);
+  return file;
+}
+
 bool write_png_rgb(const std::string& path, int width, int height, const unsigned char* rgb,
                    std::string& error_message) {
   if (!image_is_valid(width, height, rgb)) {
@@ -136,7 +150,7 @@ bool write_png_rgb(const std::string& path, int width, int height, const unsigne
     return false;
   }
   make_parent_directories(path);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = create_for_writing(path);
   if (!file) {
     error_message = "cannot write screenshot " + path;
     return false;

@@ -135,3 +135,30 @@ TEST_F(ScreenshotTarget, WindowLargerThanTheScreenGivesNoImageAndNoFile) {
   EXPECT_EQ(result.err, "error: XGetImage failed\n");
   EXPECT_FALSE(exists(path));
 }
+
+// A reader that takes the header and leaves: later rows go nowhere, but the run goes on.
+TEST_F(LoggingTarget, FifoWhoseReaderLeavesDoesNotEndTheRun) {
+  std::string fifo = dir + "/pipe.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  AppSession app({"--logging", fifo, "--interval", "0.1"});
+  ASSERT_TRUE(app.wait_for_window()) << app.process().err();
+  char buffer[4096];
+  EXPECT_GT(read(reader, buffer, sizeof buffer), 0);
+  close(reader);
+  sleep_seconds(0.5);  // several rows into the abandoned pipe
+  EXPECT_TRUE(app.process().running());
+  app.close_window();
+  ProcessResult result = app.finish(10);
+  EXPECT_EQ(result.exit_code, 0) << "signal " << result.signal << " " << result.err;
+}
+
+TEST_F(ScreenshotTarget, FifoWithoutReaderFailsInsteadOfHanging) {
+  std::string fifo = dir + "/shot.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ProcessResult result = run(program({"--screenshot", fifo}));
+  ASSERT_FALSE(result.timed_out) << "the capture blocked on the FIFO";
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "error: cannot write screenshot " + fifo + "\n");
+}
