@@ -116,3 +116,28 @@ TEST_F(Signals, SignalTheMomentTheLogAppearsStillEndsWithShutdownRow) {
     expect_one_final_shutdown(path);
   }
 }
+
+// The server goes while the worker holds the display for the capture: both threads may meet
+// the lost connection, and the run still ends once, with its shutdown row.
+TEST_F(ServerLoss, KilledServerDuringTheCaptureEndsOnceWithTheShutdownRow) {
+  PrivateXvfb server;
+  ASSERT_TRUE(server.ready()) << "Xvfb did not start";
+  std::string shot = dir + "/shot.png";
+  ProcessSpec spec;
+  spec.argv = program({"--screenshot", shot, "--logging", path, "--interval", "0.1"});
+  spec.set_env = {{"DISPLAY", server.display()}};
+  ChildProcess child(spec);
+  ASSERT_TRUE(wait_for_sample_row(path, 10)) << child.err();
+  sleep_seconds(2.15);  // the capture starts 2 s after the first row and lasts 300 ms or more
+  server.kill_now();
+  ProcessResult result = child.wait(10);
+  ASSERT_FALSE(result.timed_out) << "still running after its X server died";
+  if (result.exit_code == 0) {
+    EXPECT_NE(result.err.find("screenshot written to"), std::string::npos) << result.err;
+  } else {
+    EXPECT_EQ(result.exit_code, 1) << "signal " << result.signal << " " << result.err;
+    EXPECT_FALSE(exists(shot));
+  }
+  expect_one_final_shutdown(path);
+  std::remove(shot.c_str());
+}
