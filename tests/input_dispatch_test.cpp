@@ -8,6 +8,7 @@
 #include "app/input_dispatch.h"
 #include "app/main_window.h"
 #include "frame/frame_state.h"
+#include "frame/theme_catalogue.h"
 #include "toolkit/display_context.h"
 #include "toolkit/settings.h"
 #include "toolkit/widgets/button.h"
@@ -185,6 +186,37 @@ TEST_F(MainWindowLayout, ButtonsBoundAndPressureContextWired) {
   EXPECT_EQ(main_pressure.sample_list, sample_list);
   EXPECT_EQ(main_pressure.status_label, status_label);
   for (int r = 0; r < 3; ++r) EXPECT_EQ(main_pressure.resource_checks[r], resource_checks[r]);
+}
+
+bool same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+// Rebuilds the widgets with a theme selected, and leaves no theme behind.
+TEST(MainWindowThemed, OverridesTakeTheirThemeRoles) {
+  const Theme* nord = find_theme("nord");
+  ASSERT_NE(nord, nullptr);
+  common_options.theme = nord;
+  current_theme = nord;
+  build_main_window();
+  auto role = [&](ThemeRole r) { return theme_color(*nord, r); };
+  EXPECT_TRUE(same(title_label->selection_bg, role(ThemeRole::surface)));
+  EXPECT_TRUE(same(summary_label->selection_bg, role(ThemeRole::surface)));
+  EXPECT_TRUE(same(graph->bg_color, role(ThemeRole::background)));
+  EXPECT_TRUE(same(graph->grid_color, role(ThemeRole::border)));
+  EXPECT_TRUE(same(graph->axis_color, role(ThemeRole::muted)));
+  EXPECT_TRUE(same(sample_list->bg_color, role(ThemeRole::surface)));
+  EXPECT_TRUE(same(sample_list->disabled_text_color, role(ThemeRole::text)));
+  EXPECT_TRUE(same(sample_list->grid_color, role(ThemeRole::border)));
+  EXPECT_TRUE(same(sample_list->selection_color, role(ThemeRole::selection)));
+  EXPECT_TRUE(same(top_entry->fill_color, role(ThemeRole::surface)));
+  EXPECT_EQ(top_entry->text, "20");
+  EXPECT_EQ(top_entry->placeholder, "");
+  for (CheckButton* check : resource_checks) {
+    EXPECT_TRUE(same(check->box_color, role(ThemeRole::surface)));
+    EXPECT_TRUE(same(check->disabled_fg, Rgb{140, 140, 140}));
+    EXPECT_TRUE(check->checked);
+  }
+  common_options.theme = nullptr;
+  current_theme = nullptr;
 }
 
 }  // namespace

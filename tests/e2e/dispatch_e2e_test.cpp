@@ -353,6 +353,20 @@ TEST_F(Dispatch, WheelDragAndKeysChangeTheGraphViewAndResetRestoresIt) {
   EXPECT_EQ(shot(graph_area), all);
 }
 
+TEST_F(Dispatch, OtherPointerButtonsOnlyFocusTheGraph) {
+  show_example_data();
+  app->move_pointer(30, 200);
+  settle();
+  Pixels all = shot(graph_area);
+  click(centre_of_example(), 3);  // not the primary button: no report
+  click({30, 200}, 3);            // focuses the graph, changes nothing else
+  settle();
+  EXPECT_EQ(count_of(out(), example_done), 1u);
+  EXPECT_EQ(shot(graph_area), all);
+  key("plus");
+  EXPECT_TRUE(area_leaves(graph_area, all));
+}
+
 // ---- resource selection
 
 TEST_F(Dispatch, UntickingAllResourcesStopsAtTheNextTickAndTickingOneRestoresTheGraph) {
