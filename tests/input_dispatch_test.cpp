@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 
 #include "app/input_dispatch.h"
@@ -79,10 +80,33 @@ void expect_rect(const WidgetBase* w, Rect r, const char* name) {
   EXPECT_EQ(got.y2, r.y2) << name;
 }
 
+// The program never frees its widgets; a test that builds them again frees the old set first.
+void release_main_window() {
+  for (Label** label : {&title_label, &status_label, &full_label, &top_label, &summary_label}) {
+    delete *label;
+    *label = nullptr;
+  }
+  for (Button** button : {&refresh_button, &stop_button, &example_button, &selftest_button}) {
+    delete *button;
+    *button = nullptr;
+  }
+  for (CheckButton*& check : resource_checks) {
+    delete check;
+    check = nullptr;
+  }
+  delete graph;
+  delete sample_list;
+  delete top_entry;
+  graph = nullptr;
+  sample_list = nullptr;
+  top_entry = nullptr;
+}
+
 class MainWindowLayout : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     common_options.theme = nullptr;
+    release_main_window();
     build_main_window();
   }
 };
@@ -196,6 +220,7 @@ TEST(MainWindowThemed, OverridesTakeTheirThemeRoles) {
   ASSERT_NE(nord, nullptr);
   common_options.theme = nord;
   current_theme = nord;
+  release_main_window();
   build_main_window();
   auto role = [&](ThemeRole r) { return theme_color(*nord, r); };
   EXPECT_TRUE(same(title_label->selection_bg, role(ThemeRole::surface)));
