@@ -248,6 +248,20 @@ TEST_F(Dispatch, DragAcrossTheEntrySelectsAndReleaseEndsTheSelecting) {
   EXPECT_TRUE(list_rows_become(7)) << list_rows_shown();
 }
 
+TEST_F(Dispatch, DragPastTheEntryEdgeSelectsAScrolledTextToItsEnd) {
+  show_example_data();
+  click({100, 562});
+  key("End");
+  for (const char* digit : {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}) key(digit);
+  key("Home");  // the text is wider than the entry; the view scrolls back to its start
+  pointer_down_at(72, 562);
+  app->move_pointer(200, 562);
+  app->move_pointer(400, 562);
+  pointer_up_at(400, 562);
+  key("2");
+  EXPECT_TRUE(list_rows_become(2)) << list_rows_shown();
+}
+
 TEST_F(ThemedDispatch, DragAcrossTheEntrySelectsAndTypingReplacesIt) {
   show_example_data();
   pointer_down_at(72, 562);
