@@ -302,6 +302,16 @@ TEST_F(Dispatch, SpaceWithRefreshAndStopFocusedActivatesRefreshOnly) {
   EXPECT_EQ(count_of(out(), "stallviz: stopped after "), 1u) << out();
 }
 
+TEST_F(Dispatch, SpaceTogglesAFocusedCheckButton) {
+  const std::string without_cpu = "   t(s)       memory           io   (avg10 some-stall %)\n";
+  click(centre_of_check(0));
+  ASSERT_TRUE(out_eventually(without_cpu, 1)) << out();
+  key("space");
+  ASSERT_TRUE(out_eventually(full_header, 2)) << out();
+  key("Return");
+  EXPECT_TRUE(out_eventually(without_cpu, 2)) << out();
+}
+
 TEST_F(Dispatch, ArrowKeysMoveTheListSelectionButLeftRightGoToAFocusedGraph) {
   show_example_data();
   click({900, row_middle(2)});
@@ -347,6 +357,10 @@ TEST_F(Dispatch, WheelDragAndKeysChangeTheGraphViewAndResetRestoresIt) {
   ASSERT_TRUE(area_leaves(graph_area, all));
   EXPECT_EQ(shot(legend_area), legend);  // the legend keeps the latest values
   Pixels zoomed = shot(graph_area);
+  key("Right");  // a tenth of the visible points later
+  ASSERT_TRUE(area_leaves(graph_area, zoomed));
+  key("Left");
+  ASSERT_TRUE(area_becomes(graph_area, zoomed));
   pointer_down_at(200, 200);
   app->move_pointer(30, 200);
   pointer_up_at(30, 200);
