@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -397,20 +398,24 @@ TEST_F(Dispatch, OtherPointerButtonsOnlyFocusTheGraph) {
 
 // ---- resource selection
 
-TEST_F(Dispatch, UntickingAllResourcesStopsAtTheNextTickAndTickingOneRestoresTheGraph) {
-  Pixels with_all = shot(graph_area);
+// With the watch stopped no tick can overwrite the status line while it is read.
+TEST_F(Dispatch, UntickingAllResourcesSaysSoInTheStatusLine) {
+  click(centre_of_stop());
+  ASSERT_TRUE(out_eventually("stallviz: stopped after ", 1)) << out();
   for (int r = 0; r < 3; ++r) click(centre_of_check(r));
   const std::string status = "no resources selected -- tick CPU, MEM or IO";
   int width = text_width_in_label_font(status);
   ASSERT_GT(width, 0);
   // Ink ends within one character of where that text ends.
-  EXPECT_TRUE(eventually(
-      [&] {
-        int right = rightmost_ink(shot(status_area), status_area);
-        return right > 20 + width - 8 && right < 20 + width + 6;
-      },
-      1.5))
-      << rightmost_ink(shot(status_area), status_area) << " vs " << 20 + width;
+  EXPECT_TRUE(eventually([&] {
+    int right = rightmost_ink(shot(status_area), status_area);
+    return right > 20 + width - 8 && right < 20 + width + 6;
+  })) << rightmost_ink(shot(status_area), status_area) << " vs " << 20 + width;
+}
+
+TEST_F(Dispatch, UntickingAllWhileWatchingStopsAtTheNextTickAndTickingOneRestoresTheGraph) {
+  Pixels with_all = shot(graph_area);
+  for (int r = 0; r < 3; ++r) click(centre_of_check(r));
   ASSERT_TRUE(out_eventually("stallviz: lost /proc/pressure; stopping\n", 1)) << out();
   settle();
   Pixels with_none = shot(graph_area);
