@@ -144,7 +144,7 @@ class ThemedDispatch : public Dispatch {
   std::vector<std::string> arguments() const override { return {"--theme", "nord"}; }
 };
 
-// The rightmost x where dark text is drawn in the area, or -1.
+// The rightmost x in the area where anything but the white background is drawn, or -1.
 int rightmost_ink(const Pixels& p, const Area& a) {
   int right = -1;
   for (int y = 0; y < a.height; ++y)
