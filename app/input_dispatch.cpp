@@ -11,7 +11,7 @@
 #include "app/main_window.h"
 #include "app/redraw.h"
 #include "pressure/view_refresh.h"
-#include "toolkit/rounded_rect.h"
+#include "toolkit/widget_base.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/check_button.h"
 #include "toolkit/widgets/entry.h"
@@ -30,16 +30,10 @@ bool offer_to_buttons_and_checks(Handler handler) {
   return false;
 }
 
-// Hit test against a widget's rounded outline, with the radius of a box without text.
-bool inside_outline(const WidgetBase& w, int x, int y) {
-  int radius = corner_radius_for(w.x2 - w.x1, w.y2 - w.y1, 0);
-  return point_in_rounded_rect(x, y, w.x1, w.y1, w.x2, w.y2, radius);
-}
-
 bool press_entry(int x, int y, int pointer_button) {
   if (!top_entry) return false;
   Entry& entry = *top_entry;
-  if (!entry.visible || !inside_outline(entry, x, y)) return false;
+  if (!entry.visible || !point_in_widget(entry, x, y)) return false;
   if (!entry.enabled || pointer_button != 1) return false;
   entry.has_focus = true;
   entry.caret_shown = true;
@@ -56,7 +50,7 @@ bool press_entry(int x, int y, int pointer_button) {
 // The graph reacts to the wheel and to button 1; other buttons only give it the focus and
 // fall through to the list.
 bool press_graph(int x, int y, int pointer_button) {
-  if (!graph || !graph->visible || !inside_outline(*graph, x, y) || !graph->enabled) return false;
+  if (!graph || !graph->visible || !point_in_widget(*graph, x, y) || !graph->enabled) return false;
   graph_press(*graph, x, y, pointer_button);
   return pointer_button == 1 || pointer_button == 4 || pointer_button == 5;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -167,6 +168,34 @@ TEST_F(WorkerEndToEnd, UnopenableLogEndsWithStatusTwoBeforeWindowIsShown) {
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err.rfind("error: cannot open logging file " + path + ": ", 0), 0u)
       << result.err;
+}
+
+TEST_F(WorkerEndToEnd, ScreenshotIntoMissingFoldersHasTheExactStoredSize) {
+  const std::string nested = dir_ + "/shots/today/window.png";
+  ProcessResult result = run_process(stallviz({"--screenshot", nested}));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  struct stat info;
+  ASSERT_EQ(stat(nested.c_str(), &info), 0);
+  // 960 x 680 RGB rows with their filter bytes in 30 stored blocks, plus PNG and zlib framing.
+  EXPECT_EQ(info.st_size, 680 * (1 + 960 * 3) + 30 * 5 + 63);
+  std::remove(nested.c_str());
+  rmdir((dir_ + "/shots/today").c_str());
+  rmdir((dir_ + "/shots").c_str());
+}
+
+TEST_F(WorkerEndToEnd, SecondRunAppendsWithoutAnotherHeader) {
+  for (int run = 0; run < 2; ++run) {
+    ChildProcess child(stallviz({"--logging", csv_}));
+    ASSERT_TRUE(wait_for_lines(csv_, run == 0 ? 2 : 5, 20));
+    child.send_signal(SIGTERM);
+    EXPECT_EQ(child.wait(20).exit_code, 0);
+  }
+  std::vector<std::string> lines = read_lines(csv_);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], header);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(header)), 1);
+  EXPECT_EQ(without_timestamp(lines[2]), "stallviz,shutdown,,,");
+  EXPECT_EQ(without_timestamp(lines[5]), "stallviz,shutdown,,,");
 }
 
 }  // namespace

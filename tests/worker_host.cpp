@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     if (event.type == ClientMessage &&
         static_cast<Atom>(event.xclient.data.l[0]) == wm_delete) break;
   }
+  XFreeGC(display, gc);
   XCloseDisplay(display);
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "toolkit/widget_base.h"
 
 #include "toolkit/display_context.h"
+#include "toolkit/rounded_rect.h"
 #include "toolkit/style.h"
 
 void init_widget_base(WidgetBase& widget, Display* display, int screen, Window window, GC gc,
@@ -27,4 +28,9 @@ void init_widget_base(WidgetBase& widget, Display* display, int screen, Window w
 Style widget_style(const WidgetBase& widget) {
   if (!widget.context) return Style{};
   return resolve_style(*widget.context, widget.style_name);
+}
+
+bool point_in_widget(const WidgetBase& widget, int x, int y) {
+  int radius = corner_radius_for(widget.x2 - widget.x1, widget.y2 - widget.y1, 0);
+  return point_in_rounded_rect(x, y, widget.x1, widget.y1, widget.x2, widget.y2, radius);
 }

@@ -30,6 +30,10 @@ void init_widget_base(WidgetBase& widget, Display* display, int screen, Window w
                       DisplayContext* context, int x, int y, int width, int height,
                       const char* class_name, const char* text);
 
+// Whether a point hits the widget: its rounded outline (the radius of a box without text) in
+// the rounded look, the inclusive rectangle in the flat look.
+bool point_in_widget(const WidgetBase& widget, int x, int y);
+
 // The style the widget draws with, resolved afresh (a copy).
 struct Style;
 Style widget_style(const WidgetBase& widget);

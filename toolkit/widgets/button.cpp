@@ -3,21 +3,14 @@
 
 #include <X11/keysym.h>
 
-#include "toolkit/rounded_rect.h"
-
 Button::Button(Display* display, int screen, Window window, GC gc, DisplayContext* context, int x,
                int y, int width, int height) {
   init_widget_base(*this, display, screen, window, gc, context, x, y, width, height, "GtkButton",
                    "Button");
 }
 
-static bool inside_shape(const Button& button, int x, int y) {
-  int radius = corner_radius_for(button.x2 - button.x1, button.y2 - button.y1, 0);
-  return point_in_rounded_rect(x, y, button.x1, button.y1, button.x2, button.y2, radius);
-}
-
 bool press(Button& button, int x, int y, int pointer_button) {
-  if (!button.visible || !inside_shape(button, x, y)) return false;
+  if (!button.visible || !point_in_widget(button, x, y)) return false;
   if (!button.enabled || pointer_button != 1) return false;
   button.has_focus = true;
   button.pressed = true;
@@ -29,7 +22,7 @@ bool release(Button& button, int x, int y, int pointer_button) {
   button.pressed = false;
   // Releasing outside cancels the click, but the release still belongs to this
   // button.
-  if (button.visible && inside_shape(button, x, y)) activate(button);
+  if (button.visible && point_in_widget(button, x, y)) activate(button);
   return true;
 }
 

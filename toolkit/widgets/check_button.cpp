@@ -3,21 +3,14 @@
 
 #include <X11/keysym.h>
 
-#include "toolkit/rounded_rect.h"
-
 CheckButton::CheckButton(Display* display, int screen, Window window, GC gc,
                          DisplayContext* context, int x, int y, int width, int height) {
   init_widget_base(*this, display, screen, window, gc, context, x, y, width, height,
                    "GtkCheckButton", "Check me");
 }
 
-static bool inside_shape(const CheckButton& check, int x, int y) {
-  int radius = corner_radius_for(check.x2 - check.x1, check.y2 - check.y1, 0);
-  return point_in_rounded_rect(x, y, check.x1, check.y1, check.x2, check.y2, radius);
-}
-
 bool press(CheckButton& check, int x, int y, int pointer_button) {
-  if (!check.visible || !inside_shape(check, x, y)) return false;
+  if (!check.visible || !point_in_widget(check, x, y)) return false;
   if (!check.enabled || pointer_button != 1) return false;
   check.has_focus = true;
   check.pressed = true;
@@ -29,7 +22,7 @@ bool release(CheckButton& check, int x, int y, int pointer_button) {
   check.pressed = false;
   // Releasing outside cancels the click, but the release still belongs to this
   // check button.
-  if (check.visible && inside_shape(check, x, y)) toggle(check);
+  if (check.visible && point_in_widget(check, x, y)) toggle(check);
   return true;
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "toolkit/rounded_rect.h"
 #include "toolkit/settings.h"
 #include "toolkit/style.h"
 #include "toolkit/text.h"
@@ -98,8 +97,7 @@ int row_at(const ListView& list, int x, int y) {
 
 bool press(ListView& list, int x, int y, int pointer_button) {
   if (!list.visible) return false;
-  int radius = corner_radius_for(list.x2 - list.x1, list.y2 - list.y1, 0);
-  if (!point_in_rounded_rect(x, y, list.x1, list.y1, list.x2, list.y2, radius)) return false;
+  if (!point_in_widget(list, x, y)) return false;
   if (!list.enabled || pointer_button != 1) return false;
   list.has_focus = true;
   int n = row_at(list, x, y);
