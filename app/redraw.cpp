@@ -28,6 +28,7 @@ void prepare_frame() {
 }  // namespace
 
 void redraw_all() {
+  main_context.composing = true;
   prepare_frame();
   // Drawn in this order: later widgets paint over earlier ones where they overlap.
   draw_if_built(title_label);
@@ -44,6 +45,7 @@ void redraw_all() {
   for (CheckButton* check : resource_checks) draw_if_built(check);
   draw_if_built(summary_label);
   present_frame(main_frame, display, main_window, main_context.gc);
+  main_context.composing = false;
   XFlush(display);
   update_backing(display, main_window, main_frame);
 }

@@ -78,7 +78,6 @@ void text_width_miss(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  XInitThreads();
   std::string theme = take_theme(argc, argv);
   if (!open_main_window(theme)) {
     std::fprintf(stderr, "bench_redraw: cannot open the main window on $DISPLAY\n");

@@ -80,7 +80,8 @@ hour_rss() {  # args...
 hour_flat=$(hour_rss)
 hour_themed=$(hour_rss --theme github-light)
 
-# 3: 2,000 pointer motions, then a click on "Run selftest": time until "SELFTEST OK".
+# 3: 2,000 pointer motions, then a click on "Run selftest": time until "SELFTEST OK" (this
+# includes the time xdotool needs to send them).
 burst_ms() {  # args...
   start_bg "$work/burst.out" "${with_psi[@]}" "$bin" "$@"
   local pid=$started
@@ -93,10 +94,10 @@ burst_ms() {  # args...
   sleep 1
   local moves=()
   for i in $(seq 1 2000); do moves+=(mousemove --window "$window" $((100 + i % 800)) 200); done
-  xdotool "${moves[@]}" mousemove --window "$window" 622 562
+  # Timed from the first motion: the burst is sent and drained, then the click is answered.
   local t0
   t0=$(now_ms)
-  xdotool click 1
+  xdotool "${moves[@]}" mousemove --window "$window" 622 562 click 1
   for _ in $(seq 1 6000); do
     grep -q 'SELFTEST OK' "$work/burst.out" && break
     sleep 0.005

@@ -1,6 +1,8 @@
 // Filling the shared widget fields.
 #include "toolkit/widget_base.h"
 
+#include <X11/Xlib.h>
+
 #include "toolkit/display_context.h"
 #include "toolkit/style.h"
 
@@ -27,4 +29,9 @@ void init_widget_base(WidgetBase& widget, Display* display, int screen, Window w
 Style widget_style(const WidgetBase& widget) {
   if (!widget.context) return Style{};
   return resolve_style(*widget.context, widget.style_name);
+}
+
+void finish_widget_draw(const WidgetBase& widget) {
+  if (widget.context && widget.context->composing) return;
+  XFlush(widget.display);
 }

@@ -33,3 +33,6 @@ void init_widget_base(WidgetBase& widget, Display* display, int screen, Window w
 // The style the widget draws with, resolved afresh (a copy).
 struct Style;
 Style widget_style(const WidgetBase& widget);
+
+// Ends a widget's drawing: flushes, unless a redraw pass is composing a frame and flushes itself.
+void finish_widget_draw(const WidgetBase& widget);

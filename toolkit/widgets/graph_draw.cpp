@@ -297,5 +297,5 @@ void draw(GraphWidget& graph) {
   draw_legend(graph, style, plot);
   draw_crosshair(graph, style, plot, pixels);
   draw_outer_frame(graph, style);
-  XFlush(graph.display);
+  finish_widget_draw(graph);
 }

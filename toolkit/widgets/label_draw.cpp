@@ -56,5 +56,5 @@ void draw(Label& label) {
     if (selection_shown(label, lines.size())) draw_selection(label, style, x, top, line_height);
     draw_line(label, style, x, top, lines[i]);
   }
-  XFlush(label.display);
+  finish_widget_draw(label);
 }
