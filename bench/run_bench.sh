@@ -15,7 +15,7 @@ build=${STALLVIZ_BENCH_BUILD:-$root/build-bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTALLVIZ_BENCH=ON -DSTALLVIZ_TESTS=OFF \
   >/dev/null || exit 1
 cmake --build "$build" -j "$(nproc)" --target stallviz bench_first_frame bench_fast_idle \
-  bench_redraw >/dev/null || exit 1
+  bench_redraw bench_motion_burst >/dev/null || exit 1
 bin=$build/app/stallviz
 work=$(mktemp -d /tmp/stallviz-bench-XXXXXX)
 pids=()
@@ -80,8 +80,7 @@ hour_rss() {  # args...
 hour_flat=$(hour_rss)
 hour_themed=$(hour_rss --theme github-light)
 
-# 3: 2,000 pointer motions, then a click on "Run selftest": time until "SELFTEST OK" (this
-# includes the time xdotool needs to send them).
+# 3: 2,000 pointer motions, then a click on "Run selftest": time until "SELFTEST OK".
 burst_ms() {  # args...
   start_bg "$work/burst.out" "${with_psi[@]}" "$bin" "$@"
   local pid=$started
@@ -92,12 +91,12 @@ burst_ms() {  # args...
     sleep 0.1
   done
   sleep 1
-  local moves=()
-  for i in $(seq 1 2000); do moves+=(mousemove --window "$window" $((100 + i % 800)) 200); done
-  # Timed from the first motion: the burst is sent and drained, then the click is answered.
+  # Timed from the first motion: the burst is queued at server speed, drained, then the
+  # click is answered.
   local t0
   t0=$(now_ms)
-  xdotool "${moves[@]}" mousemove --window "$window" 622 562 click 1
+  "$build/bench/bench_motion_burst" "$window" 2000
+  xdotool mousemove --window "$window" 622 562 click 1
   for _ in $(seq 1 6000); do
     grep -q 'SELFTEST OK' "$work/burst.out" && break
     sleep 0.005
