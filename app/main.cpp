@@ -28,13 +28,10 @@ int parse_command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  XInitThreads();  // the background worker shares the display from its own thread
   int parsed = parse_command_line(argc, argv);
   if (parsed == parse_answered) return 0;
   if (parsed == parse_failed) return 2;
-  // Only the background worker shares the display from another thread; without it the locks
-  // would cost every request for nothing. Parsing made no Xlib call yet.
-  if (!common_options.screenshot_path.empty() || !common_options.logging_path.empty())
-    XInitThreads();
 
   display = XOpenDisplay(nullptr);
   if (!display) {
