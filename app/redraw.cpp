@@ -1,49 +1,207 @@
-// The redraw pass. Each pass composes the whole window off-screen from a clean background and
-// puts it on the window with one copy, so a frame never depends on the frames before it.
+// The redraw pass. Each pass composes the window off-screen and puts it on the window with one
+// copy. The frame keeps what the pass before composed: only the area that widgets whose state
+// changed may have painted (before or now) is cleared and repainted, every widget in order and
+// through a clip, so the frame always holds what a pass from a clean background would compose.
 #include "app/redraw.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <string>
 
 #include "app/main_window.h"
 #include "toolkit/backing_store.h"
+#include "toolkit/settings.h"
+#include "toolkit/shapes.h"
+#include "toolkit/style.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/check_button.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/graph.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/list_view.h"
+#include "toolkit/widgets/widget_signature.h"
 
 namespace {
 
-template <typename Widget>
-void draw_if_built(Widget* widget) {
-  if (widget) draw(*widget);
+// Half-open rectangle in frame coordinates.
+struct Area {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+bool is_empty(const Area& a) { return a.right <= a.left || a.bottom <= a.top; }
+
+// What the previous pass knew about one widget.
+struct WidgetRecord {
+  std::string signature;
+  Area extent;
+};
+
+constexpr int widget_count = 15;
+WidgetRecord records[widget_count];
+std::string scratch_signature;
+
+// What the frame was composed under; any change and the next pass starts from clean.
+struct FrameKey {
+  Pixmap pixmap = 0;
+  unsigned long background = 0;
+  bool rounded = false;
+};
+FrameKey composed_under;
+
+// Calls visit(widget, index) for every built widget, in drawing order: later widgets paint
+// over earlier ones where they overlap.
+template <typename Visit>
+void for_each_widget(Visit visit) {
+  int index = 0;
+  auto one = [&](auto* widget) {
+    if (widget) visit(*widget, index);
+    ++index;
+  };
+  one(title_label);
+  one(status_label);
+  one(full_label);
+  one(graph);
+  one(sample_list);
+  one(top_label);
+  one(top_entry);
+  one(refresh_button);
+  one(stop_button);
+  one(example_button);
+  one(selftest_button);
+  for (CheckButton* check : resource_checks) one(check);
+  one(summary_label);
 }
 
-void prepare_frame() {
-  int depth = DefaultDepth(display, main_context.screen);
-  if (ensure_frame_buffer(main_frame, display, main_window, window_width, window_height, depth))
-    retarget_widgets(main_frame.pixmap);
+// How far a box's drawing can reach past its rectangle: the shadow of the rounded look, or a
+// wide outline of the flat one, with room to spare.
+int box_reach() {
+  const ToolkitMetrics& m = toolkit_metrics;
+  return rounded_enabled() ? std::abs(m.shadow_offset) + m.shadow_blur + 10 : 8;
+}
+
+// Labels and widgets with text that can run past their right edge reach the frame's edge.
+Area extent_of(const WidgetBase& w, bool text_may_overrun) {
+  if (!w.visible) return Area{};
+  const int reach = box_reach();
+  return Area{w.x1 - reach, w.y1 - reach, text_may_overrun ? main_frame.width : w.x2 + reach,
+              w.y2 + reach};
+}
+
+Area extent_of(const Button& b) { return extent_of(b, false); }
+Area extent_of(const CheckButton& c) { return extent_of(c, true); }
+Area extent_of(const Entry& e) { return extent_of(e, true); }
+Area extent_of(const ListView& l) { return extent_of(l, true); }
+
+// The read-out box of the graph can also reach past its left edge.
+Area extent_of(const GraphWidget& g) {
+  Area a = extent_of(g, true);
+  if (!is_empty(a)) a.left = 0;
+  return a;
+}
+
+// Lines that do not fit start above the label's top; none is drawn below its bottom.
+Area extent_of(const Label& label) {
+  if (!label.visible) return Area{};
+  const Style style = widget_style(label);
+  const int line_height = label_line_height(style);
+  const int count = static_cast<int>(layout_lines(label, style).size());
+  const int top = std::min(label.y1, label_block_top(label, count, line_height));
+  const int reach = box_reach();
+  return Area{label.x1 - reach, top - reach, main_frame.width, label.y2 + reach};
+}
+
+void add_to_region(Region region, const Area& a) {
+  Area c{std::max(a.left, 0), std::max(a.top, 0), std::min(a.right, main_frame.width),
+         std::min(a.bottom, main_frame.height)};
+  if (is_empty(c)) return;
+  XRectangle r{static_cast<short>(c.left), static_cast<short>(c.top),
+               static_cast<unsigned short>(c.right - c.left),
+               static_cast<unsigned short>(c.bottom - c.top)};
+  XUnionRectWithRegion(&r, region, region);
+}
+
+bool touches(Region region, const Area& a) {
+  if (is_empty(a)) return false;
+  return XRectInRegion(region, a.left, a.top, static_cast<unsigned>(a.right - a.left),
+                       static_cast<unsigned>(a.bottom - a.top)) != RectangleOut;
+}
+
+// Records every widget's state; the area each changed widget covered before or covers now
+// goes into `damage`.
+void collect_damage(Region damage) {
+  for_each_widget([&](auto& widget, int index) {
+    WidgetRecord& record = records[index];
+    signature_of(widget, scratch_signature);
+    const Area extent = extent_of(widget);
+    if (scratch_signature == record.signature) return;
+    add_to_region(damage, record.extent);
+    add_to_region(damage, extent);
+    record.signature.swap(scratch_signature);
+    record.extent = extent;
+  });
+}
+
+void forget_widgets() {
+  for (WidgetRecord& record : records) record = WidgetRecord{};
+}
+
+bool frame_key_changed(bool new_pixmap) {
+  FrameKey now{main_frame.pixmap, window_background, rounded_enabled()};
+  bool changed = new_pixmap || now.pixmap != composed_under.pixmap ||
+                 now.background != composed_under.background ||
+                 now.rounded != composed_under.rounded;
+  composed_under = now;
+  return changed;
+}
+
+void compose_everything() {
   clear_frame(main_frame, display, main_context.gc, window_background);
+  for_each_widget([](auto& widget, int) { draw(widget); });
+}
+
+// Clears and repaints only the damaged area: through the clip nothing else changes, and
+// inside it every widget that reaches it paints in order over a clean background again.
+void compose_damaged(Region damage) {
+  XRectangle box;
+  XClipBox(damage, &box);
+  readback_limit = ReadbackLimit{true, box.x, box.y, box.x + box.width, box.y + box.height};
+  XSetRegion(display, main_context.gc, damage);
+  clear_frame(main_frame, display, main_context.gc, window_background);
+  for_each_widget([&](auto& widget, int index) {
+    if (touches(damage, records[index].extent)) draw(widget);
+  });
+  XSetClipMask(display, main_context.gc, None);
+  readback_limit = ReadbackLimit{};
+}
+
+void compose_frame() {
+  int depth = DefaultDepth(display, main_context.screen);
+  bool new_pixmap =
+      ensure_frame_buffer(main_frame, display, main_window, window_width, window_height, depth);
+  if (new_pixmap) retarget_widgets(main_frame.pixmap);
+  if (frame_key_changed(new_pixmap) || !main_frame.pixmap) {
+    forget_widgets();
+    Region unused = XCreateRegion();
+    collect_damage(unused);
+    XDestroyRegion(unused);
+    compose_everything();
+    return;
+  }
+  Region damage = XCreateRegion();
+  collect_damage(damage);
+  if (!XEmptyRegion(damage)) compose_damaged(damage);
+  XDestroyRegion(damage);
 }
 
 }  // namespace
 
 void redraw_all() {
   main_context.composing = true;
-  prepare_frame();
-  // Drawn in this order: later widgets paint over earlier ones where they overlap.
-  draw_if_built(title_label);
-  draw_if_built(status_label);
-  draw_if_built(full_label);
-  draw_if_built(graph);
-  draw_if_built(sample_list);
-  draw_if_built(top_label);
-  draw_if_built(top_entry);
-  draw_if_built(refresh_button);
-  draw_if_built(stop_button);
-  draw_if_built(example_button);
-  draw_if_built(selftest_button);
-  for (CheckButton* check : resource_checks) draw_if_built(check);
-  draw_if_built(summary_label);
+  compose_frame();
   present_frame(main_frame, display, main_window, main_context.gc);
   main_context.composing = false;
   XFlush(display);

@@ -15,6 +15,7 @@
 #include "toolkit/shape_raster.h"
 
 AaBox last_aa_box;
+ReadbackLimit readback_limit;
 bool color_box_antialiased = false;
 
 namespace {
@@ -322,6 +323,9 @@ bool render_rounded_aa(Display* display, Drawable drawable, GC gc, int x1, int y
   int x = x1 - shape.margin;
   int y = y1 - shape.margin;
   Rect visible = intersect(Rect{0, 0, dw, dh}, Rect{x, y, x + shape.width, y + shape.height});
+  if (readback_limit.active)
+    visible = intersect(visible, Rect{readback_limit.left, readback_limit.top,
+                                      readback_limit.right, readback_limit.bottom});
   if (is_empty(visible)) return true;
   Rect area = readback_rect(shape, x, y, visible);
   Rect core = intersect(area, placed(shape.core, x, y));

@@ -17,6 +17,18 @@ struct AaBox {
 };
 
 extern AaBox last_aa_box;
+
+// While a redraw pass repaints only part of its frame (through a clip), rounded boxes read back
+// and put back only the pixels inside this half-open rectangle; the rest would be clipped anyway.
+struct ReadbackLimit {
+  bool active = false;
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+extern ReadbackLimit readback_limit;
 extern bool color_box_antialiased;
 
 // True when it drew (or the shape lies wholly outside the drawable); false: draw flat instead.
