@@ -1,5 +1,5 @@
 // The redraw pass. Each pass composes the window off-screen and puts it on the window with one
-// copy. The frame keeps what the pass before composed: only the area that widgets whose state
+// copy (of the part that changed, when the window shows the frame before). The frame keeps what the pass before composed: only the area that widgets whose state
 // changed may have painted (before or now) is cleared and repainted, every widget in order and
 // through a clip, so the frame always holds what a pass from a clean background would compose.
 #include "app/redraw.h"
@@ -80,7 +80,7 @@ void for_each_widget(Visit visit) {
 // wide outline of the flat one, with room to spare.
 int box_reach() {
   const ToolkitMetrics& m = toolkit_metrics;
-  return rounded_enabled() ? std::abs(m.shadow_offset) + m.shadow_blur + 10 : 8;
+  return rounded_enabled() ? std::abs(m.shadow_offset) + m.shadow_blur + 10 : 4;
 }
 
 // Labels and widgets with text that can run past their right edge reach the frame's edge.
@@ -178,31 +178,44 @@ void compose_damaged(Region damage) {
   readback_limit = ReadbackLimit{};
 }
 
-void compose_frame() {
+// Composes the frame; returns the part of it that may differ from the frame before.
+Area compose_frame() {
   int depth = DefaultDepth(display, main_context.screen);
   bool new_pixmap =
       ensure_frame_buffer(main_frame, display, main_window, window_width, window_height, depth);
   if (new_pixmap) retarget_widgets(main_frame.pixmap);
+  const Area whole{0, 0, main_frame.width, main_frame.height};
   if (frame_key_changed(new_pixmap) || !main_frame.pixmap) {
     forget_widgets();
     Region unused = XCreateRegion();
     collect_damage(unused);
     XDestroyRegion(unused);
     compose_everything();
-    return;
+    return whole;
   }
   Region damage = XCreateRegion();
   collect_damage(damage);
-  if (!XEmptyRegion(damage)) compose_damaged(damage);
+  Area changed;
+  if (!XEmptyRegion(damage)) {
+    XRectangle box;
+    XClipBox(damage, &box);
+    changed = Area{box.x, box.y, box.x + box.width, box.y + box.height};
+    compose_damaged(damage);
+  }
   XDestroyRegion(damage);
+  return window_shows_frame ? changed : whole;
 }
 
 }  // namespace
 
+bool window_shows_frame = false;
+
 void redraw_all() {
   main_context.composing = true;
-  compose_frame();
-  present_frame(main_frame, display, main_window, main_context.gc);
+  const Area changed = compose_frame();
+  present_frame_area(main_frame, display, main_window, main_context.gc, changed.left,
+                     changed.top, changed.right - changed.left, changed.bottom - changed.top);
+  window_shows_frame = main_frame.pixmap != 0;
   main_context.composing = false;
   XFlush(display);
   update_backing(display, main_window, main_frame);
