@@ -38,7 +38,11 @@ void put(std::string& out, const ListRow& r);
 template <typename T>
 void put(std::string& out, const std::vector<T>& items) {
   put(out, items.size());
-  for (const T& item : items) put(out, item);
+  if constexpr (std::is_arithmetic<T>::value) {
+    out.append(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T));
+  } else {
+    for (const T& item : items) put(out, item);
+  }
 }
 
 void put(std::string& out, const Candle& c) {
