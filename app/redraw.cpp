@@ -94,7 +94,14 @@ Area extent_of(const WidgetBase& w, bool text_may_overrun) {
 Area extent_of(const Button& b) { return extent_of(b, false); }
 Area extent_of(const CheckButton& c) { return extent_of(c, true); }
 Area extent_of(const Entry& e) { return extent_of(e, true); }
-Area extent_of(const ListView& l) { return extent_of(l, true); }
+
+// A list fills and outlines its own rectangle; only its header boxes' shadows reach out, and
+// those sit at its top.
+Area extent_of(const ListView& l) {
+  Area a = extent_of(l, true);
+  if (!is_empty(a)) a.bottom = l.y2 + 4;
+  return a;
+}
 
 // The read-out box of the graph can also reach past its left edge.
 Area extent_of(const GraphWidget& g) {
@@ -110,7 +117,7 @@ Area extent_of(const Label& label) {
   const int line_height = label_line_height(style);
   const int count = static_cast<int>(layout_lines(label, style).size());
   const int top = std::min(label.y1, label_block_top(label, count, line_height));
-  const int reach = box_reach();
+  const int reach = 4;  // glyphs overhanging their line box; a label draws no box
   return Area{label.x1 - reach, top - reach, main_frame.width, label.y2 + reach};
 }
 
@@ -158,9 +165,33 @@ bool frame_key_changed(bool new_pixmap) {
   return changed;
 }
 
+// Buttons, entries and graphs begin with their rounded face; the others may draw first.
+bool face_comes_first(const Button&) { return true; }
+bool face_comes_first(const Entry&) { return true; }
+bool face_comes_first(const GraphWidget&) { return true; }
+bool face_comes_first(const WidgetBase&) { return false; }
+
+// Draws one widget of a pass over a frame cleared to the background, and notes where it drew.
+template <typename Widget>
+void draw_over_clear_frame(Widget& widget, const Area& extent) {
+  ClearBackdrop& b = clear_backdrop;
+  b.active = face_comes_first(widget);
+  b.pixel = window_background;
+  b.box_x1 = widget.x1;
+  b.box_y1 = widget.y1;
+  b.box_x2 = widget.x2;
+  b.box_y2 = widget.y2;
+  draw(widget);
+  b.active = false;
+  if (!is_empty(extent))
+    b.painted.push_back(ReadbackLimit{false, extent.left, extent.top, extent.right, extent.bottom});
+}
+
 void compose_everything() {
   clear_frame(main_frame, display, main_context.gc, window_background);
-  for_each_widget([](auto& widget, int) { draw(widget); });
+  clear_backdrop.painted.clear();
+  for_each_widget(
+      [](auto& widget, int index) { draw_over_clear_frame(widget, records[index].extent); });
 }
 
 // Clears and repaints only the damaged area: through the clip nothing else changes, and
@@ -171,8 +202,9 @@ void compose_damaged(Region damage) {
   readback_limit = ReadbackLimit{true, box.x, box.y, box.x + box.width, box.y + box.height};
   XSetRegion(display, main_context.gc, damage);
   clear_frame(main_frame, display, main_context.gc, window_background);
+  clear_backdrop.painted.clear();
   for_each_widget([&](auto& widget, int index) {
-    if (touches(damage, records[index].extent)) draw(widget);
+    if (touches(damage, records[index].extent)) draw_over_clear_frame(widget, records[index].extent);
   });
   XSetClipMask(display, main_context.gc, None);
   readback_limit = ReadbackLimit{};

@@ -2,6 +2,8 @@
 // anti-aliased shapes composited over the drawable's pixels.
 #pragma once
 
+#include <vector>
+
 #include <X11/Xlib.h>
 
 #include "toolkit/rgb.h"
@@ -29,6 +31,22 @@ struct ReadbackLimit {
 };
 
 extern ReadbackLimit readback_limit;
+
+// Set by a redraw pass just before a widget whose first drawing is its rounded face at `box`:
+// the frame was cleared to `pixel` and nothing has been drawn yet outside the `painted`
+// rectangles (half-open). That face then blends over the colour instead of reading it back
+// wherever its read-back misses them all. The next rounded box, whatever it is, clears it.
+struct ClearBackdrop {
+  bool active = false;
+  unsigned long pixel = 0;
+  int box_x1 = 0;
+  int box_y1 = 0;
+  int box_x2 = 0;
+  int box_y2 = 0;
+  std::vector<ReadbackLimit> painted;  // `active` unused there
+};
+
+extern ClearBackdrop clear_backdrop;
 extern bool color_box_antialiased;
 
 // True when it drew (or the shape lies wholly outside the drawable); false: draw flat instead.
