@@ -96,10 +96,10 @@ Area extent_of(const CheckButton& c) { return extent_of(c, true); }
 Area extent_of(const Entry& e) { return extent_of(e, true); }
 
 // A list fills and outlines its own rectangle; only its header boxes' shadows reach out, and
-// those sit at its top.
+// those sit at its top. Below, only the outline's width can pass its edge.
 Area extent_of(const ListView& l) {
   Area a = extent_of(l, true);
-  if (!is_empty(a)) a.bottom = l.y2 + 4;
+  if (!is_empty(a)) a.bottom = l.y2 + std::max(widget_style(l).border_width, 1);
   return a;
 }
 
