@@ -34,10 +34,54 @@ struct Area {
 
 bool is_empty(const Area& a) { return a.right <= a.left || a.bottom <= a.top; }
 
+// The GC fields widgets set and may leave behind for the next one: a widget can draw with what
+// the one before left (the graph's grid takes the line width), so a pass that skips widgets
+// must hand each drawn one the state a pass drawing them all would have.
+struct GcState {
+  unsigned long foreground = 0;
+  int line_width = 0;
+  int line_style = 0;
+  int cap_style = 0;
+  int join_style = 0;
+  Font font = 0;
+};
+
+bool operator==(const GcState& a, const GcState& b) {
+  return a.foreground == b.foreground && a.line_width == b.line_width &&
+         a.line_style == b.line_style && a.cap_style == b.cap_style &&
+         a.join_style == b.join_style && a.font == b.font;
+}
+
+constexpr unsigned long gc_state_mask =
+    GCForeground | GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle | GCFont;
+
+// Xlib keeps a GC's values on the client side: neither call waits for the server.
+GcState read_gc() {
+  XGCValues v;
+  XGetGCValues(display, main_context.gc, gc_state_mask, &v);
+  return GcState{v.foreground, v.line_width, v.line_style, v.cap_style, v.join_style, v.font};
+}
+
+void write_gc(const GcState& s) {
+  XGCValues v;
+  v.foreground = s.foreground;
+  v.line_width = s.line_width;
+  v.line_style = s.line_style;
+  v.cap_style = s.cap_style;
+  v.join_style = s.join_style;
+  v.font = s.font;
+  // A GC that never had a font reports an id that names none; it cannot be set back.
+  const bool real_font = s.font != 0 && s.font != ~Font{0};
+  XChangeGC(display, main_context.gc, gc_state_mask & ~(real_font ? 0ul : GCFont), &v);
+}
+
 // What the previous pass knew about one widget.
 struct WidgetRecord {
   std::string signature;
   Area extent;
+  bool drawn = false;  // then `gc_before` and `gc_after` are what its last draw saw and left
+  GcState gc_before;
+  GcState gc_after;
 };
 
 constexpr int widget_count = 15;
@@ -76,19 +120,29 @@ void for_each_widget(Visit visit) {
   one(summary_label);
 }
 
-// How far a box's drawing can reach past its rectangle: the shadow of the rounded look, or a
-// wide outline of the flat one, with room to spare.
-int box_reach() {
+// How far a box's drawing can reach past its rectangle. A rounded box's shadow is its outline
+// moved down by the offset and faded out over half the blur; a flat box has at most a wide
+// outline. Two pixels more for the anti-aliased edge, and two to spare.
+struct Reach {
+  int side;
+  int up;
+  int down;
+};
+
+Reach box_reach() {
+  if (!rounded_enabled()) return Reach{4, 4, 4};
   const ToolkitMetrics& m = toolkit_metrics;
-  return rounded_enabled() ? std::abs(m.shadow_offset) + m.shadow_blur + 10 : 4;
+  const int fade = (std::max(m.shadow_blur, 1) + 1) / 2;
+  return Reach{fade + 4, std::max(fade - m.shadow_offset, 0) + 4,
+               std::max(fade + m.shadow_offset, 0) + 4};
 }
 
 // Labels and widgets with text that can run past their right edge reach the frame's edge.
 Area extent_of(const WidgetBase& w, bool text_may_overrun) {
   if (!w.visible) return Area{};
-  const int reach = box_reach();
-  return Area{w.x1 - reach, w.y1 - reach, text_may_overrun ? main_frame.width : w.x2 + reach,
-              w.y2 + reach};
+  const Reach reach = box_reach();
+  return Area{w.x1 - reach.side, w.y1 - reach.up,
+              text_may_overrun ? main_frame.width : w.x2 + reach.side, w.y2 + reach.down};
 }
 
 Area extent_of(const Button& b) { return extent_of(b, false); }
@@ -187,11 +241,18 @@ void draw_over_clear_frame(Widget& widget, const Area& extent) {
     b.painted.push_back(ReadbackLimit{false, extent.left, extent.top, extent.right, extent.bottom});
 }
 
+template <typename Widget>
+void draw_and_note_gc(Widget& widget, WidgetRecord& record) {
+  record.gc_before = read_gc();
+  draw_over_clear_frame(widget, record.extent);
+  record.gc_after = read_gc();
+  record.drawn = true;
+}
+
 void compose_everything() {
   clear_frame(main_frame, display, main_context.gc, window_background);
   clear_backdrop.painted.clear();
-  for_each_widget(
-      [](auto& widget, int index) { draw_over_clear_frame(widget, records[index].extent); });
+  for_each_widget([](auto& widget, int index) { draw_and_note_gc(widget, records[index]); });
 }
 
 // Clears and repaints only the damaged area: through the clip nothing else changes, and
@@ -202,10 +263,21 @@ void compose_damaged(Region damage) {
   readback_limit = ReadbackLimit{true, box.x, box.y, box.x + box.width, box.y + box.height};
   XSetRegion(display, main_context.gc, damage);
   clear_frame(main_frame, display, main_context.gc, window_background);
+  GcState chain = read_gc();
   clear_backdrop.painted.clear();
+  // A skipped widget would leave what it left last time, given what it was handed last time;
+  // one handed something else is drawn too (through the clip it changes no pixel outside).
   for_each_widget([&](auto& widget, int index) {
-    if (touches(damage, records[index].extent)) draw_over_clear_frame(widget, records[index].extent);
+    WidgetRecord& record = records[index];
+    if (record.drawn && !touches(damage, record.extent) && record.gc_before == chain) {
+      chain = record.gc_after;
+      return;
+    }
+    write_gc(chain);
+    draw_and_note_gc(widget, record);
+    chain = record.gc_after;
   });
+  write_gc(chain);
   XSetClipMask(display, main_context.gc, None);
   readback_limit = ReadbackLimit{};
 }
