@@ -15,8 +15,10 @@ namespace {
 constexpr int idle_timeout_ms = 2000;
 
 void handle_expose(const XExposeEvent& event) {
-  if (!expose_from_backing(display, main_window, event.x, event.y, event.width, event.height))
+  if (!expose_from_backing(display, main_window, event.x, event.y, event.width, event.height)) {
+    window_shows_frame = false;
     redraw_all();
+  }
 }
 
 bool is_close_request(const XClientMessageEvent& event) {

@@ -1,49 +1,326 @@
-// The redraw pass. Each pass composes the whole window off-screen from a clean background and
-// puts it on the window with one copy, so a frame never depends on the frames before it.
+// The redraw pass. Each pass composes the window off-screen and puts it on the window with one
+// copy (of the part that changed, when the window shows the frame before). The frame keeps what the pass before composed: only the area that widgets whose state
+// changed may have painted (before or now) is cleared and repainted, every widget in order and
+// through a clip, so the frame always holds what a pass from a clean background would compose.
 #include "app/redraw.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <string>
 
 #include "app/main_window.h"
 #include "toolkit/backing_store.h"
+#include "toolkit/settings.h"
+#include "toolkit/shapes.h"
+#include "toolkit/style.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/check_button.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/graph.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/list_view.h"
+#include "toolkit/widgets/widget_signature.h"
 
 namespace {
 
-template <typename Widget>
-void draw_if_built(Widget* widget) {
-  if (widget) draw(*widget);
+// Half-open rectangle in frame coordinates.
+struct Area {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+bool is_empty(const Area& a) { return a.right <= a.left || a.bottom <= a.top; }
+
+// The GC fields widgets set and may leave behind for the next one: a widget can draw with what
+// the one before left (the graph's grid takes the line width), so a pass that skips widgets
+// must hand each drawn one the state a pass drawing them all would have.
+struct GcState {
+  unsigned long foreground = 0;
+  int line_width = 0;
+  int line_style = 0;
+  int cap_style = 0;
+  int join_style = 0;
+  Font font = 0;
+};
+
+bool operator==(const GcState& a, const GcState& b) {
+  return a.foreground == b.foreground && a.line_width == b.line_width &&
+         a.line_style == b.line_style && a.cap_style == b.cap_style &&
+         a.join_style == b.join_style && a.font == b.font;
 }
 
-void prepare_frame() {
-  int depth = DefaultDepth(display, main_context.screen);
-  if (ensure_frame_buffer(main_frame, display, main_window, window_width, window_height, depth))
-    retarget_widgets(main_frame.pixmap);
+constexpr unsigned long gc_state_mask =
+    GCForeground | GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle | GCFont;
+
+// Xlib keeps a GC's values on the client side: neither call waits for the server.
+GcState read_gc() {
+  XGCValues v;
+  XGetGCValues(display, main_context.gc, gc_state_mask, &v);
+  return GcState{v.foreground, v.line_width, v.line_style, v.cap_style, v.join_style, v.font};
+}
+
+void write_gc(const GcState& s) {
+  XGCValues v;
+  v.foreground = s.foreground;
+  v.line_width = s.line_width;
+  v.line_style = s.line_style;
+  v.cap_style = s.cap_style;
+  v.join_style = s.join_style;
+  v.font = s.font;
+  // A GC that never had a font reports an id that names none; it cannot be set back.
+  const bool real_font = s.font != 0 && s.font != ~Font{0};
+  XChangeGC(display, main_context.gc, gc_state_mask & ~(real_font ? 0ul : GCFont), &v);
+}
+
+// What the previous pass knew about one widget.
+struct WidgetRecord {
+  std::string signature;
+  Area extent;
+  bool drawn = false;  // then `gc_before` and `gc_after` are what its last draw saw and left
+  GcState gc_before;
+  GcState gc_after;
+};
+
+constexpr int widget_count = 15;
+WidgetRecord records[widget_count];
+std::string scratch_signature;
+
+// What the frame was composed under; any change and the next pass starts from clean.
+struct FrameKey {
+  Pixmap pixmap = 0;
+  unsigned long background = 0;
+  bool rounded = false;
+};
+FrameKey composed_under;
+
+// Calls visit(widget, index) for every built widget, in drawing order: later widgets paint
+// over earlier ones where they overlap.
+template <typename Visit>
+void for_each_widget(Visit visit) {
+  int index = 0;
+  auto one = [&](auto* widget) {
+    if (widget) visit(*widget, index);
+    ++index;
+  };
+  one(title_label);
+  one(status_label);
+  one(full_label);
+  one(graph);
+  one(sample_list);
+  one(top_label);
+  one(top_entry);
+  one(refresh_button);
+  one(stop_button);
+  one(example_button);
+  one(selftest_button);
+  for (CheckButton* check : resource_checks) one(check);
+  one(summary_label);
+}
+
+// How far a box's drawing can reach past its rectangle. A rounded box's shadow is its outline
+// moved down by the offset and faded out over half the blur; a flat box has at most a wide
+// outline. Two pixels more for the anti-aliased edge, and two to spare.
+struct Reach {
+  int side;
+  int up;
+  int down;
+};
+
+Reach box_reach() {
+  if (!rounded_enabled()) return Reach{4, 4, 4};
+  const ToolkitMetrics& m = toolkit_metrics;
+  const int fade = (std::max(m.shadow_blur, 1) + 1) / 2;
+  return Reach{fade + 4, std::max(fade - m.shadow_offset, 0) + 4,
+               std::max(fade + m.shadow_offset, 0) + 4};
+}
+
+// Labels and widgets with text that can run past their right edge reach the frame's edge.
+Area extent_of(const WidgetBase& w, bool text_may_overrun) {
+  if (!w.visible) return Area{};
+  const Reach reach = box_reach();
+  return Area{w.x1 - reach.side, w.y1 - reach.up,
+              text_may_overrun ? main_frame.width : w.x2 + reach.side, w.y2 + reach.down};
+}
+
+Area extent_of(const Button& b) { return extent_of(b, false); }
+Area extent_of(const CheckButton& c) { return extent_of(c, true); }
+Area extent_of(const Entry& e) { return extent_of(e, true); }
+
+// A list fills and outlines its own rectangle; only its header boxes' shadows reach out, and
+// those sit at its top. Below, only the outline's width can pass its edge.
+Area extent_of(const ListView& l) {
+  Area a = extent_of(l, true);
+  if (!is_empty(a)) a.bottom = l.y2 + std::max(widget_style(l).border_width, 1);
+  return a;
+}
+
+// The read-out box of the graph can also reach past its left edge.
+Area extent_of(const GraphWidget& g) {
+  Area a = extent_of(g, true);
+  if (!is_empty(a)) a.left = 0;
+  return a;
+}
+
+// Lines that do not fit start above the label's top; none is drawn below its bottom.
+Area extent_of(const Label& label) {
+  if (!label.visible) return Area{};
+  const Style style = widget_style(label);
+  const int line_height = label_line_height(style);
+  const int count = static_cast<int>(layout_lines(label, style).size());
+  const int top = std::min(label.y1, label_block_top(label, count, line_height));
+  const int reach = 4;  // glyphs overhanging their line box; a label draws no box
+  return Area{label.x1 - reach, top - reach, main_frame.width, label.y2 + reach};
+}
+
+void add_to_region(Region region, const Area& a) {
+  Area c{std::max(a.left, 0), std::max(a.top, 0), std::min(a.right, main_frame.width),
+         std::min(a.bottom, main_frame.height)};
+  if (is_empty(c)) return;
+  XRectangle r{static_cast<short>(c.left), static_cast<short>(c.top),
+               static_cast<unsigned short>(c.right - c.left),
+               static_cast<unsigned short>(c.bottom - c.top)};
+  XUnionRectWithRegion(&r, region, region);
+}
+
+bool touches(Region region, const Area& a) {
+  if (is_empty(a)) return false;
+  return XRectInRegion(region, a.left, a.top, static_cast<unsigned>(a.right - a.left),
+                       static_cast<unsigned>(a.bottom - a.top)) != RectangleOut;
+}
+
+// Records every widget's state; the area each changed widget covered before or covers now
+// goes into `damage`.
+void collect_damage(Region damage) {
+  for_each_widget([&](auto& widget, int index) {
+    WidgetRecord& record = records[index];
+    signature_of(widget, scratch_signature);
+    const Area extent = extent_of(widget);
+    if (scratch_signature == record.signature) return;
+    add_to_region(damage, record.extent);
+    add_to_region(damage, extent);
+    record.signature.swap(scratch_signature);
+    record.extent = extent;
+  });
+}
+
+void forget_widgets() {
+  for (WidgetRecord& record : records) record = WidgetRecord{};
+}
+
+bool frame_key_changed(bool new_pixmap) {
+  FrameKey now{main_frame.pixmap, window_background, rounded_enabled()};
+  bool changed = new_pixmap || now.pixmap != composed_under.pixmap ||
+                 now.background != composed_under.background ||
+                 now.rounded != composed_under.rounded;
+  composed_under = now;
+  return changed;
+}
+
+// Buttons, entries and graphs begin with their rounded face; the others may draw first.
+bool face_comes_first(const Button&) { return true; }
+bool face_comes_first(const Entry&) { return true; }
+bool face_comes_first(const GraphWidget&) { return true; }
+bool face_comes_first(const WidgetBase&) { return false; }
+
+// Draws one widget of a pass over a frame cleared to the background, and notes where it drew.
+template <typename Widget>
+void draw_over_clear_frame(Widget& widget, const Area& extent) {
+  ClearBackdrop& b = clear_backdrop;
+  b.active = face_comes_first(widget);
+  b.pixel = window_background;
+  b.box_x1 = widget.x1;
+  b.box_y1 = widget.y1;
+  b.box_x2 = widget.x2;
+  b.box_y2 = widget.y2;
+  draw(widget);
+  b.active = false;
+  if (!is_empty(extent))
+    b.painted.push_back(ReadbackLimit{false, extent.left, extent.top, extent.right, extent.bottom});
+}
+
+template <typename Widget>
+void draw_and_note_gc(Widget& widget, WidgetRecord& record) {
+  record.gc_before = read_gc();
+  draw_over_clear_frame(widget, record.extent);
+  record.gc_after = read_gc();
+  record.drawn = true;
+}
+
+void compose_everything() {
   clear_frame(main_frame, display, main_context.gc, window_background);
+  clear_backdrop.painted.clear();
+  for_each_widget([](auto& widget, int index) { draw_and_note_gc(widget, records[index]); });
+}
+
+// Clears and repaints only the damaged area: through the clip nothing else changes, and
+// inside it every widget that reaches it paints in order over a clean background again.
+void compose_damaged(Region damage) {
+  XRectangle box;
+  XClipBox(damage, &box);
+  readback_limit = ReadbackLimit{true, box.x, box.y, box.x + box.width, box.y + box.height};
+  XSetRegion(display, main_context.gc, damage);
+  clear_frame(main_frame, display, main_context.gc, window_background);
+  GcState chain = read_gc();
+  clear_backdrop.painted.clear();
+  // A skipped widget would leave what it left last time, given what it was handed last time;
+  // one handed something else is drawn too (through the clip it changes no pixel outside).
+  for_each_widget([&](auto& widget, int index) {
+    WidgetRecord& record = records[index];
+    if (record.drawn && !touches(damage, record.extent) && record.gc_before == chain) {
+      chain = record.gc_after;
+      return;
+    }
+    write_gc(chain);
+    draw_and_note_gc(widget, record);
+    chain = record.gc_after;
+  });
+  write_gc(chain);
+  XSetClipMask(display, main_context.gc, None);
+  readback_limit = ReadbackLimit{};
+}
+
+// Composes the frame; returns the part of it that may differ from the frame before.
+Area compose_frame() {
+  int depth = DefaultDepth(display, main_context.screen);
+  bool new_pixmap =
+      ensure_frame_buffer(main_frame, display, main_window, window_width, window_height, depth);
+  if (new_pixmap) retarget_widgets(main_frame.pixmap);
+  const Area whole{0, 0, main_frame.width, main_frame.height};
+  if (frame_key_changed(new_pixmap) || !main_frame.pixmap) {
+    forget_widgets();
+    Region unused = XCreateRegion();
+    collect_damage(unused);
+    XDestroyRegion(unused);
+    compose_everything();
+    return whole;
+  }
+  Region damage = XCreateRegion();
+  collect_damage(damage);
+  Area changed;
+  if (!XEmptyRegion(damage)) {
+    XRectangle box;
+    XClipBox(damage, &box);
+    changed = Area{box.x, box.y, box.x + box.width, box.y + box.height};
+    compose_damaged(damage);
+  }
+  XDestroyRegion(damage);
+  return window_shows_frame ? changed : whole;
 }
 
 }  // namespace
 
+bool window_shows_frame = false;
+
 void redraw_all() {
-  prepare_frame();
-  // Drawn in this order: later widgets paint over earlier ones where they overlap.
-  draw_if_built(title_label);
-  draw_if_built(status_label);
-  draw_if_built(full_label);
-  draw_if_built(graph);
-  draw_if_built(sample_list);
-  draw_if_built(top_label);
-  draw_if_built(top_entry);
-  draw_if_built(refresh_button);
-  draw_if_built(stop_button);
-  draw_if_built(example_button);
-  draw_if_built(selftest_button);
-  for (CheckButton* check : resource_checks) draw_if_built(check);
-  draw_if_built(summary_label);
-  present_frame(main_frame, display, main_window, main_context.gc);
+  main_context.composing = true;
+  const Area changed = compose_frame();
+  present_frame_area(main_frame, display, main_window, main_context.gc, changed.left,
+                     changed.top, changed.right - changed.left, changed.bottom - changed.top);
+  window_shows_frame = main_frame.pixmap != 0;
+  main_context.composing = false;
   XFlush(display);
   update_backing(display, main_window, main_frame);
 }

@@ -1,5 +1,6 @@
-// The full redraw pass of the real main window (flat, or themed with --theme NAME), and text
-// measurement hits and misses, against the X server in $DISPLAY.
+// Redraw passes of the real main window (flat, or themed with --theme NAME): composed anew,
+// after one pointer motion, and with nothing changed; and text measurement hits and misses,
+// against the X server in $DISPLAY.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "frame/options.h"
 #include "pressure/live_watch.h"
 #include "toolkit/text.h"
+#include "toolkit/widgets/graph.h"
 #include "toolkit/x_errors.h"
 
 namespace {
@@ -57,10 +59,32 @@ bool open_main_window(const std::string& theme) {
   return true;
 }
 
+// A background one step off every other pass: the frame cannot be kept, all is composed anew.
 void redraw_pass(benchmark::State& state) {
+  const unsigned long background = window_background;
+  long n = 0;
   for (auto _ : state) {
+    window_background = background ^ static_cast<unsigned long>(++n & 1);
     redraw_all();
     XSync(display, False);  // the pass is done when the server has drawn it
+  }
+  window_background = background;
+}
+
+// What one pointer motion over the graph costs: the crosshair moves, the rest stays.
+void motion_pass(benchmark::State& state) {
+  int n = 0;
+  for (auto _ : state) {
+    graph_motion(*graph, 100 + (++n % 800), 200);
+    redraw_all();
+    XSync(display, False);
+  }
+}
+
+void unchanged_pass(benchmark::State& state) {
+  for (auto _ : state) {
+    redraw_all();
+    XSync(display, False);
   }
 }
 
@@ -78,14 +102,18 @@ void text_width_miss(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  XInitThreads();
   std::string theme = take_theme(argc, argv);
   if (!open_main_window(theme)) {
     std::fprintf(stderr, "bench_redraw: cannot open the main window on $DISPLAY\n");
     return 1;
   }
-  benchmark::RegisterBenchmark(theme.empty() ? "RedrawPass/flat" : "RedrawPass/themed",
-                               redraw_pass)->Unit(benchmark::kMicrosecond);
+  const std::string look = theme.empty() ? "flat" : "themed";
+  benchmark::RegisterBenchmark(("RedrawPass/" + look).c_str(), redraw_pass)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("MotionPass/" + look).c_str(), motion_pass)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("UnchangedPass/" + look).c_str(), unchanged_pass)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TextWidth/hit", text_width_hit);
   benchmark::RegisterBenchmark("TextWidth/miss", text_width_miss);
   benchmark::Initialize(&argc, argv);

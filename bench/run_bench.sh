@@ -15,7 +15,7 @@ build=${STALLVIZ_BENCH_BUILD:-$root/build-bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTALLVIZ_BENCH=ON -DSTALLVIZ_TESTS=OFF \
   >/dev/null || exit 1
 cmake --build "$build" -j "$(nproc)" --target stallviz bench_first_frame bench_fast_idle \
-  bench_redraw >/dev/null || exit 1
+  bench_redraw bench_motion_burst >/dev/null || exit 1
 bin=$build/app/stallviz
 work=$(mktemp -d /tmp/stallviz-bench-XXXXXX)
 pids=()
@@ -91,12 +91,12 @@ burst_ms() {  # args...
     sleep 0.1
   done
   sleep 1
-  local moves=()
-  for i in $(seq 1 2000); do moves+=(mousemove --window "$window" $((100 + i % 800)) 200); done
-  xdotool "${moves[@]}" mousemove --window "$window" 622 562
+  # Timed from the first motion: the burst is queued at server speed, drained, then the
+  # click is answered.
   local t0
   t0=$(now_ms)
-  xdotool click 1
+  "$build/bench/bench_motion_burst" "$window" 2000
+  xdotool mousemove --window "$window" 622 562 click 1
   for _ in $(seq 1 6000); do
     grep -q 'SELFTEST OK' "$work/burst.out" && break
     sleep 0.005

@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <vector>
 
+// One formatting pass for the usual short text; only a longer one is formatted twice.
 static std::string format_list(const char* format, std::va_list args) {
+  char small[256];
   std::va_list copy;
   va_copy(copy, args);
-  int length = std::vsnprintf(nullptr, 0, format, copy);
+  int length = std::vsnprintf(small, sizeof small, format, copy);
   va_end(copy);
   if (length <= 0) return std::string();
+  if (static_cast<std::size_t>(length) < sizeof small)
+    return std::string(small, static_cast<std::size_t>(length));
   std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
   std::vsnprintf(buffer.data(), buffer.size(), format, args);
   return std::string(buffer.data(), static_cast<std::size_t>(length));

@@ -2,7 +2,9 @@
 // summary line.
 #include "pressure/view_refresh.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "pressure/pressure_context.h"
 #include "pressure/sample_history.h"
@@ -45,13 +47,47 @@ static void refresh_graph(GraphWidget& graph, const PressureState& state) {
     graph.x_labels.push_back(position % 10 == 0 ? format_text("%zus", 2 * position) : "");
 }
 
-static void add_sample_row(ListView& list, const PressureState& state, const SampleRow& sample) {
+static ListRow format_sample_row(const PressureState& state, const SampleRow& sample) {
   ListRow row;
   row.cells.push_back(format_piece(64, "%ld", static_cast<long>(sample.index)));
   row.cells.push_back(format_piece(64, "%.1f", sample.t));
   for (int r = 0; r < psi_resource_count; ++r)
     if (state.selected[r]) row.cells.push_back(format_piece(64, "%.2f%%", sample.avg10[r]));
-  list.rows.push_back(std::move(row));
+  return row;
+}
+
+// A row as formatted for one sample and selection; equal inputs give equal cells.
+struct FormattedRow {
+  SampleRow sample;
+  bool selected[psi_resource_count] = {};
+  ListRow row;
+};
+
+static bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+static bool formats_alike(const FormattedRow& f, const PressureState& state,
+                          const SampleRow& sample) {
+  if (f.sample.index != sample.index || !same_bits(f.sample.t, sample.t)) return false;
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (f.selected[r] != state.selected[r] || !same_bits(f.sample.avg10[r], sample.avg10[r]))
+      return false;
+  return true;
+}
+
+// The rows the refresh before formatted: between two ticks most shown rows stay the same, and
+// formatting their numbers again would cost more than all the rest of the refresh.
+static std::vector<FormattedRow> formatted_before;
+
+static ListRow row_for(const PressureState& state, const SampleRow& sample,
+                       std::vector<FormattedRow>& formatted_now) {
+  FormattedRow f;
+  f.sample = sample;
+  for (int r = 0; r < psi_resource_count; ++r) f.selected[r] = state.selected[r];
+  auto found = std::find_if(formatted_before.begin(), formatted_before.end(),
+                            [&](const FormattedRow& b) { return formats_alike(b, state, sample); });
+  f.row = found != formatted_before.end() ? found->row : format_sample_row(state, sample);
+  formatted_now.push_back(f);
+  return f.row;
 }
 
 static void refresh_list(ListView& list, const PressureState& state, const std::string& top_text) {
@@ -65,8 +101,10 @@ static void refresh_list(ListView& list, const PressureState& state, const std::
     if (state.selected[r]) add_column(list, column_titles[r], 120);
   std::size_t limit = static_cast<std::size_t>(parse_row_limit(top_text));
   std::size_t count = state.sample_rows.size();
+  std::vector<FormattedRow> formatted_now;
   for (std::size_t i = count > limit ? count - limit : 0; i < count; ++i)
-    add_sample_row(list, state, state.sample_rows[i]);
+    list.rows.push_back(row_for(state, state.sample_rows[i], formatted_now));
+  formatted_before.swap(formatted_now);
 }
 
 std::string format_summary(const PressureState& state) {

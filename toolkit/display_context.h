@@ -14,4 +14,5 @@ struct DisplayContext {
   int screen = 0;
   GC gc = nullptr;
   int active_style = 0;  // used when a widget's style name is empty or unknown
+  bool composing = false;  // inside a redraw pass, which flushes once when the frame is shown
 };

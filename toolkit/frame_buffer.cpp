@@ -32,9 +32,14 @@ void clear_frame(const FrameBuffer& frame, Display* display, GC gc, unsigned lon
 }
 
 void present_frame(const FrameBuffer& frame, Display* display, Window window, GC gc) {
-  if (!frame.pixmap) return;
+  present_frame_area(frame, display, window, gc, 0, 0, frame.width, frame.height);
+}
+
+void present_frame_area(const FrameBuffer& frame, Display* display, Window window, GC gc, int x,
+                        int y, int width, int height) {
+  if (!frame.pixmap || width <= 0 || height <= 0) return;
   // A pixmap source is always complete: no GraphicsExpose or NoExpose event is wanted.
   XSetGraphicsExposures(display, gc, False);
-  XCopyArea(display, frame.pixmap, window, gc, 0, 0, static_cast<unsigned>(frame.width),
-            static_cast<unsigned>(frame.height), 0, 0);
+  XCopyArea(display, frame.pixmap, window, gc, x, y, static_cast<unsigned>(width),
+            static_cast<unsigned>(height), x, y);
 }

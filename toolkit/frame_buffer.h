@@ -16,3 +16,6 @@ bool ensure_frame_buffer(FrameBuffer& frame, Display* display, Window window, in
                          int height, int depth);
 void clear_frame(const FrameBuffer& frame, Display* display, GC gc, unsigned long background);
 void present_frame(const FrameBuffer& frame, Display* display, Window window, GC gc);
+// Copies only this part of the frame, for a window that already shows the rest of it.
+void present_frame_area(const FrameBuffer& frame, Display* display, Window window, GC gc, int x,
+                        int y, int width, int height);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "toolkit/shape_raster.h"
 
 AaBox last_aa_box;
+ReadbackLimit readback_limit;
+ClearBackdrop clear_backdrop;
 bool color_box_antialiased = false;
 
 namespace {
@@ -213,12 +216,53 @@ Rect placed(const ImageRect& r, int x, int y) {
   return Rect{x + r.left, y + r.top, x + r.right, y + r.bottom};
 }
 
+// The backdrop of the box being drawn, when the pass vouches that `r` is still clear.
+const ClearBackdrop* backdrop_for = nullptr;
+
+bool lies_on_clear_backdrop(const Rect& r) {
+  if (!backdrop_for) return false;
+  for (const ReadbackLimit& p : backdrop_for->painted)
+    if (!is_empty(intersect(r, Rect{p.left, p.top, p.right, p.bottom}))) return false;
+  return true;
+}
+
+// An image of the root visual filled with one pixel: what reading back a clear area gives.
+XImage* image_of_pixel(Display* display, const Rect& r, unsigned long pixel) {
+  int screen = DefaultScreen(display);
+  const int width = r.right - r.left;
+  const int height = r.bottom - r.top;
+  XImage* image = XCreateImage(display, DefaultVisual(display, screen),
+                               DefaultDepth(display, screen), ZPixmap, 0, nullptr, width, height,
+                               32, 0);
+  if (!image) return nullptr;
+  image->data = static_cast<char*>(std::malloc(std::size_t(image->bytes_per_line) * height));
+  if (!image->data) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  if (is_plain_rgb_layout(image, DefaultVisual(display, screen))) {
+    for (int row = 0; row < height; ++row) {
+      auto* words = reinterpret_cast<std::uint32_t*>(image->data + row * image->bytes_per_line);
+      std::fill(words, words + width, static_cast<std::uint32_t>(pixel));
+    }
+    return image;
+  }
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) XPutPixel(image, col, row, pixel);
+  return image;
+}
+
+XImage* read_under(Display* display, Drawable drawable, const Rect& r) {
+  if (lies_on_clear_backdrop(r)) return image_of_pixel(display, r, backdrop_for->pixel);
+  return XGetImage(display, drawable, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   AllPlanes, ZPixmap);
+}
+
 // Reads one rectangle back, blends the shape over it and puts it back; false when it cannot
 // be read. The shape image's top-left pixel lies at (x, y).
 bool composite_rect(Display* display, Drawable drawable, GC gc, const ShapeImage& shape, int x,
                     int y, const Rect& r) {
-  XImage* image = XGetImage(display, drawable, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                            AllPlanes, ZPixmap);
+  XImage* image = read_under(display, drawable, r);
   if (!image) return false;
   composite_into(image, shape, r.left - x, r.top - y,
                  DefaultVisual(display, DefaultScreen(display)));
@@ -308,8 +352,30 @@ void forget_pixmap_size(Display* display, Drawable pixmap) {
     remembered_pixmap = PixmapSize{};
 }
 
+static bool render_rounded_aa_over(Display* display, Drawable drawable, GC gc, int x1, int y1,
+                                   int x2, int y2, int radius, Rgb top, Rgb bottom, Rgb ring,
+                                   double shadow_factor);
+
+// Only the first rounded box after the pass set the backdrop may use it, and only as the face.
+const ClearBackdrop* take_backdrop(int x1, int y1, int x2, int y2) {
+  if (!clear_backdrop.active) return nullptr;
+  clear_backdrop.active = false;
+  const ClearBackdrop& b = clear_backdrop;
+  return b.box_x1 == x1 && b.box_y1 == y1 && b.box_x2 == x2 && b.box_y2 == y2 ? &b : nullptr;
+}
+
 bool render_rounded_aa(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2,
                        int radius, Rgb top, Rgb bottom, Rgb ring, double shadow_factor) {
+  backdrop_for = take_backdrop(x1, y1, x2, y2);
+  bool drawn = render_rounded_aa_over(display, drawable, gc, x1, y1, x2, y2, radius, top, bottom,
+                                      ring, shadow_factor);
+  backdrop_for = nullptr;
+  return drawn;
+}
+
+static bool render_rounded_aa_over(Display* display, Drawable drawable, GC gc, int x1, int y1,
+                                   int x2, int y2, int radius, Rgb top, Rgb bottom, Rgb ring,
+                                   double shadow_factor) {
   int w = x2 - x1;
   int h = y2 - y1;
   if (w <= 2 || h <= 2) return false;
@@ -322,6 +388,9 @@ bool render_rounded_aa(Display* display, Drawable drawable, GC gc, int x1, int y
   int x = x1 - shape.margin;
   int y = y1 - shape.margin;
   Rect visible = intersect(Rect{0, 0, dw, dh}, Rect{x, y, x + shape.width, y + shape.height});
+  if (readback_limit.active)
+    visible = intersect(visible, Rect{readback_limit.left, readback_limit.top,
+                                      readback_limit.right, readback_limit.bottom});
   if (is_empty(visible)) return true;
   Rect area = readback_rect(shape, x, y, visible);
   Rect core = intersect(area, placed(shape.core, x, y));

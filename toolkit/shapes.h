@@ -2,6 +2,8 @@
 // anti-aliased shapes composited over the drawable's pixels.
 #pragma once
 
+#include <vector>
+
 #include <X11/Xlib.h>
 
 #include "toolkit/rgb.h"
@@ -17,6 +19,34 @@ struct AaBox {
 };
 
 extern AaBox last_aa_box;
+
+// While a redraw pass repaints only part of its frame (through a clip), rounded boxes read back
+// and put back only the pixels inside this half-open rectangle; the rest would be clipped anyway.
+struct ReadbackLimit {
+  bool active = false;
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+extern ReadbackLimit readback_limit;
+
+// Set by a redraw pass just before a widget whose first drawing is its rounded face at `box`:
+// the frame was cleared to `pixel` and nothing has been drawn yet outside the `painted`
+// rectangles (half-open). That face then blends over the colour instead of reading it back
+// wherever its read-back misses them all. The next rounded box, whatever it is, clears it.
+struct ClearBackdrop {
+  bool active = false;
+  unsigned long pixel = 0;
+  int box_x1 = 0;
+  int box_y1 = 0;
+  int box_x2 = 0;
+  int box_y2 = 0;
+  std::vector<ReadbackLimit> painted;  // `active` unused there
+};
+
+extern ClearBackdrop clear_backdrop;
 extern bool color_box_antialiased;
 
 // True when it drew (or the shape lies wholly outside the drawable); false: draw flat instead.

@@ -18,10 +18,11 @@ std::unordered_map<std::string, int>& width_cache() {
   return cache;
 }
 
-// Font id in decimal, one NUL, then the text: the id keeps two fonts' widths apart.
-std::string width_key(const XFontStruct* font, const std::string& text) {
-  std::string key = std::to_string(font->fid);
-  key.push_back('\0');
+// The font id's bytes, then the text: the id keeps two fonts' widths apart. Built in one
+// reused buffer, so a hit allocates nothing.
+const std::string& width_key(const XFontStruct* font, const std::string& text) {
+  static std::string key;
+  key.assign(reinterpret_cast<const char*>(&font->fid), sizeof font->fid);
   key += text;
   return key;
 }
@@ -44,12 +45,12 @@ std::string shorten_to(XFontStruct* font, std::string text, const std::string& s
 int text_width(XFontStruct* font, const std::string& text) {
   if (!font) return fallback_char_width * static_cast<int>(text.size());
   if (caching_disabled()) return x_text_width(font, text);
-  std::string key = width_key(font, text);
+  const std::string& key = width_key(font, text);
   auto hit = width_cache().find(key);
   if (hit != width_cache().end()) return hit->second;
   int width = x_text_width(font, text);
   if (width_cache().size() > width_cache_limit) width_cache().clear();
-  width_cache().emplace(std::move(key), width);
+  width_cache().emplace(key, width);
   return width;
 }
 

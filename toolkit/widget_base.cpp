@@ -1,6 +1,8 @@
 // Filling the shared widget fields.
 #include "toolkit/widget_base.h"
 
+#include <X11/Xlib.h>
+
 #include "toolkit/display_context.h"
 #include "toolkit/rounded_rect.h"
 #include "toolkit/style.h"
@@ -33,4 +35,9 @@ Style widget_style(const WidgetBase& widget) {
 bool point_in_widget(const WidgetBase& widget, int x, int y) {
   int radius = corner_radius_for(widget.x2 - widget.x1, widget.y2 - widget.y1, 0);
   return point_in_rounded_rect(x, y, widget.x1, widget.y1, widget.x2, widget.y2, radius);
+}
+
+void finish_widget_draw(const WidgetBase& widget) {
+  if (widget.context && widget.context->composing) return;
+  XFlush(widget.display);
 }

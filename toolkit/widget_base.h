@@ -37,3 +37,6 @@ bool point_in_widget(const WidgetBase& widget, int x, int y);
 // The style the widget draws with, resolved afresh (a copy).
 struct Style;
 Style widget_style(const WidgetBase& widget);
+
+// Ends a widget's drawing: flushes, unless a redraw pass is composing a frame and flushes itself.
+void finish_widget_draw(const WidgetBase& widget);

@@ -45,5 +45,5 @@ void draw(Button& button) {
   draw_centered_label(button.display, button.window, button.gc, style, button.x1, button.y1,
                       button.x2, button.y2, button.text);
   if (button.has_focus) draw_inset_frame(button, style, 3);
-  XFlush(button.display);
+  finish_widget_draw(button);
 }

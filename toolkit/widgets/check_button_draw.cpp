@@ -97,5 +97,5 @@ void draw(CheckButton& check) {
     stroke_style_box(check.display, check.window, check.gc, style, check.x1, check.y1, check.x2,
                      check.y2);
   }
-  XFlush(check.display);
+  finish_widget_draw(check);
 }

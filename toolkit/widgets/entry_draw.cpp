@@ -99,5 +99,5 @@ void draw(Entry& entry) {
   draw_text(entry, style, origin);
   draw_placeholder(entry, style, origin);
   draw_caret(entry, origin);
-  XFlush(entry.display);
+  finish_widget_draw(entry);
 }

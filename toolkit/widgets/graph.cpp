@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <unordered_map>
 
 #include "toolkit/settings.h"
 
@@ -183,7 +185,7 @@ YRange y_range(const GraphWidget& graph) {
   return YRange{range.lo - d, range.hi + d};
 }
 
-std::string format_tick(double value) {
+static std::string format_tick_text(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", value);
   std::string result = text;
@@ -191,6 +193,18 @@ std::string format_tick(double value) {
   while (!result.empty() && result.back() == '0') result.pop_back();
   if (!result.empty() && result.back() == '.') result.pop_back();
   return result;
+}
+
+// The same few tick values come back every frame; their texts are kept.
+std::string format_tick(double value) {
+  // Keyed by the bits, so 0 and -0 (and every NaN) keep texts of their own.
+  static std::unordered_map<std::uint64_t, std::string> known;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  auto hit = known.find(bits);
+  if (hit != known.end()) return hit->second;
+  if (known.size() > 512) known.clear();
+  return known.emplace(bits, format_tick_text(value)).first->second;
 }
 
 double nice_step(double raw) {

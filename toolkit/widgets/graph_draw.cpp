@@ -92,7 +92,9 @@ void draw_grid_and_ticks(const GraphWidget& graph, const Style& style, const Plo
 void draw_line_series(const GraphWidget& graph, const Plot& plot, const GraphSeries& s) {
   std::vector<XPoint> points;
   int length = static_cast<int>(s.values.size());
-  for (int i = std::max(first_visible(graph), 0); i < last_visible(graph) && i < length; ++i) {
+  const int end = std::min(last_visible(graph), length);
+  points.reserve(static_cast<std::size_t>(std::max(end, 0)));
+  for (int i = std::max(first_visible(graph), 0); i < end; ++i) {
     XPoint p;
     p.x = static_cast<short>(point_x(graph, i));
     p.y = static_cast<short>(value_y(graph, plot, s.values[i]));
@@ -128,8 +130,8 @@ void draw_candle(const GraphWidget& graph, const Plot& plot, const GraphSeries& 
 }
 
 void draw_candle_series(const GraphWidget& graph, const Plot& plot, const GraphSeries& s) {
-  int length = static_cast<int>(s.candles.size());
-  for (int i = std::max(first_visible(graph), 0); i < last_visible(graph) && i < length; ++i)
+  const int end = std::min(last_visible(graph), static_cast<int>(s.candles.size()));
+  for (int i = std::max(first_visible(graph), 0); i < end; ++i)
     draw_candle(graph, plot, s, s.candles[i], point_x(graph, i));
 }
 
@@ -156,7 +158,8 @@ void draw_x_axis_and_labels(const GraphWidget& graph, const Style& style, const 
   line(graph, plot.px, axis_y, plot.px + plot.pw, axis_y);
   int step = label_step(graph, plot);
   int label_count = static_cast<int>(graph.x_labels.size());
-  for (int i = first_visible(graph); i < last_visible(graph); i += step) {
+  const int end = last_visible(graph);
+  for (int i = first_visible(graph); i < end; i += step) {
     if (i < 0 || i >= label_count) continue;
     int x = point_x(graph, i);
     line(graph, x, axis_y, x, axis_y + 4);
@@ -297,5 +300,5 @@ void draw(GraphWidget& graph) {
   draw_legend(graph, style, plot);
   draw_crosshair(graph, style, plot, pixels);
   draw_outer_frame(graph, style);
-  XFlush(graph.display);
+  finish_widget_draw(graph);
 }

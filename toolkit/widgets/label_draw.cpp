@@ -52,9 +52,11 @@ void draw(Label& label) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const int top = y0 + static_cast<int>(i) * line_height;
     if (top + line_height > label.y2) break;
-    const int x = label_line_x(label, pad, text_width(style.font, lines[i]));
+    // Left-aligned lines start at the pad whatever their width: no need to measure them.
+    const int width = label.xalign == 0 ? 0 : text_width(style.font, lines[i]);
+    const int x = label_line_x(label, pad, width);
     if (selection_shown(label, lines.size())) draw_selection(label, style, x, top, line_height);
     draw_line(label, style, x, top, lines[i]);
   }
-  XFlush(label.display);
+  finish_widget_draw(label);
 }

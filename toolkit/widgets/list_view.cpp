@@ -122,8 +122,14 @@ bool key(ListView& list, KeySym keysym) {
   return true;
 }
 
+// No glyph advances further than the font's widest, so a short text fits without measuring.
+static bool surely_fits(const XFontStruct* font, const std::string& text, int room) {
+  if (!font || font->max_bounds.width < 0) return false;
+  return static_cast<long>(text.size()) * font->max_bounds.width <= room;
+}
+
 std::string shorten_cell(const Style& style, const std::string& text, int room) {
-  if (text_width(style.font, text) <= room) return text;
+  if (surely_fits(style.font, text, room) || text_width(style.font, text) <= room) return text;
   std::string prefix = text;
   while (!prefix.empty()) {
     prefix.pop_back();

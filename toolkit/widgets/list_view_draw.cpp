@@ -165,5 +165,5 @@ void draw(ListView& list) {
     draw_icon_grid(list, paint);
   else
     draw_list(list, paint);
-  XFlush(list.display);
+  finish_widget_draw(list);
 }

@@ -1,0 +1,187 @@
+// Pixel regression of the real program's window: defined states, flat and themed, compared pixel
+// by pixel with reference PNGs in tests/e2e/golden/. STALLVIZ_GOLDEN_UPDATE=1 rewrites them.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/app_session.h"
+#include "tests/support/psi_namespace.h"
+
+#ifndef STALLVIZ_GOLDEN_DIR
+#error "STALLVIZ_GOLDEN_DIR must name the reference image directory"
+#endif
+
+namespace {
+
+using Pixels = std::vector<std::uint32_t>;
+constexpr int width = 960;
+constexpr int height = 680;
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The window once two captures 150 ms apart agree, so the last event's frame is on screen.
+Pixels settled_pixels(AppSession& app) {
+  Pixels last = app.x().pixels(app.window(), 0, 0, width, height);
+  for (int i = 0; i < 40; ++i) {
+    sleep_ms(150);
+    Pixels now = app.x().pixels(app.window(), 0, 0, width, height);
+    if (now == last && !now.empty()) return now;
+    last = now;
+  }
+  return last;
+}
+
+std::vector<unsigned char> to_rgb(const Pixels& pixels) {
+  std::vector<unsigned char> rgb;
+  rgb.reserve(pixels.size() * 3);
+  for (std::uint32_t p : pixels) {
+    rgb.push_back(static_cast<unsigned char>(red_of(p)));
+    rgb.push_back(static_cast<unsigned char>(green_of(p)));
+    rgb.push_back(static_cast<unsigned char>(blue_of(p)));
+  }
+  return rgb;
+}
+
+// Written compressed through libpng; the program's own writer stores deflate blocks uncompressed.
+bool write_compressed(const std::string& path, const Pixels& pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGB;
+  const std::vector<unsigned char> rgb = to_rgb(pixels);
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+bool read_reference(const std::string& path, Pixels& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+  if (image.width != static_cast<png_uint_32>(width) ||
+      image.height != static_cast<png_uint_32>(height))
+    return false;
+  out.clear();
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    out.push_back((std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2]);
+  return true;
+}
+
+bool updating() {
+  const char* v = std::getenv("STALLVIZ_GOLDEN_UPDATE");
+  return v && std::string(v) == "1";
+}
+
+// Compares the window with the named reference (or rewrites it); a mismatch leaves the actual
+// frame beside the build for inspection.
+void expect_matches_reference(const Pixels& actual, const std::string& name) {
+  ASSERT_EQ(actual.size(), static_cast<std::size_t>(width * height)) << "capture failed";
+  const std::string path = std::string(STALLVIZ_GOLDEN_DIR) + "/" + name + ".png";
+  if (updating()) {
+    ASSERT_TRUE(write_compressed(path, actual)) << "cannot write " << path;
+    return;
+  }
+  Pixels expected;
+  ASSERT_TRUE(read_reference(path, expected)) << "no usable reference " << path;
+  int differing = 0;
+  int first = -1;
+  for (std::size_t i = 0; i < actual.size(); ++i)
+    if (actual[i] != expected[i]) {
+      if (first < 0) first = static_cast<int>(i);
+      ++differing;
+    }
+  if (differing == 0) return;
+  const std::string dump = "golden-actual-" + name + ".png";
+  write_compressed(dump, actual);
+  ADD_FAILURE() << name << ": " << differing << " pixels differ, first at (" << first % width
+                << ", " << first / width << ") expected " << std::hex << expected[first]
+                << " got " << actual[first] << std::dec << "; actual frame written to " << dump;
+}
+
+enum class Pose { example, hover_graph, pressed_button, focused_entry };
+
+// Shows the example data (which stops the live watch, so nothing changes afterwards) and
+// then puts the window into the pose.
+void enter_pose(AppSession& app, Pose pose) {
+  const Point example = centre_of_example();
+  app.click(example.x, example.y);
+  switch (pose) {
+    case Pose::example: app.move_pointer(8, 672); break;
+    case Pose::hover_graph: app.move_pointer(400, 190); break;
+    case Pose::pressed_button: {
+      const Point selftest = centre_of_selftest();
+      app.move_pointer(selftest.x, selftest.y);
+      xdotool({"mousedown", "1"});
+      break;
+    }
+    case Pose::focused_entry: app.click(100, 562); break;
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> session_env(const char* theme) {
+  return {{"MARIGOLD_THEME", theme},
+          {"MARIGOLD_ROUNDED", ""},
+          {"MARIGOLD_NO_CACHE", ""},
+          {"MARIGOLD_RENDER_MODE", ""}};
+}
+
+struct Case {
+  const char* name;
+  const char* theme;  // empty: the flat look
+  Pose pose;
+};
+
+const Case cases[] = {
+    {"flat-example", "", Pose::example},
+    {"flat-hover", "", Pose::hover_graph},
+    {"flat-pressed", "", Pose::pressed_button},
+    {"flat-entry", "", Pose::focused_entry},
+    {"light-example", "github-light", Pose::example},
+    {"light-hover", "github-light", Pose::hover_graph},
+    {"light-pressed", "github-light", Pose::pressed_button},
+    {"light-entry", "github-light", Pose::focused_entry},
+    {"dark-example", "github-dark", Pose::example},
+    {"dark-hover", "github-dark", Pose::hover_graph},
+    {"dark-pressed", "github-dark", Pose::pressed_button},
+};
+
+void run_case(const Case& c, const std::string& psi_dir) {
+  SCOPED_TRACE(c.name);
+  AppSession app({}, psi_dir, session_env(c.theme));
+  ASSERT_TRUE(app.wait_for_window());
+  enter_pose(app, c.pose);
+  expect_matches_reference(settled_pixels(app), c.name);
+  if (c.pose == Pose::pressed_button) xdotool({"mouseup", "1"});
+  app.close_window();
+  app.finish();
+}
+
+}  // namespace
+
+TEST(GoldenFrames, EveryPoseMatchesItsReference) {
+  for (const Case& c : cases) run_case(c, "");
+}
+
+// Without pressure files the program starts with its "not available" state and no samples.
+TEST(GoldenFrames, EmptyPressureDirectoryMatchesItsReference) {
+  std::string why;
+  if (!psi_namespace_available(&why)) GTEST_SKIP() << why;
+  for (const char* theme : {"", "github-light"}) {
+    PsiFixture fixture;
+    AppSession app({}, fixture.path(), session_env(theme));
+    ASSERT_TRUE(app.wait_for_window());
+    app.move_pointer(8, 672);
+    expect_matches_reference(settled_pixels(app),
+                             std::string(*theme ? "light" : "flat") + "-no-pressure");
+    app.close_window();
+    app.finish();
+  }
+}

@@ -1,0 +1,159 @@
+// Passes that repaint only what changed leave the same frame as a pass composing everything
+// from a clean background, over a run of steps, in the flat look and (a second build) a theme.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/redraw.h"
+#include "app/startup.h"
+#include "toolkit/frame_buffer.h"
+#include "frame/frame_state.h"
+#include "frame/options.h"
+#include "pressure/live_watch.h"
+#include "toolkit/widgets/button.h"
+#include "toolkit/widgets/check_button.h"
+#include "toolkit/widgets/entry.h"
+#include "toolkit/widgets/graph.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/list_view.h"
+#include "toolkit/x_errors.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#ifndef STALLVIZ_TEST_THEME
+#define STALLVIZ_TEST_THEME ""
+#endif
+
+namespace {
+
+bool open_main_window() {
+  const std::string theme = STALLVIZ_TEST_THEME;
+  std::vector<const char*> args = {"stallviz"};
+  if (!theme.empty()) args.insert(args.end(), {"--theme", theme.c_str()});
+  if (parse_common_options(static_cast<int>(args.size()), args.data(), "stallviz", "1.0.0", "",
+                           {}, {}, common_options) != parse_run)
+    return false;
+  display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  install_x_error_handlers();
+  int screen = DefaultScreen(display);
+  create_main_window(screen);
+  name_and_map_window();
+  register_main_styles(screen);
+  prepare_main_frame(screen);
+  build_main_window();
+  XEvent event;
+  do XNextEvent(display, &event);
+  while (event.type != Expose);
+  main_pressure.out = std::fopen("/dev/null", "w");
+  return true;
+}
+
+std::vector<unsigned long> pixels_of(Drawable drawable) {
+  std::vector<unsigned long> pixels;
+  XImage* image = XGetImage(display, drawable, 0, 0, main_frame.width, main_frame.height,
+                            AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
+  XDestroyImage(image);
+  return pixels;
+}
+
+template <typename Widget>
+void draw_if_built(Widget* widget) {
+  if (widget) draw(*widget);
+}
+
+// Every widget drawn in order over a clean background into a pixmap of its own, starting from
+// the GC the next pass will start from, which is then given back: the program's own sequence
+// of passes goes on undisturbed.
+std::vector<unsigned long> frame_composed_anew() {
+  const unsigned long mask =
+      GCForeground | GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle | GCFont;
+  XGCValues saved;
+  XGetGCValues(display, main_context.gc, mask, &saved);
+  Pixmap scratch = XCreatePixmap(display, main_window, main_frame.width, main_frame.height,
+                                 DefaultDepth(display, main_context.screen));
+  retarget_widgets(scratch);
+  clear_frame(FrameBuffer{scratch, main_frame.width, main_frame.height}, display,
+              main_context.gc, window_background);
+  draw_if_built(title_label);
+  draw_if_built(status_label);
+  draw_if_built(full_label);
+  draw_if_built(graph);
+  draw_if_built(sample_list);
+  draw_if_built(top_label);
+  draw_if_built(top_entry);
+  draw_if_built(refresh_button);
+  draw_if_built(stop_button);
+  draw_if_built(example_button);
+  draw_if_built(selftest_button);
+  for (CheckButton* check : resource_checks) draw_if_built(check);
+  draw_if_built(summary_label);
+  retarget_widgets(main_frame.pixmap);
+  std::vector<unsigned long> pixels = pixels_of(scratch);
+  XFreePixmap(display, scratch);
+  const bool real_font = saved.font != 0 && saved.font != ~Font{0};
+  XChangeGC(display, main_context.gc, real_font ? mask : mask & ~GCFont, &saved);
+  return pixels;
+}
+
+long differing(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+  if (a.size() != b.size()) return -1;
+  long n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+struct Step {
+  const char* name;
+  std::function<void()> change;
+};
+
+const std::vector<Step>& steps() {
+  static const std::vector<Step> all = {
+      {"example data", [] { show_example_data(main_pressure); }},
+      {"hover in the plot", [] { graph_motion(*graph, 400, 190); }},
+      {"hover beside the plot", [] { graph_motion(*graph, 30, 150); }},
+      {"button pressed", [] { refresh_button->pressed = refresh_button->has_focus = true; }},
+      {"focus moves on", [] {
+         refresh_button->pressed = refresh_button->has_focus = false;
+         stop_button->has_focus = true;
+       }},
+      {"entry focused", [] {
+         stop_button->has_focus = false;
+         top_entry->has_focus = true;
+       }},
+      {"hover after the entry", [] { graph_motion(*graph, 420, 200); }},
+      {"button pressed again", [] { refresh_button->pressed = true; }},
+      {"hover after the button", [] { graph_motion(*graph, 500, 210); }},
+      {"status text", [] { set_text(*status_label, "a much longer status text than before"); }},
+      {"check cleared", [] { resource_checks[1]->checked = false; }},
+      {"check focused", [] { resource_checks[2]->has_focus = true; }},
+      {"list selection", [] { sample_list->selected = 3; }},
+      {"graph zoomed", [] { graph_press(*graph, 400, 190, 4); }},
+      {"summary cleared", [] { set_text(*summary_label, ""); }},
+      {"nothing", [] {}},
+  };
+  return all;
+}
+
+}  // namespace
+
+TEST(RedrawEquivalence, EveryPartialPassEqualsAPassComposingAll) {
+  ASSERT_TRUE(open_main_window()) << "no main window on $DISPLAY";
+  redraw_all();
+  for (const Step& step : steps()) {
+    step.change();
+    redraw_all();
+    const std::vector<unsigned long> kept = pixels_of(main_frame.pixmap);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(differing(kept, frame_composed_anew()), 0) << "after: " << step.name;
+  }
+}

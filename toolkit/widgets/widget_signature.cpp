@@ -1,0 +1,169 @@
+// Widget signatures: every field a draw reads, appended as raw bytes, texts length-prefixed.
+#include "toolkit/widgets/widget_signature.h"
+
+#include <type_traits>
+
+#include "toolkit/display_context.h"
+#include "toolkit/widgets/button.h"
+#include "toolkit/widgets/check_button.h"
+#include "toolkit/widgets/entry.h"
+#include "toolkit/widgets/graph.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/list_view.h"
+
+namespace {
+
+template <typename T>
+void put(std::string& out, const T& value) {
+  static_assert(std::is_arithmetic<T>::value || std::is_pointer<T>::value, "plain values only");
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void put(std::string& out, const std::string& text) {
+  put(out, text.size());
+  out += text;
+}
+
+void put(std::string& out, const Rgb& c) {
+  put(out, c.r);
+  put(out, c.g);
+  put(out, c.b);
+}
+
+void put(std::string& out, const Candle& c);
+void put(std::string& out, const GraphSeries& s);
+void put(std::string& out, const ListColumn& c);
+void put(std::string& out, const ListRow& r);
+
+template <typename T>
+void put(std::string& out, const std::vector<T>& items) {
+  put(out, items.size());
+  if constexpr (std::is_arithmetic<T>::value) {
+    out.append(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T));
+  } else {
+    for (const T& item : items) put(out, item);
+  }
+}
+
+void put(std::string& out, const Candle& c) {
+  put(out, c.open);
+  put(out, c.high);
+  put(out, c.low);
+  put(out, c.close);
+}
+
+void put(std::string& out, const GraphSeries& s) {
+  put(out, s.name);
+  put(out, s.color);
+  put(out, s.kind);
+  put(out, s.values);
+  put(out, s.candles);
+  put(out, s.up_color);
+  put(out, s.down_color);
+}
+
+void put(std::string& out, const ListColumn& c) {
+  put(out, c.title);
+  put(out, c.width);
+}
+
+void put(std::string& out, const ListRow& r) { put(out, r.cells); }
+
+// The shared fields, and the style the context resolves for them.
+void put_base(std::string& out, const WidgetBase& w) {
+  out.clear();
+  put(out, w.display);
+  put(out, w.window);
+  put(out, w.gc);
+  put(out, w.screen);
+  put(out, w.context);
+  put(out, w.context ? w.context->active_style : -1);
+  put(out, w.x1);
+  put(out, w.y1);
+  put(out, w.x2);
+  put(out, w.y2);
+  put(out, w.class_name);
+  put(out, w.text);
+  put(out, w.style_name);
+  put(out, w.visible);
+  put(out, w.enabled);
+  put(out, w.has_focus);
+}
+
+}  // namespace
+
+void signature_of(const Label& label, std::string& out) {
+  put_base(out, label);
+  put(out, label.xalign);
+  put(out, label.yalign);
+  put(out, label.wrap);
+  put(out, label.selectable);
+  put(out, label.use_underline);
+  put(out, label.sel_start);
+  put(out, label.sel_end);
+  put(out, label.disabled_fg);
+  put(out, label.selection_bg);
+}
+
+void signature_of(const Button& button, std::string& out) {
+  put_base(out, button);
+  put(out, button.pressed);
+  put(out, button.is_default);
+  put(out, button.disabled_fg);
+}
+
+void signature_of(const CheckButton& check, std::string& out) {
+  put_base(out, check);
+  put(out, check.pressed);
+  put(out, check.checked);
+  put(out, check.indeterminate);
+  put(out, check.box_on_right);
+  put(out, check.disabled_fg);
+  put(out, check.box_color);
+}
+
+void signature_of(const Entry& entry, std::string& out) {
+  put_base(out, entry);
+  put(out, entry.placeholder);
+  for (int v : {entry.caret, entry.anchor, entry.scroll_x, entry.max_length, entry.alignment,
+                entry.case_mode})
+    put(out, v);
+  for (bool v : {entry.editable, entry.password, entry.reveal_password, entry.digits_only,
+                 entry.hide_selection_unfocused, entry.select_all_on_click, entry.mouse_selecting,
+                 entry.caret_shown})
+    put(out, v);
+  for (const Rgb& c : {entry.fill_color, entry.disabled_fill_color, entry.focus_color,
+                       entry.selection_color, entry.placeholder_color, entry.disabled_text_color,
+                       entry.caret_color})
+    put(out, c);
+}
+
+void signature_of(const GraphWidget& graph, std::string& out) {
+  put_base(out, graph);
+  put(out, graph.series);
+  put(out, graph.x_labels);
+  for (double v : {graph.view_start, graph.view_count, graph.y_min, graph.y_max,
+                   graph.drag_view_start})
+    put(out, v);
+  for (int v : {graph.min_left_margin, graph.bottom_margin, graph.drag_x, graph.hover_x,
+                graph.hover_y})
+    put(out, v);
+  put(out, graph.auto_range);
+  put(out, graph.dragging);
+  put(out, graph.hovering);
+  put(out, graph.bg_color);
+  put(out, graph.grid_color);
+  put(out, graph.axis_color);
+}
+
+void signature_of(const ListView& list, std::string& out) {
+  put_base(out, list);
+  for (int v : {list.view_mode, list.selected, list.top_row, list.header_height, list.row_height})
+    put(out, v);
+  put(out, list.columns);
+  put(out, list.rows);
+  put(out, list.bg_color);
+  put(out, list.selection_color);
+  put(out, list.grid_color);
+  put(out, list.disabled_text_color);
+}
