@@ -76,6 +76,8 @@ class DispatchChains : public ::testing::Test {
     XSetForeground(display, main_context.gc, 0xff00ff);
     XDrawPoint(display, main_window, main_context.gc, marker_x, marker_y);
     XSync(display, False);
+    // The window no longer shows the last frame, so the next pass puts all of it back.
+    window_shows_frame = false;
   }
   static bool marker_survived() {
     XSync(display, False);
