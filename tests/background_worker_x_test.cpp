@@ -92,10 +92,10 @@ class BackgroundWorker : public ::testing::Test {
     rmdir(dir_.c_str());
   }
   ProcessSpec host(std::vector<std::string> args) {
-    ProcessSpec spec;
-    spec.argv = {WORKER_HOST};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    return spec;
+    ProcessSpec invocation;
+    invocation.argv = {WORKER_HOST};
+    invocation.argv.insert(invocation.argv.end(), args.begin(), args.end());
+    return invocation;
   }
 
   std::string dir_;

@@ -34,12 +34,12 @@ std::string unknown_theme(const std::string& name) {
 
 ProcessResult run_stallviz(const std::vector<std::string>& args,
                            const std::vector<std::pair<std::string, std::string>>& env) {
-  ProcessSpec spec;
-  spec.argv = {stallviz_binary()};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.unset_env = {"DISPLAY", "MARIGOLD_THEME", "MARIGOLD_RENDER_MODE", "MARIGOLD_ROUNDED"};
-  spec.set_env = env;
-  return run_process(spec);
+  ProcessSpec invocation;
+  invocation.argv = {stallviz_binary()};
+  invocation.argv.insert(invocation.argv.end(), args.begin(), args.end());
+  invocation.unset_env = {"DISPLAY", "MARIGOLD_THEME", "MARIGOLD_RENDER_MODE", "MARIGOLD_ROUNDED"};
+  invocation.set_env = env;
+  return run_process(invocation);
 }
 
 std::string describe(const CliCase& c) {

@@ -632,15 +632,15 @@ TEST(RenderModeSettings, EnvironmentReadOnceAndCommandLineWins) {
       {"immediate", "--render-mode=prerender", RenderMode::retained},
   };
   for (const ProcessModeCase& c : cases) {
-    ProcessSpec spec;
-    spec.argv = {"/proc/self/exe"};
-    spec.set_env = {{"OPTIONS_TEST_RENDER_PROBE", c.args}};
+    ProcessSpec invocation;
+    invocation.argv = {"/proc/self/exe"};
+    invocation.set_env = {{"OPTIONS_TEST_RENDER_PROBE", c.args}};
     if (c.variable)
-      spec.set_env.push_back({"MARIGOLD_RENDER_MODE", c.variable});
+      invocation.set_env.push_back({"MARIGOLD_RENDER_MODE", c.variable});
     else
-      spec.unset_env = {"MARIGOLD_RENDER_MODE"};
-    spec.unset_env.push_back("MARIGOLD_THEME");
-    ProcessResult result = run_process(spec);
+      invocation.unset_env = {"MARIGOLD_RENDER_MODE"};
+    invocation.unset_env.push_back("MARIGOLD_THEME");
+    ProcessResult result = run_process(invocation);
     EXPECT_EQ(result.exit_code, static_cast<int>(c.mode))
         << (c.variable ? c.variable : "(unset)") << " [" << c.args << "] " << result.err;
   }

@@ -76,10 +76,10 @@ class WorkerEndToEnd : public ::testing::Test {
     rmdir(dir_.c_str());
   }
   ProcessSpec stallviz(const std::vector<std::string>& args) {
-    ProcessSpec spec;
-    spec.argv = {stallviz_binary()};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    return spec;
+    ProcessSpec invocation;
+    invocation.argv = {stallviz_binary()};
+    invocation.argv.insert(invocation.argv.end(), args.begin(), args.end());
+    return invocation;
   }
   void expect_one_shutdown_at_end(const std::vector<std::string>& lines, std::size_t count) {
     ASSERT_EQ(lines.size(), count);
@@ -99,9 +99,9 @@ TEST_F(WorkerEndToEnd, SamplesEveryHalfSecondUntilScreenshotWins) {
   const bool fixtures = psi_namespace_available();
   PsiFixture fixture;
   fixture.write_typical();
-  ProcessSpec spec = stallviz({"--logging", csv_, "--interval", "0.5", "--screenshot", png_});
-  if (fixtures) spec.argv = with_psi_directory(fixture.path(), spec.argv);
-  ProcessResult result = run_process(spec);
+  ProcessSpec invocation = stallviz({"--logging", csv_, "--interval", "0.5", "--screenshot", png_});
+  if (fixtures) invocation.argv = with_psi_directory(fixture.path(), invocation.argv);
+  ProcessResult result = run_process(invocation);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.err.find("screenshot written to " + png_ + "\n"), std::string::npos)
       << result.err;

@@ -27,9 +27,9 @@ class DisplayOverride {
 };
 
 std::vector<std::string> theme_names() {
-  ProcessSpec spec;
-  spec.argv = program({"--theme"});
-  std::istringstream lines(run_process(spec).out);
+  ProcessSpec invocation;
+  invocation.argv = program({"--theme"});
+  std::istringstream lines(run_process(invocation).out);
   std::vector<std::string> names;
   std::string line;
   std::getline(lines, line);  // the heading

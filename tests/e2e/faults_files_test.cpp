@@ -22,10 +22,10 @@ class Folder : public ::testing::Test {
 };
 
 ProcessResult run(const std::vector<std::string>& argv) {
-  ProcessSpec spec;
-  spec.argv = argv;
-  spec.timeout_seconds = 15;  // generous: only a hang fails here
-  return run_process(spec);
+  ProcessSpec invocation;
+  invocation.argv = argv;
+  invocation.timeout_seconds = 15;  // generous: only a hang fails here
+  return run_process(invocation);
 }
 
 // A run that opened its log: the window comes up and closes normally.

@@ -47,10 +47,10 @@ using Signals = LogFile;
 TEST_F(ServerLoss, KilledServerEndsTheRunWithStatusOneAndOneShutdownRow) {
   PrivateXvfb server;
   ASSERT_TRUE(server.ready()) << "Xvfb did not start";
-  ProcessSpec spec;
-  spec.argv = program({"--logging", path, "--interval", "0.2"});
-  spec.set_env = {{"DISPLAY", server.display()}};
-  ChildProcess child(spec);
+  ProcessSpec invocation;
+  invocation.argv = program({"--logging", path, "--interval", "0.2"});
+  invocation.set_env = {{"DISPLAY", server.display()}};
+  ChildProcess child(invocation);
   ASSERT_TRUE(wait_for_sample_row(path, 10)) << child.err();
   sleep_seconds(0.5);  // the window is up and the loop waits on the connection
   server.kill_now();
@@ -81,9 +81,9 @@ TEST_F(Signals, SignalSoonAfterStartNeverLeavesALogWithoutShutdownRow) {
   for (double delay : delays) {
     SCOPED_TRACE("delay " + std::to_string(delay));
     std::remove(path.c_str());
-    ProcessSpec spec;
-    spec.argv = program({"--logging", path});
-    ChildProcess child(spec);
+    ProcessSpec invocation;
+    invocation.argv = program({"--logging", path});
+    ChildProcess child(invocation);
     sleep_seconds(delay);
     child.send_signal(SIGTERM);
     ProcessResult result = child.wait(10);
@@ -102,9 +102,9 @@ TEST_F(Signals, SignalTheMomentTheLogAppearsStillEndsWithShutdownRow) {
   for (int run = 0; run < 8; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     std::remove(path.c_str());
-    ProcessSpec spec;
-    spec.argv = program({"--logging", path});
-    ChildProcess child(spec);
+    ProcessSpec invocation;
+    invocation.argv = program({"--logging", path});
+    ChildProcess child(invocation);
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!exists(path) && std::chrono::steady_clock::now() < give_up) {
     }
@@ -123,10 +123,10 @@ TEST_F(ServerLoss, KilledServerDuringTheCaptureEndsOnceWithTheShutdownRow) {
   PrivateXvfb server;
   ASSERT_TRUE(server.ready()) << "Xvfb did not start";
   std::string shot = dir + "/shot.png";
-  ProcessSpec spec;
-  spec.argv = program({"--screenshot", shot, "--logging", path, "--interval", "0.1"});
-  spec.set_env = {{"DISPLAY", server.display()}};
-  ChildProcess child(spec);
+  ProcessSpec invocation;
+  invocation.argv = program({"--screenshot", shot, "--logging", path, "--interval", "0.1"});
+  invocation.set_env = {{"DISPLAY", server.display()}};
+  ChildProcess child(invocation);
   ASSERT_TRUE(wait_for_sample_row(path, 10)) << child.err();
   sleep_seconds(2.15);  // the capture starts 2 s after the first row and lasts 300 ms or more
   server.kill_now();

@@ -12,10 +12,10 @@ AppSession::AppSession(const std::vector<std::string>& args, const std::string& 
                        const std::vector<std::pair<std::string, std::string>>& env) {
   std::vector<std::string> argv = {stallviz_binary()};
   argv.insert(argv.end(), args.begin(), args.end());
-  ProcessSpec spec;
-  spec.argv = psi_dir.empty() ? argv : with_psi_directory(psi_dir, argv);
-  spec.set_env = env;
-  child_ = std::make_unique<ChildProcess>(spec);
+  ProcessSpec invocation;
+  invocation.argv = psi_dir.empty() ? argv : with_psi_directory(psi_dir, argv);
+  invocation.set_env = env;
+  child_ = std::make_unique<ChildProcess>(invocation);
 }
 
 bool AppSession::wait_for_window(double timeout_seconds) {

@@ -21,17 +21,17 @@ double now_seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::vector<std::string> child_environment(const ProcessSpec& spec) {
+std::vector<std::string> child_environment(const ProcessSpec& invocation) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     std::string name = entry.substr(0, entry.find('='));
     bool drop = false;
-    for (const auto& u : spec.unset_env) drop = drop || u == name;
-    for (const auto& s : spec.set_env) drop = drop || s.first == name;
+    for (const auto& u : invocation.unset_env) drop = drop || u == name;
+    for (const auto& s : invocation.set_env) drop = drop || s.first == name;
     if (!drop) env.push_back(entry);
   }
-  for (const auto& s : spec.set_env) env.push_back(s.first + "=" + s.second);
+  for (const auto& s : invocation.set_env) env.push_back(s.first + "=" + s.second);
   return env;
 }
 
@@ -44,14 +44,14 @@ std::vector<char*> c_strings(std::vector<std::string>& items) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const ProcessSpec& spec) {
-  if (spec.argv.empty()) throw std::invalid_argument("empty argv");
+ChildProcess::ChildProcess(const ProcessSpec& invocation) {
+  if (invocation.argv.empty()) throw std::invalid_argument("empty argv");
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
-  std::vector<std::string> args = spec.argv;
-  std::vector<std::string> env = child_environment(spec);
+  std::vector<std::string> args = invocation.argv;
+  std::vector<std::string> env = child_environment(invocation);
   std::vector<char*> argv = c_strings(args);
   std::vector<char*> envp = c_strings(env);
   pid_ = fork();
@@ -159,9 +159,9 @@ ProcessResult ChildProcess::wait(double timeout_seconds) {
   return result;
 }
 
-ProcessResult run_process(const ProcessSpec& spec) {
-  ChildProcess child(spec);
-  return child.wait(spec.timeout_seconds);
+ProcessResult run_process(const ProcessSpec& invocation) {
+  ChildProcess child(invocation);
+  return child.wait(invocation.timeout_seconds);
 }
 
 std::string stallviz_binary() {

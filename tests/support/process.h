@@ -23,11 +23,11 @@ struct ProcessResult {
   std::string err;
 };
 
-ProcessResult run_process(const ProcessSpec& spec);
+ProcessResult run_process(const ProcessSpec& invocation);
 
 class ChildProcess {
  public:
-  explicit ChildProcess(const ProcessSpec& spec);
+  explicit ChildProcess(const ProcessSpec& invocation);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();  // kills the process if it still runs

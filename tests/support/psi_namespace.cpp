@@ -72,14 +72,14 @@ bool psi_namespace_available(std::string* why) {
   if (state < 0) {
     PsiFixture fixture;
     fixture.write("cpu", "probe\n");
-    ProcessSpec spec;
-    spec.argv = with_psi_directory(fixture.path(), {"cat", "/proc/pressure/cpu"});
-    spec.timeout_seconds = 10;
-    ProcessResult result = run_process(spec);
+    ProcessSpec invocation;
+    invocation.argv = with_psi_directory(fixture.path(), {"cat", "/proc/pressure/cpu"});
+    invocation.timeout_seconds = 10;
+    ProcessResult result = run_process(invocation);
     state = result.exit_code == 0 && result.out == "probe\n";
     if (!state)
       reason = "cannot bind a fixture over /proc/pressure in a private mount namespace (" +
-               spec.argv[0] + " " + spec.argv[1] + "): " + result.err;
+               invocation.argv[0] + " " + invocation.argv[1] + "): " + result.err;
   }
   if (why) *why = reason;
   return state == 1;

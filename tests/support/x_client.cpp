@@ -129,9 +129,9 @@ void XClient::send_close_request(Window window) {
 }
 
 bool xdotool(const std::vector<std::string>& args) {
-  ProcessSpec spec;
-  spec.argv = {"xdotool"};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.timeout_seconds = 60;
-  return run_process(spec).exit_code == 0;
+  ProcessSpec invocation;
+  invocation.argv = {"xdotool"};
+  invocation.argv.insert(invocation.argv.end(), args.begin(), args.end());
+  invocation.timeout_seconds = 60;
+  return run_process(invocation).exit_code == 0;
 }
