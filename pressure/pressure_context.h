@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pressure/psi_reader.h"
+#include "pressure/view_refresh.h"
 
 struct PressureState;
 struct Label;
@@ -29,4 +30,6 @@ struct PressureContext {
   std::function<void()> redraw;  // the redraw pass; empty: no redraw
   std::FILE* out = stdout;       // flushed after every report
   std::string psi_directory = default_psi_directory;
+  // The rows the last refresh formatted, reused while their sample and selection match.
+  std::vector<FormattedRow> formatted_rows;
 };

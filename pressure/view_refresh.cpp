@@ -56,13 +56,6 @@ static ListRow format_sample_row(const PressureState& state, const SampleRow& sa
   return row;
 }
 
-// A row as formatted for one sample and selection; equal inputs give equal cells.
-struct FormattedRow {
-  SampleRow sample;
-  bool selected[psi_resource_count] = {};
-  ListRow row;
-};
-
 static bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 static bool formats_alike(const FormattedRow& f, const PressureState& state,
@@ -74,11 +67,10 @@ static bool formats_alike(const FormattedRow& f, const PressureState& state,
   return true;
 }
 
-// The rows the refresh before formatted: between two ticks most shown rows stay the same, and
-// formatting their numbers again would cost more than all the rest of the refresh.
-static std::vector<FormattedRow> formatted_before;
-
+// Between two ticks most shown rows stay the same, and formatting their numbers again would
+// cost more than all the rest of the refresh.
 static ListRow row_for(const PressureState& state, const SampleRow& sample,
+                       const std::vector<FormattedRow>& formatted_before,
                        std::vector<FormattedRow>& formatted_now) {
   FormattedRow f;
   f.sample = sample;
@@ -90,7 +82,8 @@ static ListRow row_for(const PressureState& state, const SampleRow& sample,
   return f.row;
 }
 
-static void refresh_list(ListView& list, const PressureState& state, const std::string& top_text) {
+static void refresh_list(ListView& list, const PressureState& state, const std::string& top_text,
+                         std::vector<FormattedRow>& formatted_before) {
   list.rows.clear();
   list.selected = 0;
   list.top_row = 0;
@@ -103,7 +96,7 @@ static void refresh_list(ListView& list, const PressureState& state, const std::
   std::size_t count = state.sample_rows.size();
   std::vector<FormattedRow> formatted_now;
   for (std::size_t i = count > limit ? count - limit : 0; i < count; ++i)
-    list.rows.push_back(row_for(state, state.sample_rows[i], formatted_now));
+    list.rows.push_back(row_for(state, state.sample_rows[i], formatted_before, formatted_now));
   formatted_before.swap(formatted_now);
 }
 
@@ -125,6 +118,7 @@ void refresh_graph_and_list(PressureContext& context) {
   if (context.graph) refresh_graph(*context.graph, state);
   if (context.sample_list)
     refresh_list(*context.sample_list, state,
-                 context.top_entry ? context.top_entry->text : default_row_limit_text);
+                 context.top_entry ? context.top_entry->text : default_row_limit_text,
+                 context.formatted_rows);
   if (context.summary_label) set_text(*context.summary_label, format_summary(state));
 }

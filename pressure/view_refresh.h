@@ -4,8 +4,17 @@
 
 #include <string>
 
+#include "pressure/sample_history.h"
+#include "toolkit/widgets/list_view.h"
+
 struct PressureContext;
-struct PressureState;
+
+// A list row as formatted for one sample and selection; equal inputs give equal cells.
+struct FormattedRow {
+  SampleRow sample;
+  bool selected[psi_resource_count] = {};
+  ListRow row;
+};
 
 constexpr int graph_window_points = 120;
 
