@@ -164,15 +164,19 @@ Area extent_of(const GraphWidget& g) {
   return a;
 }
 
-// Lines that do not fit start above the label's top; none is drawn below its bottom.
+// Lines that do not fit start above the label's top; a drawn line's box ends by its bottom.
+// Above and below, only glyphs taller than the font's ascent or descent leave the line box.
 Area extent_of(const Label& label) {
   if (!label.visible) return Area{};
   const Style style = widget_style(label);
   const int line_height = label_line_height(style);
   const int count = static_cast<int>(layout_lines(label, style).size());
   const int top = std::min(label.y1, label_block_top(label, count, line_height));
-  const int reach = 4;  // glyphs overhanging their line box; a label draws no box
-  return Area{label.x1 - reach, top - reach, main_frame.width, label.y2 + reach};
+  const XFontStruct* font = style.font;
+  const int up = font ? std::max(font->max_bounds.ascent - font->ascent, 0) : 0;
+  const int down = font ? std::max(font->ascent + font->max_bounds.descent - line_height, 0) : 0;
+  const int side = 4;  // glyphs overhanging their line box; a label draws no box
+  return Area{label.x1 - side, top - up, main_frame.width, label.y2 + down};
 }
 
 void add_to_region(Region region, const Area& a) {
