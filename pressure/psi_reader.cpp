@@ -2,6 +2,9 @@
 // Every buffer is local, so the main thread and the worker may read at the same time.
 #include "pressure/psi_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -17,13 +20,39 @@ std::string psi_path(const std::string& directory, const char* resource) {
   return directory + "/" + resource;
 }
 
-// Read one piece of at most 255 bytes. `continues` tells whether the piece filled the buffer
-// without ending its line; the next piece is then a continuation, not a line of its own.
-// The sentinel in the last byte survives only a short read, and it works even with NUL bytes.
-bool read_piece(std::FILE* file, char (&line)[line_buffer_size], bool& continues) {
-  line[line_buffer_size - 1] = 'x';
-  if (!std::fgets(line, line_buffer_size, file)) return false;
-  continues = line[line_buffer_size - 1] == '\0' && line[line_buffer_size - 2] != '\n';
+// An open pressure file read through a buffer on the caller's stack: no heap, no stat call.
+struct PsiFile {
+  int fd = -1;
+  bool failed = false;
+  int length = 0;
+  int position = 0;
+  char buffer[4096];
+};
+
+// True when a byte is waiting; a read error ends the file like the end does, but is noted.
+bool has_byte(PsiFile& file) {
+  if (file.position < file.length) return true;
+  const ssize_t got = read(file.fd, file.buffer, sizeof file.buffer);
+  if (got < 0) file.failed = true;
+  if (got <= 0) return false;
+  file.length = static_cast<int>(got);
+  file.position = 0;
+  return true;
+}
+
+// Read one piece of at most 255 bytes, up to and with its newline. `continues` tells whether
+// the piece filled the buffer without ending its line; the next piece is then a continuation,
+// not a line of its own. NUL bytes are copied as they come. A read error drops the piece.
+bool read_piece(PsiFile& file, char (&line)[line_buffer_size], bool& continues) {
+  int count = 0;
+  while (count < line_buffer_size - 1 && has_byte(file)) {
+    const char c = file.buffer[file.position++];
+    line[count++] = c;
+    if (c == '\n') break;
+  }
+  if (file.failed || count == 0) return false;
+  line[count] = '\0';
+  continues = count == line_buffer_size - 1 && line[count - 1] != '\n';
   return true;
 }
 
@@ -78,8 +107,9 @@ std::string read_avg10_text(const std::string& path) {
 }  // namespace
 
 int read_psi(const char* resource, PsiReading& out, const std::string& directory) {
-  std::FILE* file = std::fopen(psi_path(directory, resource).c_str(), "r");
-  if (!file) return -1;
+  PsiFile file;
+  file.fd = open(psi_path(directory, resource).c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) return -1;
   out = PsiReading{};
   int result = -1;
   char line[line_buffer_size];
@@ -89,7 +119,7 @@ int read_psi(const char* resource, PsiReading& out, const std::string& directory
     if (!continuation) parse_line(line, out, result);
     continuation = continues;
   }
-  std::fclose(file);
+  close(file.fd);
   return result;
 }
 
