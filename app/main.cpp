@@ -42,10 +42,7 @@ int main(int argc, char** argv) {
   int screen = DefaultScreen(display);
   create_main_window(screen);
   start_background_worker(display, main_window);
-  name_and_map_window();
-  register_main_styles(screen);
-  prepare_main_frame(screen);
-  build_main_window();
+  finish_main_window(screen);
   start_live_watch(main_pressure);
   return run_event_loop();
 }

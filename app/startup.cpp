@@ -89,3 +89,10 @@ void prepare_main_frame(int screen) {
   ensure_frame_buffer(main_frame, display, main_window, window_width, window_height,
                       DefaultDepth(display, screen));
 }
+
+void finish_main_window(int screen) {
+  name_and_map_window();
+  register_main_styles(screen);
+  prepare_main_frame(screen);
+  build_main_window();
+}

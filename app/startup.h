@@ -9,3 +9,7 @@ void name_and_map_window();
 void register_main_styles(int screen);
 // The off-screen frame every redraw pass composes into, at the window's size.
 void prepare_main_frame(int screen);
+
+// Everything after the background worker has started, in order: title, protocols and mapping,
+// the styles, the frame and the widgets.
+void finish_main_window(int screen);

@@ -12,47 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/csv_lines.h"
 #include "tests/support/process.h"
 #include "tests/support/psi_namespace.h"
 #include "tests/support/x_client.h"
 
 namespace {
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The event column of a data line.
-std::string event_of(const std::string& line) {
-  std::size_t first = line.find(',');
-  std::size_t second = line.find(',', first + 1);
-  std::size_t third = line.find(',', second + 1);
-  if (first == std::string::npos || second == std::string::npos) return "";
-  return line.substr(second + 1, third - second - 1);
-}
-
-int count_events(const std::vector<std::string>& lines, const std::string& event) {
-  int n = 0;
-  for (const auto& line : lines) n += event_of(line) == event;
-  return n;
-}
-
-bool wait_for_lines(const std::string& path, std::size_t count, double timeout_seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
-  while (read_lines(path).size() < count) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-bool file_exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
 
 // Width and height from the IHDR chunk of a PNG file.
 bool png_size(const std::string& path, int& width, int& height) {

@@ -33,10 +33,7 @@ class DispatchChains : public ::testing::Test {
     int screen = DefaultScreen(display);
     common_options.theme = nullptr;
     create_main_window(screen);
-    name_and_map_window();
-    register_main_styles(screen);
-    prepare_main_frame(screen);
-    build_main_window();
+    finish_main_window(screen);
     main_pressure.psi_directory = make_temp_dir("dispatch-x");  // empty: nothing to read
     main_pressure.out = std::tmpfile();
     XSync(display, False);

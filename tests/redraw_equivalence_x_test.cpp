@@ -43,10 +43,7 @@ bool open_main_window() {
   install_x_error_handlers();
   int screen = DefaultScreen(display);
   create_main_window(screen);
-  name_and_map_window();
-  register_main_styles(screen);
-  prepare_main_frame(screen);
-  build_main_window();
+  finish_main_window(screen);
   XEvent event;
   do XNextEvent(display, &event);
   while (event.type != Expose);

@@ -14,16 +14,12 @@
 #include <vector>
 
 #include "frame/window_capture.h"
+#include "tests/support/csv_lines.h"
 #include "tests/support/psi_namespace.h"
 
 namespace {
 
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-bool file_exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
 
 struct DecodedPng {
   bool ok = false;

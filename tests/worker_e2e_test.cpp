@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/csv_lines.h"
 #include "tests/support/process.h"
 #include "tests/support/psi_namespace.h"
 #include "tests/support/x_client.h"
@@ -23,33 +24,6 @@ namespace {
 const char* const window_title = "stallviz - wickerframe";
 const char* const header =
     "timestamp,app,event,psi_cpu_some_avg10,psi_mem_some_avg10,psi_io_some_avg10";
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Everything after the timestamp: "stallviz,sample,1.25,0.50,3.00".
-std::string without_timestamp(const std::string& line) {
-  std::size_t comma = line.find(',');
-  return comma == std::string::npos ? line : line.substr(comma + 1);
-}
-
-bool wait_for_lines(const std::string& path, std::size_t count, double timeout_seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
-  while (read_lines(path).size() < count) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-bool file_exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
 
 bool png_size(const std::string& path, int& width, int& height) {
   std::ifstream in(path, std::ios::binary);

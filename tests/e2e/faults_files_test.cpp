@@ -124,7 +124,7 @@ TEST_F(ScreenshotTarget, DirectoryOrReadOnlyFolderCannotBeWritten) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "error: cannot write screenshot " + c.path + "\n");
   }
-  EXPECT_FALSE(exists(dir + "/shot.png"));
+  EXPECT_FALSE(file_exists(dir + "/shot.png"));
 }
 
 TEST_F(ScreenshotTarget, WindowLargerThanTheScreenGivesNoImageAndNoFile) {
@@ -133,7 +133,7 @@ TEST_F(ScreenshotTarget, WindowLargerThanTheScreenGivesNoImageAndNoFile) {
   ASSERT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "error: XGetImage failed\n");
-  EXPECT_FALSE(exists(path));
+  EXPECT_FALSE(file_exists(path));
 }
 
 // A reader that takes the header and leaves: later rows go nowhere, but the run goes on.

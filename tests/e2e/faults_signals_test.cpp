@@ -92,7 +92,7 @@ TEST_F(Signals, SignalSoonAfterStartNeverLeavesALogWithoutShutdownRow) {
       expect_one_final_shutdown(path);
     } else {
       EXPECT_EQ(result.signal, SIGTERM) << result.err;
-      EXPECT_FALSE(exists(path)) << "log left behind without its shutdown row";
+      EXPECT_FALSE(file_exists(path)) << "log left behind without its shutdown row";
     }
   }
 }
@@ -106,9 +106,9 @@ TEST_F(Signals, SignalTheMomentTheLogAppearsStillEndsWithShutdownRow) {
     invocation.argv = program({"--logging", path});
     ChildProcess child(invocation);
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!exists(path) && std::chrono::steady_clock::now() < give_up) {
+    while (!file_exists(path) && std::chrono::steady_clock::now() < give_up) {
     }
-    ASSERT_TRUE(exists(path));
+    ASSERT_TRUE(file_exists(path));
     child.send_signal(SIGINT);
     ProcessResult result = child.wait(10);
     ASSERT_FALSE(result.timed_out);
@@ -136,7 +136,7 @@ TEST_F(ServerLoss, KilledServerDuringTheCaptureEndsOnceWithTheShutdownRow) {
     EXPECT_NE(result.err.find("screenshot written to"), std::string::npos) << result.err;
   } else {
     EXPECT_EQ(result.exit_code, 1) << "signal " << result.signal << " " << result.err;
-    EXPECT_FALSE(exists(shot));
+    EXPECT_FALSE(file_exists(shot));
   }
   expect_one_final_shutdown(path);
   std::remove(shot.c_str());

@@ -90,29 +90,6 @@ bool PrivateXvfb::start_twm() {
   return waitpid(wm_, nullptr, WNOHANG) == 0;
 }
 
-std::vector<std::string> read_lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream file(path, std::ios::binary);
-  std::string line;
-  while (std::getline(file, line)) lines.push_back(line);
-  return lines;
-}
-
-std::string event_of(const std::string& line) {
-  std::string::size_type first = line.find(',');
-  if (first == std::string::npos) return "";
-  std::string::size_type second = line.find(',', first + 1);
-  if (second == std::string::npos) return "";
-  std::string::size_type third = line.find(',', second + 1);
-  return line.substr(second + 1, third == std::string::npos ? third : third - second - 1);
-}
-
-int count_events(const std::vector<std::string>& lines, const std::string& event) {
-  int count = 0;
-  for (const std::string& line : lines) count += event_of(line) == event;
-  return count;
-}
-
 std::vector<std::string> with_read_only_folder(const std::string& folder,
                                                const std::vector<std::string>& argv) {
   std::vector<std::string> command = {"unshare", geteuid() == 0 ? "-m" : "-rm", "sh", "-c",
@@ -127,11 +104,6 @@ std::vector<std::string> program(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {stallviz_binary()};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
-}
-
-bool exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
 }
 
 void sleep_seconds(double seconds) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/csv_lines.h"
 #include "tests/support/process.h"
 
 // An Xvfb of the test's own, so a test can kill it without taking the harness server along.
@@ -30,10 +31,6 @@ class PrivateXvfb {
   std::string twmrc_;
 };
 
-std::vector<std::string> read_lines(const std::string& path);
-int count_events(const std::vector<std::string>& lines, const std::string& event);
-// The event column of a CSV data line ("" for anything else).
-std::string event_of(const std::string& line);
 
 // argv run in a private mount namespace where `folder` is bound read-only over itself.
 std::vector<std::string> with_read_only_folder(const std::string& folder,
@@ -41,8 +38,5 @@ std::vector<std::string> with_read_only_folder(const std::string& folder,
 
 // The program's argv with these arguments.
 std::vector<std::string> program(const std::vector<std::string>& args);
-
-// Whether `path` exists.
-bool exists(const std::string& path);
 
 void sleep_seconds(double seconds);
