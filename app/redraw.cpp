@@ -86,7 +86,6 @@ struct WidgetRecord {
 
 constexpr int widget_count = 15;
 WidgetRecord records[widget_count];
-std::string scratch_signature;
 
 // What the frame was composed under; any change and the next pass starts from clean.
 struct FrameKey {
@@ -200,12 +199,10 @@ bool touches(Region region, const Area& a) {
 void collect_damage(Region damage) {
   for_each_widget([&](auto& widget, int index) {
     WidgetRecord& record = records[index];
-    signature_of(widget, scratch_signature);
+    if (!record_signature(widget, record.signature)) return;
     const Area extent = extent_of(widget);
-    if (scratch_signature == record.signature) return;
     add_to_region(damage, record.extent);
     add_to_region(damage, extent);
-    record.signature.swap(scratch_signature);
     record.extent = extent;
   });
 }

@@ -3,6 +3,7 @@
 #include "pressure/view_refresh.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,22 +30,47 @@ int parse_row_limit(const std::string& text) {
   return static_cast<int>(value);
 }
 
+// The same series come back every tick: their storage is refilled, not built anew, and ends
+// exactly as a cleared graph given `add_series` would hold it.
+static void set_series(GraphSeries& series, int resource, const std::vector<double>& history,
+                       std::size_t first) {
+  if (series.name != series_names[resource]) series.name = series_names[resource];
+  series.color = series_colors[resource];
+  series.kind = SeriesKind::line;
+  series.values.assign(history.begin() + static_cast<long>(first), history.end());
+  series.candles.clear();
+  series.up_color = GraphSeries{}.up_color;
+  series.down_color = GraphSeries{}.down_color;
+}
+
+// "2 x position" seconds on every tenth position, else empty.
+static void set_x_label(std::string& label, std::size_t position) {
+  if (position % 10 != 0) {
+    label.clear();
+    return;
+  }
+  char text[24];
+  std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, 2 * position);
+  *end.ptr++ = 's';
+  label.assign(text, end.ptr);
+}
+
 static void refresh_graph(GraphWidget& graph, const PressureState& state) {
-  graph.series.clear();
   graph.view_start = 0;
   graph.view_count = 0;
   std::size_t n = state.avg10_history[0].size();
   const std::size_t window = graph_window_points;
   std::size_t first = n > window ? n - window : 0;
+  std::size_t count = 0;
   for (int r = 0; r < psi_resource_count; ++r) {
     if (!state.selected[r]) continue;
-    const std::vector<double>& history = state.avg10_history[r];
-    std::vector<double> shown(history.begin() + static_cast<long>(first), history.end());
-    add_series(graph, series_names[r], series_colors[r], shown);
+    if (count == graph.series.size()) graph.series.emplace_back();
+    set_series(graph.series[count++], r, state.avg10_history[r], first);
   }
-  graph.x_labels.clear();
+  graph.series.resize(count);
+  graph.x_labels.resize(n - first);
   for (std::size_t position = first; position < n; ++position)
-    graph.x_labels.push_back(position % 10 == 0 ? format_text("%zus", 2 * position) : "");
+    set_x_label(graph.x_labels[position - first], position);
 }
 
 static ListRow format_sample_row(const PressureState& state, const SampleRow& sample) {
@@ -67,37 +93,57 @@ static bool formats_alike(const FormattedRow& f, const PressureState& state,
   return true;
 }
 
-// Between two ticks most shown rows stay the same, and formatting their numbers again would
-// cost more than all the rest of the refresh.
-static ListRow row_for(const PressureState& state, const SampleRow& sample,
-                       const std::vector<FormattedRow>& formatted_before,
-                       std::vector<FormattedRow>& formatted_now) {
-  FormattedRow f;
+static void format_into(FormattedRow& f, const PressureState& state, const SampleRow& sample) {
   f.sample = sample;
   for (int r = 0; r < psi_resource_count; ++r) f.selected[r] = state.selected[r];
-  auto found = std::find_if(formatted_before.begin(), formatted_before.end(),
-                            [&](const FormattedRow& b) { return formats_alike(b, state, sample); });
-  f.row = found != formatted_before.end() ? found->row : format_sample_row(state, sample);
-  formatted_now.push_back(f);
-  return f.row;
+  f.row = format_sample_row(state, sample);
+}
+
+// Between two ticks the shown rows move up by one and a new one comes in: the rows formatted
+// before are moved to their new places and only the others are formatted, since formatting
+// the numbers again would cost more than all the rest of the refresh.
+static void update_formatted_rows(std::vector<FormattedRow>& formatted, const PressureState& state,
+                                  std::size_t from, std::size_t to) {
+  if (from < to) {
+    auto found = std::find_if(formatted.begin(), formatted.end(), [&](const FormattedRow& f) {
+      return formats_alike(f, state, state.sample_rows[from]);
+    });
+    formatted.erase(formatted.begin(), found == formatted.end() ? formatted.begin() : found);
+  }
+  formatted.resize(to - from);
+  for (std::size_t i = from; i < to; ++i) {
+    FormattedRow& f = formatted[i - from];
+    if (!formats_alike(f, state, state.sample_rows[i])) format_into(f, state, state.sample_rows[i]);
+  }
+}
+
+static void set_column(ListView& list, std::size_t slot, const char* title, int width) {
+  if (slot == list.columns.size()) list.columns.emplace_back();
+  ListColumn& column = list.columns[slot];
+  if (column.title != title) column.title = title;
+  column.width = width;
+}
+
+static void set_columns(ListView& list, const PressureState& state) {
+  std::size_t count = 0;
+  set_column(list, count++, "SAMPLE", 70);
+  set_column(list, count++, "T(s)", 80);
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (state.selected[r]) set_column(list, count++, column_titles[r], 120);
+  list.columns.resize(count);
 }
 
 static void refresh_list(ListView& list, const PressureState& state, const std::string& top_text,
-                         std::vector<FormattedRow>& formatted_before) {
-  list.rows.clear();
+                         std::vector<FormattedRow>& formatted) {
   list.selected = 0;
   list.top_row = 0;
-  list.columns.clear();
-  add_column(list, "SAMPLE", 70);
-  add_column(list, "T(s)", 80);
-  for (int r = 0; r < psi_resource_count; ++r)
-    if (state.selected[r]) add_column(list, column_titles[r], 120);
+  set_columns(list, state);
   std::size_t limit = static_cast<std::size_t>(parse_row_limit(top_text));
   std::size_t count = state.sample_rows.size();
-  std::vector<FormattedRow> formatted_now;
-  for (std::size_t i = count > limit ? count - limit : 0; i < count; ++i)
-    list.rows.push_back(row_for(state, state.sample_rows[i], formatted_before, formatted_now));
-  formatted_before.swap(formatted_now);
+  update_formatted_rows(formatted, state, count > limit ? count - limit : 0, count);
+  // Assigning over the rows before reuses their strings' storage.
+  list.rows.resize(formatted.size());
+  for (std::size_t i = 0; i < formatted.size(); ++i) list.rows[i].cells = formatted[i].row.cells;
 }
 
 std::string format_summary(const PressureState& state) {

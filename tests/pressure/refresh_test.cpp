@@ -1,6 +1,10 @@
 // The view refresh: graph series and x labels, list columns and rows, the row limit, summary.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <functional>
+
 #include "pressure/view_refresh.h"
 #include "tests/pressure/pressure_bench.h"
 
@@ -160,6 +164,70 @@ TEST(Refresh, RowLimitWithoutAnEntryIsTheEntrysInitialTwenty) {
   bench.context.top_entry = nullptr;
   refresh_graph_and_list(bench.context);
   EXPECT_EQ(bench.sample_list.rows.size(), 20u);
+}
+
+void expect_same_series(const GraphSeries& a, const GraphSeries& b) {
+  EXPECT_EQ(a.name, b.name);
+  EXPECT_EQ(a.color, b.color);
+  EXPECT_EQ(a.kind, b.kind);
+  // bit for bit: a NaN sample must come back as the same NaN
+  ASSERT_EQ(a.values.size(), b.values.size());
+  EXPECT_EQ(std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)), 0);
+  EXPECT_TRUE(a.candles.empty() && b.candles.empty());
+  EXPECT_EQ(a.up_color, b.up_color);
+  EXPECT_EQ(a.down_color, b.down_color);
+}
+
+void expect_same_views(PressureBench& kept, const PressureState& state) {
+  PressureBench fresh;
+  fresh.state = state;
+  fresh.top_entry.text = kept.top_entry.text;
+  refresh_graph_and_list(fresh.context);
+  ASSERT_EQ(kept.graph.series.size(), fresh.graph.series.size());
+  for (std::size_t k = 0; k < fresh.graph.series.size(); ++k)
+    expect_same_series(kept.graph.series[k], fresh.graph.series[k]);
+  EXPECT_EQ(kept.graph.x_labels, fresh.graph.x_labels);
+  EXPECT_EQ(titles(kept.sample_list), titles(fresh.sample_list));
+  ASSERT_EQ(kept.sample_list.rows.size(), fresh.sample_list.rows.size());
+  for (std::size_t i = 0; i < fresh.sample_list.rows.size(); ++i)
+    EXPECT_EQ(kept.sample_list.rows[i].cells, fresh.sample_list.rows[i].cells) << "row " << i;
+  EXPECT_EQ(kept.summary_label.text, fresh.summary_label.text);
+}
+
+// Each refresh reuses what the one before left in the widgets; whatever came before, it must
+// end with what a refresh of untouched widgets gives.
+TEST(Refresh, RefreshOverEarlierContentMatchesAFreshOne) {
+  PressureBench kept;
+  auto tick = [&](double v) {
+    const double values[psi_resource_count] = {v, 100 - v, v / 3};
+    append_sample(kept.context, values, 2.0 * (kept.state.sample_count + 1));
+  };
+  const std::vector<std::function<void()>> steps = {
+      [&] { for (int i = 0; i < 5; ++i) tick(i); },
+      [&] { tick(7); },
+      [&] { kept.state.selected[1] = false; },
+      [&] { for (int i = 0; i < 125; ++i) tick(i * 0.5); },
+      [&] { kept.top_entry.text = "7"; tick(std::nan("")); },
+      [&] { kept.state.selected[1] = true; kept.state.selected[0] = false; tick(-0.0); },
+      [&] { kept.top_entry.text = "100"; tick(0.0); },
+      [&] {  // content left by someone else
+        kept.graph.series[0].candles.push_back(Candle{1, 2, 0, 1});
+        kept.graph.series[0].kind = SeriesKind::candlesticks;
+        kept.graph.series[0].up_color = Rgb{1, 2, 3};
+        kept.graph.series[1].name = "other";
+        kept.graph.x_labels.assign(3, "x");
+        kept.sample_list.columns.push_back({"extra", 5});
+        kept.sample_list.rows.assign(2, ListRow{{"a", "b"}});
+      },
+      [&] { clear_history(kept.state); },
+      [&] { tick(3); },
+  };
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    SCOPED_TRACE(k);
+    steps[k]();
+    refresh_graph_and_list(kept.context);
+    expect_same_views(kept, kept.state);
+  }
 }
 
 TEST(Refresh, MissingWidgetsAreSkipped) {

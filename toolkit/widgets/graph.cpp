@@ -168,8 +168,10 @@ int truncate_pixel(double v) {
   return static_cast<int>(v);
 }
 
-int point_x(const GraphWidget& graph, int index) {
-  double offset = (index - graph.view_start + 0.5) * x_step(graph);
+int point_x(const GraphWidget& graph, int index) { return point_x(graph, index, x_step(graph)); }
+
+int point_x(const GraphWidget& graph, int index, double step) {
+  double offset = (index - graph.view_start + 0.5) * step;
   return truncate_pixel(graph.x1 + graph.left_margin + std::trunc(offset));
 }
 

@@ -76,6 +76,8 @@ double x_step(const GraphWidget& graph);
 int first_visible(const GraphWidget& graph);
 int last_visible(const GraphWidget& graph);
 int point_x(const GraphWidget& graph, int index);
+// The same with x_step(graph) already at hand, for loops over many points.
+int point_x(const GraphWidget& graph, int index, double step);
 // Truncates toward zero, held inside the 16-bit range of X coordinates (NaN gives the low end).
 int truncate_pixel(double v);
 YRange y_range(const GraphWidget& graph);

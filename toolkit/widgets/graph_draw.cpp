@@ -28,6 +28,7 @@ struct Plot {
   int pw = 0;
   int ph = 0;
   YRange range;
+  double step = 0;  // x_step of the graph
 };
 
 int value_y(const GraphWidget& graph, const Plot& plot, double v) {
@@ -96,7 +97,7 @@ void draw_line_series(const GraphWidget& graph, const Plot& plot, const GraphSer
   points.reserve(static_cast<std::size_t>(std::max(end, 0)));
   for (int i = std::max(first_visible(graph), 0); i < end; ++i) {
     XPoint p;
-    p.x = static_cast<short>(point_x(graph, i));
+    p.x = static_cast<short>(point_x(graph, i, plot.step));
     p.y = static_cast<short>(value_y(graph, plot, s.values[i]));
     points.push_back(p);
   }
@@ -113,7 +114,7 @@ void draw_candle(const GraphWidget& graph, const Plot& plot, const GraphSeries& 
   Rgb colour = c.close >= c.open ? s.up_color : s.down_color;
   XSetForeground(graph.display, graph.gc, rgb_pixel(graph.display, graph.screen, colour));
   line(graph, x, value_y(graph, plot, c.high), x, value_y(graph, plot, c.low));
-  double step = x_step(graph);
+  double step = plot.step;
   if (s.kind == SeriesKind::ohlc_bars) {
     int k = std::max(1, truncate_pixel(step * 0.35));
     int open_y = value_y(graph, plot, c.open);
@@ -132,7 +133,7 @@ void draw_candle(const GraphWidget& graph, const Plot& plot, const GraphSeries& 
 void draw_candle_series(const GraphWidget& graph, const Plot& plot, const GraphSeries& s) {
   const int end = std::min(last_visible(graph), static_cast<int>(s.candles.size()));
   for (int i = std::max(first_visible(graph), 0); i < end; ++i)
-    draw_candle(graph, plot, s, s.candles[i], point_x(graph, i));
+    draw_candle(graph, plot, s, s.candles[i], point_x(graph, i, plot.step));
 }
 
 void draw_series(const GraphWidget& graph, const Plot& plot) {
@@ -161,7 +162,7 @@ void draw_x_axis_and_labels(const GraphWidget& graph, const Style& style, const 
   const int end = last_visible(graph);
   for (int i = first_visible(graph); i < end; i += step) {
     if (i < 0 || i >= label_count) continue;
-    int x = point_x(graph, i);
+    int x = point_x(graph, i, plot.step);
     line(graph, x, axis_y, x, axis_y + 4);
     const std::string& label = graph.x_labels[i];
     if (!label.empty())
@@ -209,7 +210,7 @@ std::string series_readout(const GraphSeries& s, int j) {
 
 // The point under the pointer; -1 when the position names no index at all.
 int hovered_index(const GraphWidget& graph, const Plot& plot) {
-  double j = std::floor((graph.hover_x - plot.px) / x_step(graph) + graph.view_start);
+  double j = std::floor((graph.hover_x - plot.px) / plot.step + graph.view_start);
   if (!(j >= 0 && j < 2147483647.0)) return -1;
   return static_cast<int>(j);
 }
@@ -275,6 +276,7 @@ Plot plot_rect(const GraphWidget& graph, const YRange& range) {
   plot.py = graph.y1 + 6;
   plot.ph = (graph.y2 - graph.y1) - graph.bottom_margin - 12;
   plot.range = range;
+  plot.step = x_step(graph);
   return plot;
 }
 

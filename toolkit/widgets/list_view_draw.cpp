@@ -23,12 +23,20 @@ int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0
 int ascent(const Style& style) { return style.font ? style.font->ascent : 0; }
 int descent(const Style& style) { return style.font ? style.font->descent : 0; }
 
+void set_text_pen(const ListView& list, const ListPaint& paint) {
+  XSetFont(list.display, list.gc, paint.style.font->fid);
+  XSetForeground(list.display, list.gc, paint.text_style.fg_pixel);
+}
+
+void draw_string(const ListView& list, int x, int y, const std::string& text) {
+  XDrawString(list.display, list.window, list.gc, x, y, text.data(), static_cast<int>(text.size()));
+}
+
 void draw_text(const ListView& list, const ListPaint& paint, int x, int y,
                const std::string& text) {
   if (!paint.style.font || text.empty()) return;
-  XSetFont(list.display, list.gc, paint.style.font->fid);
-  XSetForeground(list.display, list.gc, paint.text_style.fg_pixel);
-  XDrawString(list.display, list.window, list.gc, x, y, text.data(), static_cast<int>(text.size()));
+  set_text_pen(list, paint);
+  draw_string(list, x, y, text);
 }
 
 void fill_selection(const ListView& list, const ListPaint& paint, int x, int y, int w, int h) {
@@ -60,9 +68,14 @@ void draw_header(const ListView& list, const ListPaint& paint) {
 void draw_cells(const ListView& list, const ListPaint& paint, const ListRow& row, int y) {
   int x = list.x1 + 2;
   int baseline = y + (list.row_height + ascent(paint.style) - descent(paint.style)) / 2;
+  bool pen_set = false;  // nothing between the cells of a row changes font or colour
   for (std::size_t c = 0; c < row.cells.size() && c < list.columns.size(); ++c) {
-    draw_text(list, paint, x + 5, baseline,
-              cell_text(paint.style, row.cells[c], list.columns[c].width));
+    const std::string text = cell_text(paint.style, row.cells[c], list.columns[c].width);
+    if (paint.style.font && !text.empty()) {
+      if (!pen_set) set_text_pen(list, paint);
+      pen_set = true;
+      draw_string(list, x + 5, baseline, text);
+    }
     x += list.columns[c].width;
   }
 }

@@ -1,6 +1,8 @@
-// Widget signatures: every field a draw reads, appended as raw bytes, texts length-prefixed.
+// Widget signatures: every field a draw reads, as raw bytes, texts length-prefixed, written
+// over the signature of the pass before.
 #include "toolkit/widgets/widget_signature.h"
 
+#include <cstring>
 #include <type_traits>
 
 #include "toolkit/display_context.h"
@@ -13,46 +15,76 @@
 
 namespace {
 
+// Compares each piece with the recorded bytes at its place and writes only from the first
+// difference on: an unchanged widget costs reads, no copy.
+struct SignatureWriter {
+  std::string& recorded;
+  std::size_t position = 0;
+  bool changed = false;
+};
+
+void put_bytes(SignatureWriter& out, const void* data, std::size_t size) {
+  if (!out.changed) {
+    if (out.position + size <= out.recorded.size() &&
+        std::memcmp(out.recorded.data() + out.position, data, size) == 0) {
+      out.position += size;
+      return;
+    }
+    out.changed = true;
+    out.recorded.resize(out.position);
+  }
+  out.recorded.append(static_cast<const char*>(data), size);
+  out.position += size;
+}
+
+bool finish(SignatureWriter& out) {
+  if (!out.changed && out.position != out.recorded.size()) {
+    out.changed = true;
+    out.recorded.resize(out.position);
+  }
+  return out.changed;
+}
+
 template <typename T>
-void put(std::string& out, const T& value) {
+void put(SignatureWriter& out, const T& value) {
   static_assert(std::is_arithmetic<T>::value || std::is_pointer<T>::value, "plain values only");
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+  put_bytes(out, &value, sizeof value);
 }
 
-void put(std::string& out, const std::string& text) {
+void put(SignatureWriter& out, const std::string& text) {
   put(out, text.size());
-  out += text;
+  put_bytes(out, text.data(), text.size());
 }
 
-void put(std::string& out, const Rgb& c) {
+void put(SignatureWriter& out, const Rgb& c) {
   put(out, c.r);
   put(out, c.g);
   put(out, c.b);
 }
 
-void put(std::string& out, const Candle& c);
-void put(std::string& out, const GraphSeries& s);
-void put(std::string& out, const ListColumn& c);
-void put(std::string& out, const ListRow& r);
+void put(SignatureWriter& out, const Candle& c);
+void put(SignatureWriter& out, const GraphSeries& s);
+void put(SignatureWriter& out, const ListColumn& c);
+void put(SignatureWriter& out, const ListRow& r);
 
 template <typename T>
-void put(std::string& out, const std::vector<T>& items) {
+void put(SignatureWriter& out, const std::vector<T>& items) {
   put(out, items.size());
   if constexpr (std::is_arithmetic<T>::value) {
-    out.append(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T));
+    put_bytes(out, items.data(), items.size() * sizeof(T));
   } else {
     for (const T& item : items) put(out, item);
   }
 }
 
-void put(std::string& out, const Candle& c) {
+void put(SignatureWriter& out, const Candle& c) {
   put(out, c.open);
   put(out, c.high);
   put(out, c.low);
   put(out, c.close);
 }
 
-void put(std::string& out, const GraphSeries& s) {
+void put(SignatureWriter& out, const GraphSeries& s) {
   put(out, s.name);
   put(out, s.color);
   put(out, s.kind);
@@ -62,16 +94,15 @@ void put(std::string& out, const GraphSeries& s) {
   put(out, s.down_color);
 }
 
-void put(std::string& out, const ListColumn& c) {
+void put(SignatureWriter& out, const ListColumn& c) {
   put(out, c.title);
   put(out, c.width);
 }
 
-void put(std::string& out, const ListRow& r) { put(out, r.cells); }
+void put(SignatureWriter& out, const ListRow& r) { put(out, r.cells); }
 
 // The shared fields, and the style the context resolves for them.
-void put_base(std::string& out, const WidgetBase& w) {
-  out.clear();
+void put_base(SignatureWriter& out, const WidgetBase& w) {
   put(out, w.display);
   put(out, w.window);
   put(out, w.gc);
@@ -92,7 +123,8 @@ void put_base(std::string& out, const WidgetBase& w) {
 
 }  // namespace
 
-void signature_of(const Label& label, std::string& out) {
+bool record_signature(const Label& label, std::string& recorded) {
+  SignatureWriter out{recorded};
   put_base(out, label);
   put(out, label.xalign);
   put(out, label.yalign);
@@ -103,16 +135,20 @@ void signature_of(const Label& label, std::string& out) {
   put(out, label.sel_end);
   put(out, label.disabled_fg);
   put(out, label.selection_bg);
+  return finish(out);
 }
 
-void signature_of(const Button& button, std::string& out) {
+bool record_signature(const Button& button, std::string& recorded) {
+  SignatureWriter out{recorded};
   put_base(out, button);
   put(out, button.pressed);
   put(out, button.is_default);
   put(out, button.disabled_fg);
+  return finish(out);
 }
 
-void signature_of(const CheckButton& check, std::string& out) {
+bool record_signature(const CheckButton& check, std::string& recorded) {
+  SignatureWriter out{recorded};
   put_base(out, check);
   put(out, check.pressed);
   put(out, check.checked);
@@ -120,9 +156,11 @@ void signature_of(const CheckButton& check, std::string& out) {
   put(out, check.box_on_right);
   put(out, check.disabled_fg);
   put(out, check.box_color);
+  return finish(out);
 }
 
-void signature_of(const Entry& entry, std::string& out) {
+bool record_signature(const Entry& entry, std::string& recorded) {
+  SignatureWriter out{recorded};
   put_base(out, entry);
   put(out, entry.placeholder);
   for (int v : {entry.caret, entry.anchor, entry.scroll_x, entry.max_length, entry.alignment,
@@ -136,9 +174,11 @@ void signature_of(const Entry& entry, std::string& out) {
                        entry.selection_color, entry.placeholder_color, entry.disabled_text_color,
                        entry.caret_color})
     put(out, c);
+  return finish(out);
 }
 
-void signature_of(const GraphWidget& graph, std::string& out) {
+bool record_signature(const GraphWidget& graph, std::string& recorded) {
+  SignatureWriter out{recorded};
   put_base(out, graph);
   put(out, graph.series);
   put(out, graph.x_labels);
@@ -154,9 +194,11 @@ void signature_of(const GraphWidget& graph, std::string& out) {
   put(out, graph.bg_color);
   put(out, graph.grid_color);
   put(out, graph.axis_color);
+  return finish(out);
 }
 
-void signature_of(const ListView& list, std::string& out) {
+bool record_signature(const ListView& list, std::string& recorded) {
+  SignatureWriter out{recorded};
   put_base(out, list);
   for (int v : {list.view_mode, list.selected, list.top_row, list.header_height, list.row_height})
     put(out, v);
@@ -166,4 +208,5 @@ void signature_of(const ListView& list, std::string& out) {
   put(out, list.selection_color);
   put(out, list.grid_color);
   put(out, list.disabled_text_color);
+  return finish(out);
 }

@@ -11,11 +11,12 @@ struct Entry;
 struct GraphWidget;
 struct ListView;
 
-// Each replaces `out` with the signature; callbacks and fields only the handlers read are left
-// out, and so is the graph's left margin, which its draw computes from the rest.
-void signature_of(const Label& label, std::string& out);
-void signature_of(const Button& button, std::string& out);
-void signature_of(const CheckButton& check, std::string& out);
-void signature_of(const Entry& entry, std::string& out);
-void signature_of(const GraphWidget& graph, std::string& out);
-void signature_of(const ListView& list, std::string& out);
+// Each writes the widget's signature over `recorded` and returns true when it differs from what
+// `recorded` held. Callbacks and fields only the handlers read are left out, and so is the
+// graph's left margin, which its draw computes from the rest.
+bool record_signature(const Label& label, std::string& recorded);
+bool record_signature(const Button& button, std::string& recorded);
+bool record_signature(const CheckButton& check, std::string& recorded);
+bool record_signature(const Entry& entry, std::string& recorded);
+bool record_signature(const GraphWidget& graph, std::string& recorded);
+bool record_signature(const ListView& list, std::string& recorded);
