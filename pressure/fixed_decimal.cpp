@@ -11,7 +11,8 @@ namespace {
 constexpr int max_fast_decimals = 9;
 const double powers_of_ten[max_fast_decimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,
                                                      1e5, 1e6, 1e7, 1e8, 1e9};
-// Below this, q, q + 0.5 and q + 1 are exact doubles and value * s is off by under 1/8.
+// Below this, the truncated product n and n + 0.5 are exact doubles and value * s is off by
+// under 1/8.
 constexpr double fast_product_bound = 0x1p50;
 
 void append_printf_fixed(std::string& out, int width, int decimals, double value) {
@@ -30,21 +31,18 @@ void append_printf_fixed(std::string& out, int width, int decimals, double value
 }
 
 // value * s rounded to an integer, ties to even, for 0 <= value * s < fast_product_bound.
-// fma rounds the exact value * s - c once; rounding is monotone and the exact difference is a
-// multiple of 2^-1074, so the result has the exact difference's sign and is zero only when it is.
+// The rounded product is within 1/8 of the exact one, so the answer is n or n + 1 for its
+// truncation n, and the sign of the exact value * s - (n + 0.5) picks between them.
+// fma's one rounding keeps that sign and zero-ness: rounding is monotone and the difference is
+// a multiple of 2^-1074, so a nonzero one never rounds to zero.
 std::uint64_t scaled_rounded(double value, double s) {
-  double q = std::floor(value * s);
-  if (std::fma(value, s, -q) < 0)
-    q -= 1;
-  else if (std::fma(value, s, -(q + 1)) >= 0)
-    q += 1;
-  double above_half = std::fma(value, s, -(q + 0.5));
-  auto n = static_cast<std::uint64_t>(q);
+  auto n = static_cast<std::uint64_t>(value * s);  // truncation is floor for non-negative values
+  double above_half = std::fma(value, s, -(static_cast<double>(n) + 0.5));
   if (above_half > 0 || (above_half == 0 && (n & 1) != 0)) ++n;
   return n;
 }
 
-// Writes n with a point before its last `decimals` digits into the end of buf; returns the start.
+// Writes n with a point before its last `decimals` digits, ending at `end`; returns the start.
 char* write_fixed_digits(char* end, std::uint64_t n, int decimals) {
   char* p = end;
   for (int i = 0; i < decimals; ++i) {
