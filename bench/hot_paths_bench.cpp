@@ -1,5 +1,5 @@
 // Display-free hot paths: reading the three pressure files, refreshing the views from the
-// history, and writing a window-sized PNG.
+// history, formatting pressure values, and writing a window-sized PNG.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/png_writer.h"
+#include "pressure/fixed_decimal.h"
 #include "pressure/pressure_context.h"
 #include "pressure/psi_reader.h"
 #include "pressure/sample_history.h"
@@ -74,8 +75,43 @@ void png_960x680(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(write_png_rgb(path, 960, 680, rgb.data(), error));
 }
 
+// Pressure-like values: avg10 percentages with two decimals, as the status texts show them.
+std::vector<double> pressure_values() {
+  std::vector<double> values;
+  for (int i = 0; i < 64; ++i) values.push_back((i * 3779 % 10000) / 100.0 + i * 1e-4);
+  return values;
+}
+
+void two_decimals_append_fixed(benchmark::State& state) {
+  std::vector<double> values = pressure_values();
+  std::string text;
+  for (auto _ : state) {
+    text.clear();
+    for (double v : values) append_fixed(text, v, 2);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(values.size()));
+}
+
+void two_decimals_snprintf(benchmark::State& state) {
+  std::vector<double> values = pressure_values();
+  std::string text;
+  for (auto _ : state) {
+    text.clear();
+    for (double v : values) {
+      char buf[32];
+      int n = std::snprintf(buf, sizeof buf, "%.2f", v);
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(values.size()));
+}
+
 }  // namespace
 
 BENCHMARK(read_three_files);
+BENCHMARK(two_decimals_append_fixed);
+BENCHMARK(two_decimals_snprintf);
 BENCHMARK(refresh_views)->Arg(120)->Arg(10000);
 BENCHMARK(png_960x680)->Unit(benchmark::kMillisecond);
