@@ -34,6 +34,10 @@ struct Area {
 
 bool is_empty(const Area& a) { return a.right <= a.left || a.bottom <= a.top; }
 
+bool same_area(const Area& a, const Area& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 // The GC fields widgets set and may leave behind for the next one: a widget can draw with what
 // the one before left (the graph's grid takes the line width), so a pass that skips widgets
 // must hand each drawn one the state a pass drawing them all would have.
@@ -202,7 +206,7 @@ void collect_damage(Region damage) {
     if (!record_signature(widget, record.signature)) return;
     const Area extent = extent_of(widget);
     add_to_region(damage, record.extent);
-    add_to_region(damage, extent);
+    if (!same_area(extent, record.extent)) add_to_region(damage, extent);
     record.extent = extent;
   });
 }

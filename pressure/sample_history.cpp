@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include "pressure/fixed_decimal.h"
 #include "pressure/pressure_context.h"
 #include "pressure/text_format.h"
 #include "toolkit/widgets/label.h"
@@ -24,9 +25,14 @@ bool any_selected(const PressureState& state) {
 std::string format_sample_line(const PressureState& state, const double values[psi_resource_count],
                                double t) {
   if (!any_selected(state)) return std::string();
-  std::string line = format_text("%7.1f", t);
-  for (int r = 0; r < psi_resource_count; ++r)
-    if (state.selected[r]) line += format_text(" %11.2f%%", values[r]);
+  std::string line;
+  append_fixed_padded(line, t, 7, 1);
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (!state.selected[r]) continue;
+    line += ' ';
+    append_fixed_padded(line, values[r], 11, 2);
+    line += '%';
+  }
   return line + "\n";
 }
 
@@ -34,9 +40,18 @@ std::string format_sample_status(const PressureState& state, std::int32_t index,
                                  const double values[psi_resource_count]) {
   if (!any_selected(state))
     return format_piece(64, "sample %ld: no resources selected", static_cast<long>(index));
-  std::string status = format_piece(64, "sample %ld:", static_cast<long>(index));
-  for (int r = 0; r < psi_resource_count; ++r)
-    if (state.selected[r]) status += format_piece(64, " %s %.2f%%", psi_resource_names[r], values[r]);
+  std::string status = "sample ";
+  append_decimal(status, index);  // an int32 always fits its piece
+  status += ':';
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (!state.selected[r]) continue;
+    const std::size_t start = status.size();
+    status += ' ';
+    status += psi_resource_names[r];
+    status += ' ';
+    append_percent(status, values[r]);
+    cut_piece(status, start, 64);
+  }
   return cut_text(status, 511);
 }
 

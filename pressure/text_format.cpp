@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "pressure/fixed_decimal.h"
+
 // One formatting pass for the usual short text; only a longer one is formatted twice.
 static std::string format_list(const char* format, std::va_list args) {
   char small[256];
@@ -34,6 +36,16 @@ std::string format_piece(std::size_t capacity, const char* format, ...) {
   std::string text = format_list(format, args);
   va_end(args);
   return cut_text(text, capacity > 0 ? capacity - 1 : 0);
+}
+
+void cut_piece(std::string& text, std::size_t start, std::size_t capacity) {
+  const std::size_t limit = capacity > 0 ? capacity - 1 : 0;
+  if (text.size() - start > limit) text.resize(start + limit);
+}
+
+void append_percent(std::string& text, double value) {
+  append_fixed(text, value, 2);
+  text += '%';
 }
 
 std::string cut_text(const std::string& text, std::size_t limit) {

@@ -12,6 +12,12 @@ std::string format_text(const char* format, ...) __attribute__((format(printf, 1
 std::string format_piece(std::size_t capacity, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Cuts what was appended to `text` from `start` on as a buffer of `capacity` bytes holds it.
+void cut_piece(std::string& text, std::size_t start, std::size_t capacity);
+
+// Appends "%.2f%%" of the value.
+void append_percent(std::string& text, double value);
+
 // `text` cut to at most `limit` characters.
 std::string cut_text(const std::string& text, std::size_t limit);
 

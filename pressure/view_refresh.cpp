@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pressure/fixed_decimal.h"
 #include "pressure/pressure_context.h"
 #include "pressure/sample_history.h"
 #include "pressure/text_format.h"
@@ -73,12 +74,20 @@ static void refresh_graph(GraphWidget& graph, const PressureState& state) {
     set_x_label(graph.x_labels[position - first], position);
 }
 
+// Each cell as a 64-byte buffer holds it; an int32 index always fits.
 static ListRow format_sample_row(const PressureState& state, const SampleRow& sample) {
   ListRow row;
-  row.cells.push_back(format_piece(64, "%ld", static_cast<long>(sample.index)));
-  row.cells.push_back(format_piece(64, "%.1f", sample.t));
-  for (int r = 0; r < psi_resource_count; ++r)
-    if (state.selected[r]) row.cells.push_back(format_piece(64, "%.2f%%", sample.avg10[r]));
+  row.cells.emplace_back();
+  append_decimal(row.cells.back(), sample.index);
+  row.cells.emplace_back();
+  append_fixed(row.cells.back(), sample.t, 1);
+  cut_piece(row.cells.back(), 0, 64);
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (!state.selected[r]) continue;
+    row.cells.emplace_back();
+    append_percent(row.cells.back(), sample.avg10[r]);
+    cut_piece(row.cells.back(), 0, 64);
+  }
   return row;
 }
 
@@ -148,13 +157,20 @@ static void refresh_list(ListView& list, const PressureState& state, const std::
 
 std::string format_summary(const PressureState& state) {
   if (state.sample_count == 0) return "(no samples yet)";
-  std::string text = format_piece(256, "%s", state.data_is_live ? "live" : "mock");
-  text += format_piece(256, ": %ld samples", static_cast<long>(state.sample_count));
+  std::string text = state.data_is_live ? "live: " : "mock: ";
+  append_decimal(text, state.sample_count);
+  text += " samples";
   for (int r = 0; r < psi_resource_count; ++r) {
     if (!state.selected[r] || state.avg10_history[r].empty()) continue;
     MinMax range = history_min_max(state, r);
-    text += format_piece(256, "; %s min %.2f%% max %.2f%%", psi_resource_names[r], range.min,
-                         range.max);
+    const std::size_t start = text.size();
+    text += "; ";
+    text += psi_resource_names[r];
+    text += " min ";
+    append_percent(text, range.min);
+    text += " max ";
+    append_percent(text, range.max);
+    cut_piece(text, start, 256);
   }
   return cut_text(text, 1023);
 }

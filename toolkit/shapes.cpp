@@ -339,6 +339,32 @@ void set_line_width(Display* display, GC gc, int width) {
 
 const int quarter = 90 * 64;
 
+// The protocol's 16-bit fields, cut from ints as the single-shape calls cut them.
+XRectangle rectangle(int x, int y, int w, int h) {
+  return XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
+                    static_cast<unsigned short>(h)};
+}
+
+XSegment segment(int xa, int ya, int xb, int yb) {
+  return XSegment{static_cast<short>(xa), static_cast<short>(ya), static_cast<short>(xb),
+                  static_cast<short>(yb)};
+}
+
+XArc arc(int x, int y, int d, int angle) {
+  return XArc{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(d),
+              static_cast<unsigned short>(d), static_cast<short>(angle),
+              static_cast<short>(quarter)};
+}
+
+// The four quarter circles of a box with corners of diameter d: top left, top right, bottom
+// right, bottom left.
+void corner_arcs(XArc (&arcs)[4], int x1, int y1, int x2, int y2, int d) {
+  arcs[0] = arc(x1, y1, d, 1 * quarter);
+  arcs[1] = arc(x2 - d, y1, d, 0);
+  arcs[2] = arc(x2 - d, y2 - d, d, 3 * quarter);
+  arcs[3] = arc(x1, y2 - d, d, 2 * quarter);
+}
+
 }  // namespace
 
 // ---- Rounded shapes
@@ -421,12 +447,12 @@ void fill_style_box(Display* display, Drawable drawable, GC gc, const Style& sty
     return;
   }
   int d = 2 * r;
-  XFillRectangle(display, drawable, gc, x1 + r, y1, w - d, h);
-  XFillRectangle(display, drawable, gc, x1, y1 + r, w, h - d);
-  XFillArc(display, drawable, gc, x1, y1, d, d, 1 * quarter, quarter);
-  XFillArc(display, drawable, gc, x2 - d, y1, d, d, 0, quarter);
-  XFillArc(display, drawable, gc, x2 - d, y2 - d, d, d, 3 * quarter, quarter);
-  XFillArc(display, drawable, gc, x1, y2 - d, d, d, 2 * quarter, quarter);
+  // One call for each kind of piece: the requests are those the single calls would queue.
+  XRectangle bars[2] = {rectangle(x1 + r, y1, w - d, h), rectangle(x1, y1 + r, w, h - d)};
+  XFillRectangles(display, drawable, gc, bars, 2);
+  XArc corners[4];
+  corner_arcs(corners, x1, y1, x2, y2, d);
+  XFillArcs(display, drawable, gc, corners, 4);
 }
 
 void stroke_style_box(Display* display, Drawable drawable, GC gc, const Style& style, int x1,
@@ -445,14 +471,12 @@ void stroke_style_box(Display* display, Drawable drawable, GC gc, const Style& s
     return;
   }
   int d = 2 * r;
-  XDrawLine(display, drawable, gc, x1 + r, y1, x2 - r, y1);
-  XDrawLine(display, drawable, gc, x2, y1 + r, x2, y2 - r);
-  XDrawLine(display, drawable, gc, x1, y1 + r, x1, y2 - r);
-  XDrawLine(display, drawable, gc, x1 + r, y2, x2 - r, y2);
-  XDrawArc(display, drawable, gc, x1, y1, d, d, 1 * quarter, quarter);
-  XDrawArc(display, drawable, gc, x2 - d, y1, d, d, 0, quarter);
-  XDrawArc(display, drawable, gc, x2 - d, y2 - d, d, d, 3 * quarter, quarter);
-  XDrawArc(display, drawable, gc, x1, y2 - d, d, d, 2 * quarter, quarter);
+  XSegment sides[4] = {segment(x1 + r, y1, x2 - r, y1), segment(x2, y1 + r, x2, y2 - r),
+                       segment(x1, y1 + r, x1, y2 - r), segment(x1 + r, y2, x2 - r, y2)};
+  XDrawSegments(display, drawable, gc, sides, 4);
+  XArc corners[4];
+  corner_arcs(corners, x1, y1, x2, y2, d);
+  XDrawArcs(display, drawable, gc, corners, 4);
 }
 
 void draw_panel(Display* display, Drawable drawable, GC gc, const Style& style, int x1, int y1,

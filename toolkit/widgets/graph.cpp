@@ -162,18 +162,9 @@ int last_visible(const GraphWidget& graph) {
   return static_cast<int>(std::ceil(graph.view_start + visible_count(graph)));
 }
 
-int truncate_pixel(double v) {
-  if (!(v > -32768)) return -32768;  // also NaN
-  if (v > 32767) return 32767;
-  return static_cast<int>(v);
-}
 
 int point_x(const GraphWidget& graph, int index) { return point_x(graph, index, x_step(graph)); }
 
-int point_x(const GraphWidget& graph, int index, double step) {
-  double offset = (index - graph.view_start + 0.5) * step;
-  return truncate_pixel(graph.x1 + graph.left_margin + std::trunc(offset));
-}
 
 YRange y_range(const GraphWidget& graph) {
   if (!graph.auto_range) return YRange{graph.y_min, graph.y_max};

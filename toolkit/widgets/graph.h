@@ -2,6 +2,7 @@
 // and pannable view, an automatic or fixed vertical range, legend and crosshair read-out.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,10 +77,19 @@ double x_step(const GraphWidget& graph);
 int first_visible(const GraphWidget& graph);
 int last_visible(const GraphWidget& graph);
 int point_x(const GraphWidget& graph, int index);
-// The same with x_step(graph) already at hand, for loops over many points.
-int point_x(const GraphWidget& graph, int index, double step);
+
 // Truncates toward zero, held inside the 16-bit range of X coordinates (NaN gives the low end).
-int truncate_pixel(double v);
+inline int truncate_pixel(double v) {
+  if (!(v > -32768)) return -32768;  // also NaN
+  if (v > 32767) return 32767;
+  return static_cast<int>(v);
+}
+
+// point_x with x_step(graph) already at hand, for loops over many points.
+inline int point_x(const GraphWidget& graph, int index, double step) {
+  double offset = (index - graph.view_start + 0.5) * step;
+  return truncate_pixel(graph.x1 + graph.left_margin + std::trunc(offset));
+}
 YRange y_range(const GraphWidget& graph);
 std::string format_tick(double value);
 double nice_step(double raw);

@@ -15,15 +15,19 @@
 
 namespace {
 
-// Compares each piece with the recorded bytes at its place and writes only from the first
-// difference on: an unchanged widget costs reads, no copy.
+// Gathers the pieces in a buffer and settles it against the recorded bytes at their place,
+// writing only from the first difference on: an unchanged widget costs reads, no copy, and a
+// piece costs a copy into the buffer, not a comparison of its own.
 struct SignatureWriter {
+  explicit SignatureWriter(std::string& r) : recorded(r) {}
   std::string& recorded;
-  std::size_t position = 0;
+  std::size_t position = 0;  // bytes of `recorded` settled so far
   bool changed = false;
+  std::size_t pending = 0;
+  char buffer[2048];
 };
 
-void put_bytes(SignatureWriter& out, const void* data, std::size_t size) {
+void settle(SignatureWriter& out, const char* data, std::size_t size) {
   if (!out.changed) {
     if (out.position + size <= out.recorded.size() &&
         std::memcmp(out.recorded.data() + out.position, data, size) == 0) {
@@ -33,11 +37,29 @@ void put_bytes(SignatureWriter& out, const void* data, std::size_t size) {
     out.changed = true;
     out.recorded.resize(out.position);
   }
-  out.recorded.append(static_cast<const char*>(data), size);
+  out.recorded.append(data, size);
   out.position += size;
 }
 
+void settle_pending(SignatureWriter& out) {
+  settle(out, out.buffer, out.pending);
+  out.pending = 0;
+}
+
+void put_bytes(SignatureWriter& out, const void* data, std::size_t size) {
+  if (size > sizeof out.buffer - out.pending) {
+    settle_pending(out);
+    if (size > sizeof out.buffer) {
+      settle(out, static_cast<const char*>(data), size);
+      return;
+    }
+  }
+  std::memcpy(out.buffer + out.pending, data, size);
+  out.pending += size;
+}
+
 bool finish(SignatureWriter& out) {
+  settle_pending(out);
   if (!out.changed && out.position != out.recorded.size()) {
     out.changed = true;
     out.recorded.resize(out.position);
@@ -124,7 +146,7 @@ void put_base(SignatureWriter& out, const WidgetBase& w) {
 }  // namespace
 
 bool record_signature(const Label& label, std::string& recorded) {
-  SignatureWriter out{recorded};
+  SignatureWriter out(recorded);
   put_base(out, label);
   put(out, label.xalign);
   put(out, label.yalign);
@@ -139,7 +161,7 @@ bool record_signature(const Label& label, std::string& recorded) {
 }
 
 bool record_signature(const Button& button, std::string& recorded) {
-  SignatureWriter out{recorded};
+  SignatureWriter out(recorded);
   put_base(out, button);
   put(out, button.pressed);
   put(out, button.is_default);
@@ -148,7 +170,7 @@ bool record_signature(const Button& button, std::string& recorded) {
 }
 
 bool record_signature(const CheckButton& check, std::string& recorded) {
-  SignatureWriter out{recorded};
+  SignatureWriter out(recorded);
   put_base(out, check);
   put(out, check.pressed);
   put(out, check.checked);
@@ -160,7 +182,7 @@ bool record_signature(const CheckButton& check, std::string& recorded) {
 }
 
 bool record_signature(const Entry& entry, std::string& recorded) {
-  SignatureWriter out{recorded};
+  SignatureWriter out(recorded);
   put_base(out, entry);
   put(out, entry.placeholder);
   for (int v : {entry.caret, entry.anchor, entry.scroll_x, entry.max_length, entry.alignment,
@@ -178,7 +200,7 @@ bool record_signature(const Entry& entry, std::string& recorded) {
 }
 
 bool record_signature(const GraphWidget& graph, std::string& recorded) {
-  SignatureWriter out{recorded};
+  SignatureWriter out(recorded);
   put_base(out, graph);
   put(out, graph.series);
   put(out, graph.x_labels);
@@ -198,7 +220,7 @@ bool record_signature(const GraphWidget& graph, std::string& recorded) {
 }
 
 bool record_signature(const ListView& list, std::string& recorded) {
-  SignatureWriter out{recorded};
+  SignatureWriter out(recorded);
   put_base(out, list);
   for (int v : {list.view_mode, list.selected, list.top_row, list.header_height, list.row_height})
     put(out, v);
