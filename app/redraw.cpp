@@ -254,8 +254,36 @@ void draw_and_note_gc(Widget& widget, WidgetRecord& record) {
   record.drawn = true;
 }
 
-void compose_everything() {
+// What a flat widget paints over opaquely before anything else it draws: the area a full pass
+// need not clear first. Rounded widgets blend with what lies beneath, so they cover nothing.
+Area flat_fill_area(const WidgetBase& w) {
+  if (rounded_enabled() || !w.visible || w.x2 <= w.x1 || w.y2 <= w.y1) return Area{};
+  return Area{w.x1, w.y1, w.x2, w.y2};
+}
+Area opaque_cover(const GraphWidget& g) { return flat_fill_area(g); }
+Area opaque_cover(const ListView& l) { return flat_fill_area(l); }
+template <typename Widget>
+Area opaque_cover(const Widget&) {
+  return Area{};
+}
+
+// Clears the frame except where widgets will paint opaquely anyway: the fill is the larger part
+// of a full pass's server time.
+void clear_frame_around_covers() {
+  Region bare = XCreateRegion();
+  add_to_region(bare, Area{0, 0, main_frame.width, main_frame.height});
+  Region covers = XCreateRegion();
+  for_each_widget([&](auto& widget, int) { add_to_region(covers, opaque_cover(widget)); });
+  XSubtractRegion(bare, covers, bare);
+  XSetRegion(display, main_context.gc, bare);
   clear_frame(main_frame, display, main_context.gc, window_background);
+  XSetClipMask(display, main_context.gc, None);
+  XDestroyRegion(covers);
+  XDestroyRegion(bare);
+}
+
+void compose_everything() {
+  clear_frame_around_covers();
   clear_backdrop.painted.clear();
   for_each_widget([](auto& widget, int index) { draw_and_note_gc(widget, records[index]); });
 }
