@@ -34,7 +34,7 @@ int take_digits(const char*& p, int most, unsigned long long& number) {
 // the program never changes. What follows is left to the next literal.
 bool take_average(const char*& p, double& value) {
   unsigned long long digits = 0;
-  if (take_digits(p, max_integer_digits, digits) == 0 || is_digit(*p)) return false;
+  if (take_digits(p, max_integer_digits, digits) == 0) return false;
   if (!take_literal(p, ".") || take_digits(p, 2, digits) != 2) return false;
   value = static_cast<double>(digits) / 100.0;
   return true;
