@@ -1,6 +1,7 @@
 // Fuzzing the pressure-file reader. Inputs starting with byte 0 describe a well-formed file
 // whose values must come back exactly; any other input is written as the file verbatim and
-// must be survived with the reader's invariants intact.
+// must be survived with the reader's invariants intact. Every line of either kind of input
+// must scan to the same count and the same bits by hand as through sscanf.
 #include <unistd.h>
 
 #include <cinttypes>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "pressure/psi_line_parse.h"
 #include "pressure/psi_reader.h"
 
 namespace {
@@ -45,6 +47,32 @@ struct Bytes {
 // A percentage with two decimals, 0.00 to 100.00, kept as hundredths.
 int hundredths(Bytes& b) { return static_cast<int>(b.take(2) % 10001); }
 
+void check_line_against_reference(const std::string& line, PsiLineKind kind) {
+  PsiLineValues fast{-7.5, -7.25, -7.125, 77};
+  PsiLineValues reference = fast;
+  if (parse_psi_line(line.c_str(), kind, fast) !=
+      parse_psi_line_reference(line.c_str(), kind, reference))
+    std::abort();
+  if (std::memcmp(&fast.avg10, &reference.avg10, sizeof(double)) != 0 ||
+      std::memcmp(&fast.avg60, &reference.avg60, sizeof(double)) != 0 ||
+      std::memcmp(&fast.avg300, &reference.avg300, sizeof(double)) != 0 ||
+      fast.total != reference.total)
+    std::abort();
+}
+
+// Lines end after their newline, as the reader cuts them; a NUL ends the scanned text.
+void check_lines_against_reference(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t newline = text.find('\n', start);
+    const size_t end = newline == std::string::npos ? text.size() : newline + 1;
+    const std::string line = text.substr(start, end - start);
+    check_line_against_reference(line, PsiLineKind::some);
+    check_line_against_reference(line, PsiLineKind::full);
+    start = end;
+  }
+}
+
 void check_well_formed(Bytes& b) {
   int some[3] = {hundredths(b), hundredths(b), hundredths(b)};
   int full[3] = {hundredths(b), hundredths(b), hundredths(b)};
@@ -61,6 +89,7 @@ void check_well_formed(Bytes& b) {
                   full[0] / 100, full[0] % 100, full[1] / 100, full[1] % 100, full[2] / 100,
                   full[2] % 100, totals[1]);
   write_file("cpu", text);
+  check_lines_against_reference(text);
   PsiReading r;
   if (read_psi("cpu", r, fuzz_directory()) != 0) std::abort();
   auto same = [](double parsed, int h) { return static_cast<int>(parsed * 100 + 0.5) == h; };
@@ -77,7 +106,9 @@ void check_well_formed(Bytes& b) {
 }
 
 void check_arbitrary(const std::uint8_t* data, size_t size) {
-  write_file("memory", std::string(reinterpret_cast<const char*>(data), size));
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  write_file("memory", text);
+  check_lines_against_reference(text);
   PsiReading r;
   int result = read_psi("memory", r, fuzz_directory());
   if (result != 0 && result != -1) std::abort();

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pressure/psi_line_parse.h"
+
 const char* const psi_resource_names[psi_resource_count] = {"cpu", "memory", "io"};
 const char* const default_psi_directory = "/proc/pressure";
 
@@ -24,16 +26,21 @@ std::string psi_path(const std::string& directory, const char* resource) {
 struct PsiFile {
   int fd = -1;
   bool failed = false;
+  bool ended = false;
   int length = 0;
   int position = 0;
   char buffer[4096];
 };
 
 // True when a byte is waiting; a read error ends the file like the end does, but is noted.
+// A read that does not fill the buffer has reached the end of a regular or pressure file, so
+// the read that would only return 0 is skipped.
 bool has_byte(PsiFile& file) {
   if (file.position < file.length) return true;
+  if (file.ended) return false;
   const ssize_t got = read(file.fd, file.buffer, sizeof file.buffer);
   if (got < 0) file.failed = true;
+  if (got < static_cast<ssize_t>(sizeof file.buffer)) file.ended = true;
   if (got <= 0) return false;
   file.length = static_cast<int>(got);
   file.position = 0;
@@ -56,24 +63,28 @@ bool read_piece(PsiFile& file, char (&line)[line_buffer_size], bool& continues) 
   return true;
 }
 
+// Scans one line into the values of its kind; true when all four conversions succeeded.
+bool scan_line(const char* line, PsiLineKind kind, double& avg10, double& avg60, double& avg300,
+               std::uint64_t& total) {
+  PsiLineValues values{avg10, avg60, avg300, total};
+  const bool complete = parse_psi_line(line, kind, values) == 4;
+  avg10 = values.avg10;
+  avg60 = values.avg60;
+  avg300 = values.avg300;
+  total = values.total;
+  return complete;
+}
+
 void parse_some_line(const char* line, PsiReading& out, int& result) {
-  unsigned long long total = 0;
-  int converted = std::sscanf(line, "some avg10=%lf avg60=%lf avg300=%lf total=%llu",
-                              &out.some_avg10, &out.some_avg60, &out.some_avg300, &total);
-  if (converted == 4) {
-    out.some_total = total;
+  if (scan_line(line, PsiLineKind::some, out.some_avg10, out.some_avg60, out.some_avg300,
+                out.some_total))
     result = 0;
-  }
 }
 
 void parse_full_line(const char* line, PsiReading& out) {
-  unsigned long long total = 0;
-  int converted = std::sscanf(line, "full avg10=%lf avg60=%lf avg300=%lf total=%llu",
-                              &out.full_avg10, &out.full_avg60, &out.full_avg300, &total);
-  if (converted == 4) {
-    out.full_total = total;
+  if (scan_line(line, PsiLineKind::full, out.full_avg10, out.full_avg60, out.full_avg300,
+                out.full_total))
     out.has_full = 1;
-  }
 }
 
 // The keyword and exactly one blank: the scan formats would skip any further white space.

@@ -1,6 +1,7 @@
 // The PSI parser and the avg10 texts, read from small fixture files in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,16 @@ namespace {
 const char typical_cpu[] =
     "some avg10=1.25 avg60=0.50 avg300=0.10 total=123456\n"
     "full avg10=0.75 avg60=0.30 avg300=0.05 total=6543\n";
+
+// Lines of at most 100 bytes, `length` bytes in all.
+std::string filler_lines(size_t length) {
+  std::string text;
+  while (text.size() < length) {
+    const size_t line = std::min<size_t>(100, length - text.size());
+    text += std::string(line - 1, 'x') + "\n";
+  }
+  return text;
+}
 
 class PsiReaderTest : public ::testing::Test {
  protected:
@@ -137,6 +148,18 @@ TEST_F(PsiReaderTest, LineOfExactlyBufferLengthIsFollowedByARealLine) {
   PsiReading r;
   EXPECT_EQ(read(r), 0);
   EXPECT_DOUBLE_EQ(r.some_avg10, 3.0);
+}
+
+TEST_F(PsiReaderTest, LinesBeyondTheFirstFullReadAreRead) {
+  // The file is read 4096 bytes at a time: the "some" line across that edge, right after it,
+  // ending on it, and in the third read.
+  const std::string some = "some avg10=3.00 avg60=1.00 avg300=1.00 total=1\n";
+  for (size_t offset : {size_t{4096 - 20}, size_t{4096}, 4096 - some.size(), size_t{8192 + 5}}) {
+    write("cpu", filler_lines(offset) + some);
+    PsiReading r;
+    EXPECT_EQ(read(r), 0) << offset;
+    EXPECT_DOUBLE_EQ(r.some_avg10, 3.0) << offset;
+  }
 }
 
 TEST_F(PsiReaderTest, HostileFilesDoNotCrash) {
