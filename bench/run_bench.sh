@@ -17,7 +17,11 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTALLVIZ_BENCH=ON -DST
 cmake --build "$build" -j "$(nproc)" --target stallviz bench_first_frame bench_fast_idle \
   bench_redraw bench_motion_burst >/dev/null || exit 1
 bin=$build/app/stallviz
-work=$(mktemp -d /tmp/stallviz-bench-XXXXXX)
+# Fixtures and console output live in memory where possible, like the kernel's pressure files
+# and a terminal: a disk file system's journal would otherwise be counted as the program's cost.
+memory_dir=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && memory_dir=/dev/shm
+work=$(mktemp -d "$memory_dir/stallviz-bench-XXXXXX")
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
 trap cleanup EXIT
