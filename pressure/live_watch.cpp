@@ -2,6 +2,8 @@
 // check buttons and the "full avg10:" line.
 #include "pressure/live_watch.h"
 
+#include <utility>
+
 #include "pressure/pressure_context.h"
 #include "pressure/reports.h"
 #include "pressure/sample_history.h"
@@ -203,7 +205,7 @@ std::string format_full_label(const PressureState& state) {
     append_percent(text, state.has_reading[r] ? state.latest[r].full_avg10 : 0);
     cut_piece(text, start, 64);
   }
-  return cut_text(text, 511);
+  return cut_text(std::move(text), 511);
 }
 
 void update_full_label(PressureContext& context) {

@@ -2,6 +2,7 @@
 #include "pressure/sample_history.h"
 
 #include <time.h>
+#include <utility>
 
 #include "pressure/fixed_decimal.h"
 #include "pressure/pressure_context.h"
@@ -33,7 +34,8 @@ std::string format_sample_line(const PressureState& state, const double values[p
     append_fixed_padded(line, values[r], 11, 2);
     line += '%';
   }
-  return line + "\n";
+  line += '\n';
+  return line;
 }
 
 std::string format_sample_status(const PressureState& state, std::int32_t index,
@@ -52,7 +54,7 @@ std::string format_sample_status(const PressureState& state, std::int32_t index,
     append_percent(status, values[r]);
     cut_piece(status, start, 64);
   }
-  return cut_text(status, 511);
+  return cut_text(std::move(status), 511);
 }
 
 void append_sample(PressureContext& context, const double values[psi_resource_count], double t) {

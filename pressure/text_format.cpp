@@ -48,8 +48,9 @@ void append_percent(std::string& text, double value) {
   text += '%';
 }
 
-std::string cut_text(const std::string& text, std::size_t limit) {
-  return text.size() > limit ? text.substr(0, limit) : text;
+std::string cut_text(std::string text, std::size_t limit) {
+  if (text.size() > limit) text.resize(limit);
+  return text;
 }
 
 void write_and_flush(std::FILE* out, const std::string& text) {

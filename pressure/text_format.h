@@ -19,7 +19,7 @@ void cut_piece(std::string& text, std::size_t start, std::size_t capacity);
 void append_percent(std::string& text, double value);
 
 // `text` cut to at most `limit` characters.
-std::string cut_text(const std::string& text, std::size_t limit);
+std::string cut_text(std::string text, std::size_t limit);
 
 // Writes the text to the stream and flushes it.
 void write_and_flush(std::FILE* out, const std::string& text);

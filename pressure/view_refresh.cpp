@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "pressure/fixed_decimal.h"
 #include "pressure/pressure_context.h"
@@ -172,7 +173,7 @@ std::string format_summary(const PressureState& state) {
     append_percent(text, range.max);
     cut_piece(text, start, 256);
   }
-  return cut_text(text, 1023);
+  return cut_text(std::move(text), 1023);
 }
 
 void refresh_graph_and_list(PressureContext& context) {

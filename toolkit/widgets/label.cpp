@@ -26,7 +26,9 @@ int label_line_height(const Style& style) { return style.font ? font_height(styl
 int label_pad(const Style& style) { return caption_pad(font_height(style)); }
 
 std::string strip_mnemonics(const std::string& text) {
+  if (text.find('&') == std::string::npos) return text;
   std::string shown;
+  shown.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '&') {
       shown.push_back(text[i]);
