@@ -3,6 +3,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "toolkit/display_context.h"
@@ -33,6 +35,24 @@ void record_views(GraphWidget& graph, std::vector<ViewCall>& calls) {
   graph.on_view_changed = [&calls](double start, double count) {
     calls.push_back({start, count});
   };
+}
+
+// Pixel positions add the truncated offset to integer coordinates: the result must be the one
+// std::trunc gives, bit for bit, at every magnitude and for the odd values.
+TEST(GraphModel, PixelTruncationMatchesStdTrunc) {
+  const double values[] = {0.0,      -0.0,     0.3,          -0.3,         2.9999999,
+                           -2.5,     1e15,     -1e15 - 0.5,  0x1p52 - 0.5, 0x1p52,
+                           0x1p53,   -0x1p60,  1e300,        5e-324,       -5e-324,
+                           HUGE_VAL, -HUGE_VAL, std::nan("")};
+  for (double v : values) {
+    for (int base : {0, -7, 120}) {
+      const double ours = base + trunc_for_pixel(v);
+      const double reference = base + std::trunc(v);
+      EXPECT_TRUE(std::memcmp(&ours, &reference, sizeof ours) == 0 ||
+                  (std::isnan(ours) && std::isnan(reference)))
+          << v << " + " << base;
+    }
+  }
 }
 
 TEST(GraphModel, FormatTickDropsTrailingZerosAndPoint) {

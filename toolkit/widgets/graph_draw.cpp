@@ -33,7 +33,7 @@ struct Plot {
 
 int value_y(const GraphWidget& graph, const Plot& plot, double v) {
   double offset = (plot.range.hi - v) / (plot.range.hi - plot.range.lo) * plot.ph;
-  return truncate_pixel(graph.y1 + std::trunc(offset) + 6);
+  return truncate_pixel(graph.y1 + trunc_for_pixel(offset) + 6);
 }
 
 std::vector<double> tick_values(const YRange& range) {
