@@ -198,12 +198,8 @@ std::string format_full_label(const PressureState& state) {
   std::string text = "full avg10:";
   for (int r = 0; r < psi_resource_count; ++r) {
     if (!state.selected[r]) continue;
-    const std::size_t start = text.size();
-    text += "  ";
-    text += psi_resource_names[r];
-    text += ' ';
-    append_percent(text, state.has_reading[r] ? state.latest[r].full_avg10 : 0);
-    cut_piece(text, start, 64);
+    double value = state.has_reading[r] ? state.latest[r].full_avg10 : 0;
+    append_resource_percent(text, "  ", psi_resource_names[r], value);
   }
   return cut_text(std::move(text), 511);
 }

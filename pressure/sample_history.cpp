@@ -45,15 +45,8 @@ std::string format_sample_status(const PressureState& state, std::int32_t index,
   std::string status = "sample ";
   append_decimal(status, index);  // an int32 always fits its piece
   status += ':';
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (!state.selected[r]) continue;
-    const std::size_t start = status.size();
-    status += ' ';
-    status += psi_resource_names[r];
-    status += ' ';
-    append_percent(status, values[r]);
-    cut_piece(status, start, 64);
-  }
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (state.selected[r]) append_resource_percent(status, " ", psi_resource_names[r], values[r]);
   return cut_text(std::move(status), 511);
 }
 

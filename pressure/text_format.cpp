@@ -48,6 +48,15 @@ void append_percent(std::string& text, double value) {
   text += '%';
 }
 
+void append_resource_percent(std::string& text, const char* lead, const char* name, double value) {
+  const std::size_t start = text.size();
+  text += lead;
+  text += name;
+  text += ' ';
+  append_percent(text, value);
+  cut_piece(text, start, 64);
+}
+
 std::string cut_text(std::string text, std::size_t limit) {
   if (text.size() > limit) text.resize(limit);
   return text;

@@ -18,6 +18,10 @@ void cut_piece(std::string& text, std::size_t start, std::size_t capacity);
 // Appends "%.2f%%" of the value.
 void append_percent(std::string& text, double value);
 
+// Appends "<lead><name> %.2f%%" as a 64-byte buffer holds it: the per-resource piece of the
+// status and full lines.
+void append_resource_percent(std::string& text, const char* lead, const char* name, double value);
+
 // `text` cut to at most `limit` characters.
 std::string cut_text(std::string text, std::size_t limit);
 

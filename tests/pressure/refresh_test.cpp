@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "pressure/text_format.h"
 #include "pressure/view_refresh.h"
 #include "tests/pressure/pressure_bench.h"
 
@@ -237,6 +238,20 @@ TEST(Refresh, MissingWidgetsAreSkipped) {
   bare.state = &bench.state;
   refresh_graph_and_list(bare);
   EXPECT_EQ(bench.sample_list.columns.size(), 3u);  // still the demo content
+}
+
+TEST(Refresh, CellsKeepTheirSixtyFourByteLimit) {
+  PressureBench bench;
+  const double values[psi_resource_count] = {1e250, 2.5, 0.125};
+  append_sample(bench.context, values, 1e200);
+  refresh_graph_and_list(bench.context);
+  ASSERT_EQ(bench.sample_list.rows.size(), 1u);
+  const std::vector<std::string>& cells = bench.sample_list.rows[0].cells;
+  ASSERT_EQ(cells.size(), 5u);
+  EXPECT_EQ(cells[1], format_text("%.1f", 1e200).substr(0, 63));
+  EXPECT_EQ(cells[2], format_text("%.2f%%", 1e250).substr(0, 63));
+  EXPECT_EQ(cells[3], "2.50%");
+  EXPECT_EQ(cells[4], "0.12%");  // the tie rounds to even, as printf does
 }
 
 TEST(Refresh, SummaryPiecesAndWholeTextKeepTheirLimits) {
