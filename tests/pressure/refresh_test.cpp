@@ -1,6 +1,7 @@
 // The view refresh: graph series and x labels, list columns and rows, the row limit, summary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -173,7 +174,9 @@ void expect_same_series(const GraphSeries& a, const GraphSeries& b) {
   EXPECT_EQ(a.kind, b.kind);
   // bit for bit: a NaN sample must come back as the same NaN
   ASSERT_EQ(a.values.size(), b.values.size());
-  EXPECT_EQ(std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(double)), 0);
+  EXPECT_TRUE(std::equal(a.values.begin(), a.values.end(), b.values.begin(), [](double x, double y) {
+    return std::memcmp(&x, &y, sizeof x) == 0;
+  }));
   EXPECT_TRUE(a.candles.empty() && b.candles.empty());
   EXPECT_EQ(a.up_color, b.up_color);
   EXPECT_EQ(a.down_color, b.down_color);

@@ -47,6 +47,7 @@ void settle_pending(SignatureWriter& out) {
 }
 
 void put_bytes(SignatureWriter& out, const void* data, std::size_t size) {
+  if (size == 0) return;  // an empty vector's data() may be null, which memcpy must not see
   if (size > sizeof out.buffer - out.pending) {
     settle_pending(out);
     if (size > sizeof out.buffer) {
