@@ -90,6 +90,7 @@ struct WidgetRecord {
 
 constexpr int widget_count = 15;
 WidgetRecord records[widget_count];
+std::string list_frame_signature;  // the list's, without its rows, as the last pass saw it
 
 // What the frame was composed under; any change and the next pass starts from clean.
 struct FrameKey {
@@ -198,6 +199,27 @@ bool touches(Region region, const Area& a) {
                        static_cast<unsigned>(a.bottom - a.top)) != RectangleOut;
 }
 
+// A report list whose rows alone changed repaints nothing above its first row: the header
+// stays as it is, and the list's draw leaves it out of a pass that cannot reach it.
+template <typename Widget>
+bool rows_alone_changed(const Widget&, const Area&, const Area&) {
+  return false;
+}
+
+bool rows_alone_changed(const ListView& list, const Area& before, const Area& now) {
+  const bool frame_changed = record_signature_without_rows(list, list_frame_signature);
+  return !frame_changed && list.view_mode == 3 && same_area(before, now);
+}
+
+Area below_header(const ListView& list, Area extent) {
+  extent.top = std::max(extent.top, report_rows_top(list, widget_style(list)));
+  return extent;
+}
+template <typename Widget>
+Area below_header(const Widget&, const Area& extent) {
+  return extent;
+}
+
 // Records every widget's state; the area each changed widget covered before or covers now
 // goes into `damage`.
 void collect_damage(Region damage) {
@@ -205,6 +227,10 @@ void collect_damage(Region damage) {
     WidgetRecord& record = records[index];
     if (!record_signature(widget, record.signature)) return;
     const Area extent = extent_of(widget);
+    if (rows_alone_changed(widget, record.extent, extent)) {
+      add_to_region(damage, below_header(widget, extent));
+      return;
+    }
     add_to_region(damage, record.extent);
     if (!same_area(extent, record.extent)) add_to_region(damage, extent);
     record.extent = extent;
@@ -213,6 +239,7 @@ void collect_damage(Region damage) {
 
 void forget_widgets() {
   for (WidgetRecord& record : records) record = WidgetRecord{};
+  list_frame_signature.clear();
 }
 
 bool frame_key_changed(bool new_pixmap) {
@@ -294,6 +321,7 @@ void compose_damaged(Region damage) {
   XRectangle box;
   XClipBox(damage, &box);
   readback_limit = ReadbackLimit{true, box.x, box.y, box.x + box.width, box.y + box.height};
+  pass_clip_region = damage;
   XSetRegion(display, main_context.gc, damage);
   clear_frame(main_frame, display, main_context.gc, window_background);
   GcState chain = read_gc();
@@ -313,6 +341,7 @@ void compose_damaged(Region damage) {
   write_gc(chain);
   XSetClipMask(display, main_context.gc, None);
   readback_limit = ReadbackLimit{};
+  pass_clip_region = nullptr;
 }
 
 // Composes the frame; returns the part of it that may differ from the frame before.

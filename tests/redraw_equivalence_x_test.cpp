@@ -134,6 +134,18 @@ const std::vector<Step>& steps() {
       {"check cleared", [] { resource_checks[1]->checked = false; }},
       {"check focused", [] { resource_checks[2]->has_focus = true; }},
       {"list selection", [] { sample_list->selected = 3; }},
+      {"list rows move up", [] {
+         sample_list->rows.erase(sample_list->rows.begin());
+         sample_list->rows.push_back(ListRow{{"9", "18.0", "1.00%", "0.20%", "4.00%"}});
+       }},
+      {"list scrolled", [] { sample_list->top_row = 2; }},
+      {"list rows without text", [] { sample_list->rows.assign(3, ListRow{{"", ""}}); }},
+      {"list rows gone", [] {
+         sample_list->rows.clear();
+         sample_list->top_row = 0;
+       }},
+      {"list rows back", [] { sample_list->rows.assign(4, ListRow{{"1", "2.0", "tall Wg|"}}); }},
+      {"list header renamed", [] { sample_list->columns[0].title = "N"; }},
       {"graph zoomed", [] { graph_press(*graph, 400, 190, 4); }},
       {"summary cleared", [] { set_text(*summary_label, ""); }},
       {"nothing", [] {}},

@@ -17,6 +17,7 @@
 
 AaBox last_aa_box;
 ReadbackLimit readback_limit;
+Region pass_clip_region = nullptr;
 ClearBackdrop clear_backdrop;
 bool color_box_antialiased = false;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "toolkit/rgb.h"
 #include "toolkit/style.h"
@@ -31,6 +32,10 @@ struct ReadbackLimit {
 };
 
 extern ReadbackLimit readback_limit;
+
+// While a redraw pass repaints through a clip, the clip's region (else null): a widget may leave
+// out a part of its drawing that lies wholly outside it, when that changes nothing else.
+extern Region pass_clip_region;
 
 // Set by a redraw pass just before a widget whose first drawing is its rounded face at `box`:
 // the frame was cleared to `pixel` and nothing has been drawn yet outside the `painted`

@@ -88,6 +88,37 @@ int visible_row_count(const ListView& list) {
   return (height - rows_top_offset(list) - 4) / pitch;
 }
 
+static int font_ascent(const Style& style) { return style.font ? style.font->ascent : 0; }
+static int font_descent(const Style& style) { return style.font ? style.font->descent : 0; }
+
+// A line of width w centred on y reaches at most w / 2 rows away from it.
+static int line_reach(const Style& style) { return std::max(style.border_width, 1) / 2; }
+
+static int header_baseline(const ListView& list, const Style& style) {
+  return list.y1 + 1 + (list.header_height + font_ascent(style) - font_descent(style) - 1) / 2;
+}
+
+int report_header_top(const ListView& list, const Style& style) {
+  const int outline = list.y1 + 1 - line_reach(style);
+  if (!style.font) return outline;
+  return std::min(outline, header_baseline(list, style) - style.font->max_bounds.ascent);
+}
+
+int report_header_bottom(const ListView& list, const Style& style) {
+  const int outline = list.y1 + list.header_height + line_reach(style) + 1;
+  const int glyphs =
+      style.font ? header_baseline(list, style) + style.font->max_bounds.descent : outline;
+  return std::max(outline, glyphs);
+}
+
+int report_rows_top(const ListView& list, const Style& style) {
+  const int first = list.y1 + list.header_height + 2;
+  const int baseline = first + (list.row_height + font_ascent(style) - font_descent(style)) / 2;
+  const int glyphs = style.font ? baseline - style.font->max_bounds.ascent : first;
+  const int grid = first + list.row_height - line_reach(style);
+  return std::min({first, glyphs, grid});
+}
+
 int row_at(const ListView& list, int x, int y) {
   if (x < list.x1 || x > list.x2 || y < list.y1 || y > list.y2) return -1;
   int n = is_icon_grid(list) ? icon_at(list, x, y) : listed_row_at(list, y);

@@ -46,6 +46,13 @@ bool key(ListView& list, KeySym keysym);
 // The row a point falls on, or -1; and the number of rows the layout shows (in the icon grid,
 // the icons that fit).
 int row_at(const ListView& list, int x, int y);
+
+// In the report layout: the first y below all the header draws (panels, their outline of the
+// style's border width, titles), and the topmost y a row can draw at (selection, grid line,
+// glyphs). A change of rows alone changes no pixel above the latter.
+int report_header_top(const ListView& list, const Style& style);
+int report_header_bottom(const ListView& list, const Style& style);
+int report_rows_top(const ListView& list, const Style& style);
 int visible_row_count(const ListView& list);
 
 // Layout metrics: icon-grid columns per line (at least 1); in the list and report layouts the

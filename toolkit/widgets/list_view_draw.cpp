@@ -1,8 +1,12 @@
 // List view drawing: background and frame, then the report, list or icon-grid layout.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
 
 #include "toolkit/colors.h"
 #include "toolkit/display_context.h"
+#include "toolkit/settings.h"
 #include "toolkit/shapes.h"
 #include "toolkit/style.h"
 #include "toolkit/text.h"
@@ -89,14 +93,50 @@ void draw_report_row(const ListView& list, const ListPaint& paint, int n, int y)
   draw_cells(list, paint, list.rows[n], y);
 }
 
+bool draws_text(const ListPaint& paint, const std::string& text) {
+  return paint.style.font && !text.empty();
+}
+
+bool header_draws_text(const ListView& list, const ListPaint& paint) {
+  for (const ListColumn& column : list.columns)
+    if (draws_text(paint, column.title)) return true;
+  return false;
+}
+
+bool rows_draw_text(const ListView& list, const ListPaint& paint, int first, int end) {
+  for (int n = first; n < end; ++n) {
+    const ListRow& row = list.rows[n];
+    for (std::size_t c = 0; c < row.cells.size() && c < list.columns.size(); ++c)
+      if (draws_text(paint, cell_text(paint.style, row.cells[c], list.columns[c].width)))
+        return true;
+  }
+  return false;
+}
+
+// A pass repainting through a clip that misses the whole header would see none of it. In the
+// flat look it is then left out, as long as the rows after it leave the GC as it would have:
+// they set the colour (there is a row) and the font (one of them draws text, or the header
+// draws none); the line width the header sets is the frame's.
+bool header_outside_pass(const ListView& list, const ListPaint& paint, int first, int end) {
+  if (!pass_clip_region || rounded_enabled() || first >= end) return false;
+  const int top = report_header_top(list, paint.style);
+  const int bottom = report_header_bottom(list, paint.style);
+  const int left = list.x1 - 1 - std::max(paint.style.border_width, 1);
+  if (XRectInRegion(pass_clip_region, left, top, static_cast<unsigned>(32767 - left),
+                    static_cast<unsigned>(bottom - top)) != RectangleOut)
+    return false;
+  return !header_draws_text(list, paint) || rows_draw_text(list, paint, first, end);
+}
+
 void draw_report(const ListView& list, const ListPaint& paint) {
-  draw_header(list, paint);
-  int v = visible_row_count(list);
-  if (v <= 0 || list.top_row < 0) return;
-  int count = static_cast<int>(list.rows.size());
-  for (int k = 0; k < v && list.top_row + k < count; ++k)
-    draw_report_row(list, paint, list.top_row + k,
-                    list.y1 + list.header_height + k * list.row_height + 2);
+  const int v = visible_row_count(list);
+  const int count = static_cast<int>(list.rows.size());
+  const int first = std::max(list.top_row, 0);
+  const int end = v <= 0 || list.top_row < 0 ? first : std::min(list.top_row + v, count);
+  if (!header_outside_pass(list, paint, first, end)) draw_header(list, paint);
+  for (int n = first; n < end; ++n)
+    draw_report_row(list, paint, n,
+                    list.y1 + list.header_height + (n - list.top_row) * list.row_height + 2);
 }
 
 void draw_list(const ListView& list, const ListPaint& paint) {

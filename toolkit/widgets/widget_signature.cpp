@@ -220,6 +220,22 @@ bool record_signature(const GraphWidget& graph, std::string& recorded) {
   return finish(out);
 }
 
+// Everything a list's draw reads but its rows and what only the rows are drawn with.
+static void put_list_frame(SignatureWriter& out, const ListView& list) {
+  put_base(out, list);
+  put(out, list.view_mode);
+  put(out, list.header_height);
+  put(out, list.columns);
+  put(out, list.bg_color);
+  put(out, list.disabled_text_color);
+}
+
+bool record_signature_without_rows(const ListView& list, std::string& recorded) {
+  SignatureWriter out(recorded);
+  put_list_frame(out, list);
+  return finish(out);
+}
+
 bool record_signature(const ListView& list, std::string& recorded) {
   SignatureWriter out(recorded);
   put_base(out, list);

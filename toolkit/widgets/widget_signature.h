@@ -20,3 +20,7 @@ bool record_signature(const CheckButton& check, std::string& recorded);
 bool record_signature(const Entry& entry, std::string& recorded);
 bool record_signature(const GraphWidget& graph, std::string& recorded);
 bool record_signature(const ListView& list, std::string& recorded);
+
+// A list's signature without its rows and the fields only they are drawn with (selection, top
+// row, row height, selection and grid colours): unchanged, a change lies in the rows alone.
+bool record_signature_without_rows(const ListView& list, std::string& recorded);
