@@ -238,14 +238,10 @@ bool record_signature_without_rows(const ListView& list, std::string& recorded) 
 
 bool record_signature(const ListView& list, std::string& recorded) {
   SignatureWriter out(recorded);
-  put_base(out, list);
-  for (int v : {list.view_mode, list.selected, list.top_row, list.header_height, list.row_height})
-    put(out, v);
-  put(out, list.columns);
+  put_list_frame(out, list);
+  for (int v : {list.selected, list.top_row, list.row_height}) put(out, v);
   put(out, list.rows);
-  put(out, list.bg_color);
   put(out, list.selection_color);
   put(out, list.grid_color);
-  put(out, list.disabled_text_color);
   return finish(out);
 }
