@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -87,10 +86,13 @@ void parse_full_line(const char* line, PsiReading& out) {
     out.has_full = 1;
 }
 
+// isspace in the C locale, the only one the program runs in, without the locale table.
+bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // The keyword and exactly one blank: the scan formats would skip any further white space.
 bool starts_with_keyword(const char* line, const char keyword_and_blank[6]) {
   return std::strncmp(line, keyword_and_blank, 5) == 0 &&
-         !std::isspace(static_cast<unsigned char>(line[5]));
+         !is_c_space(line[5]);
 }
 
 void parse_line(const char* line, PsiReading& out, int& result) {

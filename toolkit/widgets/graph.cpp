@@ -200,13 +200,29 @@ std::string format_tick(double value) {
   return known.emplace(bits, format_tick_text(value)).first->second;
 }
 
-double nice_step(double raw) {
+static double nice_step_of(double raw) {
   double base = std::pow(10.0, std::floor(std::log10(raw)));
   double r = raw / base;
   if (r < 1.5) return base;
   if (r < 3.5) return 2 * base;
   if (r < 7.5) return 5 * base;
   return 10 * base;
+}
+
+// The range, and so the step, seldom changes from one frame to the next: the last answer is
+// kept, keyed by the bits (every NaN has its own).
+double nice_step(double raw) {
+  static bool known = false;
+  static std::uint64_t known_bits = 0;
+  static double known_step = 0;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &raw, sizeof bits);
+  if (!known || bits != known_bits) {
+    known_step = nice_step_of(raw);
+    known_bits = bits;
+    known = true;
+  }
+  return known_step;
 }
 
 void zoom(GraphWidget& graph, double factor, double anchor) {

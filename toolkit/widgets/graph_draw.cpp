@@ -90,8 +90,9 @@ void draw_grid_and_ticks(const GraphWidget& graph, const Style& style, const Plo
   }
 }
 
-void draw_line_series(const GraphWidget& graph, const Plot& plot, const GraphSeries& s) {
-  std::vector<XPoint> points;
+void draw_line_series(const GraphWidget& graph, const Plot& plot, const GraphSeries& s,
+                      std::vector<XPoint>& points) {
+  points.clear();
   int length = static_cast<int>(s.values.size());
   const int end = std::min(last_visible(graph), length);
   points.reserve(static_cast<std::size_t>(std::max(end, 0)));
@@ -137,9 +138,10 @@ void draw_candle_series(const GraphWidget& graph, const Plot& plot, const GraphS
 }
 
 void draw_series(const GraphWidget& graph, const Plot& plot) {
+  std::vector<XPoint> points;  // one buffer for all series
   for (const GraphSeries& s : graph.series) {
     if (s.kind == SeriesKind::line)
-      draw_line_series(graph, plot, s);
+      draw_line_series(graph, plot, s, points);
     else
       draw_candle_series(graph, plot, s);
   }
