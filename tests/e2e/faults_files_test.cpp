@@ -1,6 +1,7 @@
 // Odd targets for the CSV log and the screenshot: FIFOs, terminals, directories, read-only
 // folders, a full device and a window larger than the screen.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,15 +63,26 @@ TEST_F(LoggingTarget, TerminalReceivesHeaderAndRows) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   std::string terminal = ptsname(master);
+  // Held open here too, so the end of the program does not hang up the terminal before all it
+  // wrote has come through.
+  int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
   ProcessResult result = run_until_closed({"--logging", terminal, "--interval", "0.2"});
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  fcntl(master, F_SETFL, O_NONBLOCK);
+  // The terminal passes what was written on to its master side a little later, in pieces:
+  // read until it has stayed quiet for a while.
+  std::string seen;
   char buffer[8192];
-  ssize_t n = read(master, buffer, sizeof buffer);
+  pollfd readable{master, POLLIN, 0};
+  while (poll(&readable, 1, 500) > 0) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(slave);
   close(master);
-  ASSERT_GT(n, 0);
-  std::string seen(buffer, static_cast<std::size_t>(n));
+  ASSERT_FALSE(seen.empty());
   EXPECT_NE(seen.find("timestamp,app,event,psi_cpu_some_avg10"), std::string::npos) << seen;
   EXPECT_NE(seen.find(",stallviz,shutdown,,,"), std::string::npos) << seen;
 }
