@@ -13,6 +13,7 @@ PressureState pressure_state;
 
 void clear_history(PressureState& state) {
   for (auto& history : state.avg10_history) history.clear();
+  for (auto& running : state.avg10_ranges) running = RunningRange{};
   state.sample_rows.clear();
   state.sample_count = 0;
 }
@@ -50,6 +51,33 @@ std::string format_sample_status(const PressureState& state, std::int32_t index,
   return cut_text(std::move(status), 511);
 }
 
+// One step of the walk: a NaN never replaces a bound, and bounds that started as NaN stay NaN.
+static void widen(MinMax& range, double value) {
+  if (value < range.min) range.min = value;
+  if (value > range.max) range.max = value;
+}
+
+static MinMax walk_min_max(const std::vector<double>& history) {
+  MinMax range;
+  if (history.empty()) return range;
+  range.min = range.max = history.front();
+  for (double value : history) widen(range, value);
+  return range;
+}
+
+// Folding each new value into the bounds gives what walking the whole list gives. A history
+// changed some other way is walked once and followed from there.
+static void follow_last_value(RunningRange& running, const std::vector<double>& history) {
+  if (running.count + 1 != history.size()) {
+    running.range = walk_min_max(history);
+  } else if (running.count == 0) {
+    running.range.min = running.range.max = history.back();
+  } else {
+    widen(running.range, history.back());
+  }
+  running.count = history.size();
+}
+
 void append_sample(PressureContext& context, const double values[psi_resource_count], double t) {
   PressureState& state = *context.state;
   SampleRow row;
@@ -57,6 +85,7 @@ void append_sample(PressureContext& context, const double values[psi_resource_co
   row.t = t;
   for (int r = 0; r < psi_resource_count; ++r) {
     state.avg10_history[r].push_back(values[r]);
+    follow_last_value(state.avg10_ranges[r], state.avg10_history[r]);
     row.avg10[r] = values[r];
   }
   state.sample_rows.push_back(row);
@@ -69,14 +98,9 @@ void append_sample(PressureContext& context, const double values[psi_resource_co
 
 MinMax history_min_max(const PressureState& state, int resource) {
   const std::vector<double>& history = state.avg10_history[resource];
-  MinMax range;
-  if (history.empty()) return range;
-  range.min = range.max = history.front();
-  for (double value : history) {
-    if (value < range.min) range.min = value;
-    if (value > range.max) range.max = value;
-  }
-  return range;
+  const RunningRange& running = state.avg10_ranges[resource];
+  if (running.count == history.size() && !history.empty()) return running.range;
+  return walk_min_max(history);
 }
 
 double monotonic_seconds() {

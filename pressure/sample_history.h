@@ -1,6 +1,7 @@
 // Everything remembered about pressure: the selection, the latest readings and the history.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +14,20 @@ struct SampleRow {
   double avg10[psi_resource_count] = {};
 };
 
+struct MinMax {
+  double min = 0;
+  double max = 0;
+};
+
+// The minimum and maximum of the first `count` values of one history, kept up to date as
+// samples are appended: the summary asks for them every tick, and the history has no limit.
+struct RunningRange {
+  MinMax range;
+  std::size_t count = 0;
+};
+
 // Invariant: the three avg10_history lists and sample_rows have sample_count entries each.
+// They change only through append_sample and clear_history, which keep avg10_ranges in step.
 struct PressureState {
   bool selected[psi_resource_count] = {true, true, true};
   bool has_reading[psi_resource_count] = {};
@@ -24,6 +38,7 @@ struct PressureState {
   double watch_start = 0;
   bool live_watch_on = false;
   bool data_is_live = false;
+  RunningRange avg10_ranges[psi_resource_count];
 };
 
 // The one pressure state of the process (main thread only).
@@ -43,11 +58,6 @@ std::string format_sample_status(const PressureState& state, std::int32_t index,
 
 // Records one sample of all three resources, prints its console line and sets the status text.
 void append_sample(PressureContext& context, const double values[psi_resource_count], double t);
-
-struct MinMax {
-  double min = 0;
-  double max = 0;
-};
 
 // Defined only for a non-empty history.
 MinMax history_min_max(const PressureState& state, int resource);

@@ -1,6 +1,10 @@
 // The sample history: invariants, the console line and the status text of append_sample.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <vector>
+
 #include "pressure/sample_history.h"
 #include "tests/pressure/pressure_bench.h"
 
@@ -110,6 +114,58 @@ TEST(SampleHistory, MinMaxCoversTheWholeHistory) {
   MinMax range = history_min_max(bench.state, 0);
   EXPECT_EQ(range.min, -1.0);
   EXPECT_EQ(range.max, 7.5);
+}
+
+// What walking the list once from its first value gives, compared bit for bit below.
+MinMax walked(const std::vector<double>& history) {
+  MinMax range{history.front(), history.front()};
+  for (double value : history) {
+    if (value < range.min) range.min = value;
+    if (value > range.max) range.max = value;
+  }
+  return range;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(SampleHistory, MinMaxKeptWhileAppendingEqualsTheWalk) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<double>> sequences = {
+      {3, -1, 7.5, 2, 7.5, -1},
+      {nan, 1, -2},  // a NaN first stays both bounds
+      {1, nan, -2, nan, 5},
+      {0.0, -0.0, 0.0},  // equal zeros: the first one seen stays
+      {-0.0, 0.0},
+      {-inf, 1e300, inf, -1e300},
+  };
+  for (const auto& values : sequences) {
+    PressureBench bench;
+    std::vector<double> seen;
+    for (double v : values) {
+      append(bench, v, -v, 0, 0);
+      seen.push_back(v);
+      MinMax kept = history_min_max(bench.state, 0);
+      MinMax expected = walked(seen);
+      EXPECT_TRUE(same_bits(kept.min, expected.min) && same_bits(kept.max, expected.max))
+          << "after " << seen.size() << " values of sequence starting " << values.front();
+    }
+    clear_history(bench.state);
+    append(bench, 42, 0, 0, 0);
+    EXPECT_EQ(history_min_max(bench.state, 0).min, 42);
+    EXPECT_EQ(history_min_max(bench.state, 0).max, 42);
+  }
+}
+
+TEST(SampleHistory, MinMaxOfAHistoryFilledDirectlyIsWalked) {
+  PressureBench bench;
+  append(bench, 5, 0, 0, 0);
+  bench.state.avg10_history[0] = {9, -4, 2};
+  EXPECT_EQ(history_min_max(bench.state, 0).min, -4);
+  EXPECT_EQ(history_min_max(bench.state, 0).max, 9);
+  append(bench, 12, 0, 0, 0);  // the next sample follows the list as it now is
+  EXPECT_EQ(history_min_max(bench.state, 0).min, -4);
+  EXPECT_EQ(history_min_max(bench.state, 0).max, 12);
 }
 
 TEST(SampleHistory, MissingStatusLabelIsSkipped) {
