@@ -15,7 +15,7 @@ build=${STALLVIZ_BENCH_BUILD:-$root/build-bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTALLVIZ_BENCH=ON -DSTALLVIZ_TESTS=OFF \
   >/dev/null || exit 1
 cmake --build "$build" -j "$(nproc)" --target stallviz bench_first_frame bench_fast_idle \
-  bench_redraw bench_motion_burst >/dev/null || exit 1
+  bench_redraw bench_motion_burst bench_minimal_client >/dev/null || exit 1
 bin=$build/app/stallviz
 # Fixtures and console output live in memory where possible, like the kernel's pressure files
 # and a terminal: a disk file system's journal would otherwise be counted as the program's cost.
@@ -54,35 +54,46 @@ idle_seconds=60
 [ "$quick" = 1 ] && idle_seconds=6
 ticks=$((idle_seconds / 2))
 
-# 1 and 2: idle cost per tick and resident memory after start-up, all three side by side.
+# 1 and 2: idle cost per tick and resident memory after start-up, side by side with the peer
+# and with a minimal client that reads, prints and draws one sample in the plainest way.
 start_bg "$work/flat.out" "${with_psi[@]}" "$bin"; flat=$started
 start_bg "$work/themed.out" "${with_psi[@]}" "$bin" --theme github-light; themed=$started
 start_bg "$work/xload.out" xload -update 2; peer=$started
+start_bg "$work/minimal.out" "${with_psi[@]}" "$build/bench/bench_minimal_client"; minimal=$started
 sleep 4
 rss_flat=$(rss_kb "$flat"); rss_themed=$(rss_kb "$themed"); rss_peer=$(rss_kb "$peer")
 c0_flat=$(cpu_ns "$flat"); c0_themed=$(cpu_ns "$themed"); c0_peer=$(cpu_ns "$peer")
+c0_minimal=$(cpu_ns "$minimal")
 sleep "$idle_seconds"
 tick_flat=$((($(cpu_ns "$flat") - c0_flat) / 1000 / ticks))
 tick_themed=$((($(cpu_ns "$themed") - c0_themed) / 1000 / ticks))
 tick_peer=$((($(cpu_ns "$peer") - c0_peer) / 1000 / ticks))
-kill "$flat" "$themed" "$peer" 2>/dev/null
-wait "$flat" "$themed" "$peer" 2>/dev/null
+tick_minimal=$((($(cpu_ns "$minimal") - c0_minimal) / 1000 / ticks))
+kill "$flat" "$themed" "$peer" "$minimal" 2>/dev/null
+wait "$flat" "$themed" "$peer" "$minimal" 2>/dev/null
 
-# 2: resident memory after an hour of samples (1800), with the quiet wait shortened.
-hour_rss() {  # args...
+# 2: resident memory after an hour of samples (1800, with the quiet wait shortened), then the
+# idle cost per tick from there on, at the program's own pace, with an hour of history.
+hour_seconds=30
+[ "$quick" = 1 ] && hour_seconds=4
+after_hour() {  # args... ; prints "resident-kB tick-us"
   start_bg "$work/hour.out" env LD_PRELOAD="$build/bench/libbench_fast_idle.so" \
-    "${with_psi[@]}" "$bin" "$@"
+    STALLVIZ_BENCH_FAST_WAITS=1800 "${with_psi[@]}" "$bin" "$@"
   local pid=$started
   for _ in $(seq 1 600); do
     [ "$(grep -c '%$' "$work/hour.out" 2>/dev/null)" -ge 1800 ] && break
     sleep 0.1
   done
-  rss_kb "$pid"
+  local rss c0
+  rss=$(rss_kb "$pid")
+  c0=$(cpu_ns "$pid")
+  sleep "$hour_seconds"
+  echo "$rss $((($(cpu_ns "$pid") - c0) / 1000 / (hour_seconds / 2)))"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
 }
-hour_flat=$(hour_rss)
-hour_themed=$(hour_rss --theme github-light)
+read -r hour_flat hour_tick_flat < <(after_hour)
+read -r hour_themed hour_tick_themed < <(after_hour --theme github-light)
 
 # 3: 2,000 pointer motions, then a click on "Run selftest": time until "SELFTEST OK".
 burst_ms() {  # args...
@@ -136,14 +147,19 @@ row() {  # figure value peer target-limit unit
     verdict=MISSED
     missed=1
   fi
-  printf '| %-34s | %10s | %10s | %6s | %10s | %-6s |\n' "$1" "$2 $5" "$3 $5" "$ratio" "$4 $5" "$verdict"
+  printf '| %-36s | %10s | %10s | %6s | %10s | %-6s |\n' "$1" "$2 $5" "$3 $5" "$ratio" "$4 $5" "$verdict"
+}
+info_row() {  # figure value peer unit: shown for scale, no target
+  printf '| %-36s | %10s | %10s | %6s | %10s | %-6s |\n' "$1" "$2 $4" "$3 $4" "-" "-" ""
 }
 min() { [ "$1" -lt "$2" ] && echo "$1" || echo "$2"; }
 
-printf '| %-34s | %10s | %10s | %6s | %10s | %-6s |\n' figure stallviz xload ratio target ""
-printf '|%s|%s|%s|%s|%s|%s|\n' "------------------------------------" "------------" "------------" "--------" "------------" "--------"
+printf '| %-36s | %10s | %10s | %6s | %10s | %-6s |\n' figure stallviz xload ratio target ""
+printf '|%s|%s|%s|%s|%s|%s|\n' "--------------------------------------" "------------" "------------" "--------" "------------" "--------"
 row "idle CPU per tick, flat" "$tick_flat" "$tick_peer" "$(min "$tick_peer" 300)" us
 row "idle CPU per tick, themed" "$tick_themed" "$tick_peer" 1200 us
+info_row "idle CPU per tick after 1 h, flat" "$hour_tick_flat" "$tick_peer" us
+info_row "idle CPU per tick after 1 h, themed" "$hour_tick_themed" "$tick_peer" us
 row "full redraw pass, flat (median)" "$redraw_flat" - 500 us
 row "full redraw pass, themed (median)" "$redraw_themed" - 3000 us
 row "2,000-motion burst drain, flat" "$burst_flat" - 1000 ms
@@ -154,6 +170,8 @@ row "resident memory after 1 h, flat" "$hour_flat" "$rss_peer" $((rss_peer * 12 
 row "resident memory after 1 h, themed" "$hour_themed" "$rss_peer" $((rss_peer * 2)) kB
 row "start to first frame, flat" "${first_flat%.*}" "${first_peer%.*}" 15 ms
 row "start to first frame, themed" "${first_themed%.*}" "${first_peer%.*}" 40 ms
+echo "For scale, beside them: a minimal client (bench/minimal_client.cpp: three pressure files"
+echo "read with stdio, one console line, one polyline and one text) took $tick_minimal us per idle tick."
 
 if [ "$quick" = 1 ]; then
   echo "quick run: figures shown, targets not enforced"
