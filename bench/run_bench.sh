@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real program under a private Xvfb with fixture pressure files, beside xload as a
 # peer, and prints one table of figures with the targets; exits non-zero when one is missed.
-#   bench/run_bench.sh           the full run (about three minutes)
+#   bench/run_bench.sh           the full run (about five minutes)
 #   bench/run_bench.sh --quick   a short smoke run: checks that everything works, not the targets
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
