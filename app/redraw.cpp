@@ -1,7 +1,8 @@
 // The redraw pass. Each pass composes the window off-screen and puts it on the window with one
-// copy (of the part that changed, when the window shows the frame before). The frame keeps what the pass before composed: only the area that widgets whose state
-// changed may have painted (before or now) is cleared and repainted, every widget in order and
-// through a clip, so the frame always holds what a pass from a clean background would compose.
+// copy (of the part that changed, when the window shows the frame before). The frame keeps what
+// the pass before composed: only the area that widgets whose state changed may have painted
+// (before or now) is cleared and repainted, every widget in order and through a clip, so the
+// frame always holds what a pass from a clean background would compose.
 #include "app/redraw.h"
 
 #include <X11/Xutil.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/redraw_memory.h"
 #include "toolkit/backing_store.h"
 #include "toolkit/settings.h"
 #include "toolkit/shapes.h"
@@ -24,36 +26,10 @@
 
 namespace {
 
-// Half-open rectangle in frame coordinates.
-struct Area {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
+bool is_empty(const FrameArea& a) { return a.right <= a.left || a.bottom <= a.top; }
 
-bool is_empty(const Area& a) { return a.right <= a.left || a.bottom <= a.top; }
-
-bool same_area(const Area& a, const Area& b) {
+bool same_area(const FrameArea& a, const FrameArea& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-// The GC fields widgets set and may leave behind for the next one: a widget can draw with what
-// the one before left (the graph's grid takes the line width), so a pass that skips widgets
-// must hand each drawn one the state a pass drawing them all would have.
-struct GcState {
-  unsigned long foreground = 0;
-  int line_width = 0;
-  int line_style = 0;
-  int cap_style = 0;
-  int join_style = 0;
-  Font font = 0;
-};
-
-bool operator==(const GcState& a, const GcState& b) {
-  return a.foreground == b.foreground && a.line_width == b.line_width &&
-         a.line_style == b.line_style && a.cap_style == b.cap_style &&
-         a.join_style == b.join_style && a.font == b.font;
 }
 
 constexpr unsigned long gc_state_mask =
@@ -78,27 +54,6 @@ void write_gc(const GcState& s) {
   const bool real_font = s.font != 0 && s.font != ~Font{0};
   XChangeGC(display, main_context.gc, gc_state_mask & ~(real_font ? 0ul : GCFont), &v);
 }
-
-// What the previous pass knew about one widget.
-struct WidgetRecord {
-  std::string signature;
-  Area extent;
-  bool drawn = false;  // then `gc_before` and `gc_after` are what its last draw saw and left
-  GcState gc_before;
-  GcState gc_after;
-};
-
-constexpr int widget_count = 15;
-WidgetRecord records[widget_count];
-std::string list_frame_signature;  // the list's, without its rows, as the last pass saw it
-
-// What the frame was composed under; any change and the next pass starts from clean.
-struct FrameKey {
-  Pixmap pixmap = 0;
-  unsigned long background = 0;
-  bool rounded = false;
-};
-FrameKey composed_under;
 
 // Calls visit(widget, index) for every built widget, in drawing order: later widgets paint
 // over earlier ones where they overlap.
@@ -142,36 +97,36 @@ Reach box_reach() {
 }
 
 // Labels and widgets with text that can run past their right edge reach the frame's edge.
-Area extent_of(const WidgetBase& w, bool text_may_overrun) {
-  if (!w.visible) return Area{};
+FrameArea extent_of(const WidgetBase& w, bool text_may_overrun) {
+  if (!w.visible) return FrameArea{};
   const Reach reach = box_reach();
-  return Area{w.x1 - reach.side, w.y1 - reach.up,
+  return FrameArea{w.x1 - reach.side, w.y1 - reach.up,
               text_may_overrun ? main_frame.width : w.x2 + reach.side, w.y2 + reach.down};
 }
 
-Area extent_of(const Button& b) { return extent_of(b, false); }
-Area extent_of(const CheckButton& c) { return extent_of(c, true); }
-Area extent_of(const Entry& e) { return extent_of(e, true); }
+FrameArea extent_of(const Button& b) { return extent_of(b, false); }
+FrameArea extent_of(const CheckButton& c) { return extent_of(c, true); }
+FrameArea extent_of(const Entry& e) { return extent_of(e, true); }
 
 // A list fills and outlines its own rectangle; only its header boxes' shadows reach out, and
 // those sit at its top. Below, only the outline's width can pass its edge.
-Area extent_of(const ListView& l) {
-  Area a = extent_of(l, true);
+FrameArea extent_of(const ListView& l) {
+  FrameArea a = extent_of(l, true);
   if (!is_empty(a)) a.bottom = l.y2 + std::max(widget_style(l).border_width, 1);
   return a;
 }
 
 // The read-out box of the graph can also reach past its left edge.
-Area extent_of(const GraphWidget& g) {
-  Area a = extent_of(g, true);
+FrameArea extent_of(const GraphWidget& g) {
+  FrameArea a = extent_of(g, true);
   if (!is_empty(a)) a.left = 0;
   return a;
 }
 
 // Lines that do not fit start above the label's top; a drawn line's box ends by its bottom.
 // Above and below, only glyphs taller than the font's ascent or descent leave the line box.
-Area extent_of(const Label& label) {
-  if (!label.visible) return Area{};
+FrameArea extent_of(const Label& label) {
+  if (!label.visible) return FrameArea{};
   const Style style = widget_style(label);
   const int line_height = label_line_height(style);
   const int count = static_cast<int>(layout_lines(label, style).size());
@@ -180,11 +135,11 @@ Area extent_of(const Label& label) {
   const int up = font ? std::max(font->max_bounds.ascent - font->ascent, 0) : 0;
   const int down = font ? std::max(font->ascent + font->max_bounds.descent - line_height, 0) : 0;
   const int side = 4;  // glyphs overhanging their line box; a label draws no box
-  return Area{label.x1 - side, top - up, main_frame.width, label.y2 + down};
+  return FrameArea{label.x1 - side, top - up, main_frame.width, label.y2 + down};
 }
 
-void add_to_region(Region region, const Area& a) {
-  Area c{std::max(a.left, 0), std::max(a.top, 0), std::min(a.right, main_frame.width),
+void add_to_region(Region region, const FrameArea& a) {
+  FrameArea c{std::max(a.left, 0), std::max(a.top, 0), std::min(a.right, main_frame.width),
          std::min(a.bottom, main_frame.height)};
   if (is_empty(c)) return;
   XRectangle r{static_cast<short>(c.left), static_cast<short>(c.top),
@@ -193,7 +148,7 @@ void add_to_region(Region region, const Area& a) {
   XUnionRectWithRegion(&r, region, region);
 }
 
-bool touches(Region region, const Area& a) {
+bool touches(Region region, const FrameArea& a) {
   if (is_empty(a)) return false;
   return XRectInRegion(region, a.left, a.top, static_cast<unsigned>(a.right - a.left),
                        static_cast<unsigned>(a.bottom - a.top)) != RectangleOut;
@@ -202,21 +157,21 @@ bool touches(Region region, const Area& a) {
 // A report list whose rows alone changed repaints nothing above its first row: the header
 // stays as it is, and the list's draw leaves it out of a pass that cannot reach it.
 template <typename Widget>
-bool rows_alone_changed(const Widget&, const Area&, const Area&) {
+bool rows_alone_changed(const Widget&, const FrameArea&, const FrameArea&) {
   return false;
 }
 
-bool rows_alone_changed(const ListView& list, const Area& before, const Area& now) {
-  const bool frame_changed = record_signature_without_rows(list, list_frame_signature);
+bool rows_alone_changed(const ListView& list, const FrameArea& before, const FrameArea& now) {
+  const bool frame_changed = record_signature_without_rows(list, redraw_memory.list_frame_signature);
   return !frame_changed && list.view_mode == 3 && same_area(before, now);
 }
 
-Area below_header(const ListView& list, Area extent) {
+FrameArea below_header(const ListView& list, FrameArea extent) {
   extent.top = std::max(extent.top, report_rows_top(list, widget_style(list)));
   return extent;
 }
 template <typename Widget>
-Area below_header(const Widget&, const Area& extent) {
+FrameArea below_header(const Widget&, const FrameArea& extent) {
   return extent;
 }
 
@@ -224,9 +179,9 @@ Area below_header(const Widget&, const Area& extent) {
 // goes into `damage`.
 void collect_damage(Region damage) {
   for_each_widget([&](auto& widget, int index) {
-    WidgetRecord& record = records[index];
+    WidgetRecord& record = redraw_memory.records[index];
     if (!record_signature(widget, record.signature)) return;
-    const Area extent = extent_of(widget);
+    const FrameArea extent = extent_of(widget);
     if (rows_alone_changed(widget, record.extent, extent)) {
       add_to_region(damage, below_header(widget, extent));
       return;
@@ -238,16 +193,15 @@ void collect_damage(Region damage) {
 }
 
 void forget_widgets() {
-  for (WidgetRecord& record : records) record = WidgetRecord{};
-  list_frame_signature.clear();
+  redraw_memory = RedrawMemory{};
 }
 
 bool frame_key_changed(bool new_pixmap) {
   FrameKey now{main_frame.pixmap, window_background, rounded_enabled()};
-  bool changed = new_pixmap || now.pixmap != composed_under.pixmap ||
-                 now.background != composed_under.background ||
-                 now.rounded != composed_under.rounded;
-  composed_under = now;
+  bool changed = new_pixmap || now.pixmap != redraw_memory.composed_under.pixmap ||
+                 now.background != redraw_memory.composed_under.background ||
+                 now.rounded != redraw_memory.composed_under.rounded;
+  redraw_memory.composed_under = now;
   return changed;
 }
 
@@ -259,7 +213,7 @@ bool face_comes_first(const WidgetBase&) { return false; }
 
 // Draws one widget of a pass over a frame cleared to the background, and notes where it drew.
 template <typename Widget>
-void draw_over_clear_frame(Widget& widget, const Area& extent) {
+void draw_over_clear_frame(Widget& widget, const FrameArea& extent) {
   ClearBackdrop& b = clear_backdrop;
   b.active = face_comes_first(widget);
   b.pixel = window_background;
@@ -283,22 +237,22 @@ void draw_and_note_gc(Widget& widget, WidgetRecord& record) {
 
 // What a flat widget paints over opaquely before anything else it draws: the area a full pass
 // need not clear first. Rounded widgets blend with what lies beneath, so they cover nothing.
-Area flat_fill_area(const WidgetBase& w) {
-  if (rounded_enabled() || !w.visible || w.x2 <= w.x1 || w.y2 <= w.y1) return Area{};
-  return Area{w.x1, w.y1, w.x2, w.y2};
+FrameArea flat_fill_area(const WidgetBase& w) {
+  if (rounded_enabled() || !w.visible || w.x2 <= w.x1 || w.y2 <= w.y1) return FrameArea{};
+  return FrameArea{w.x1, w.y1, w.x2, w.y2};
 }
-Area opaque_cover(const GraphWidget& g) { return flat_fill_area(g); }
-Area opaque_cover(const ListView& l) { return flat_fill_area(l); }
+FrameArea opaque_cover(const GraphWidget& g) { return flat_fill_area(g); }
+FrameArea opaque_cover(const ListView& l) { return flat_fill_area(l); }
 template <typename Widget>
-Area opaque_cover(const Widget&) {
-  return Area{};
+FrameArea opaque_cover(const Widget&) {
+  return FrameArea{};
 }
 
 // Clears the frame except where widgets will paint opaquely anyway: the fill is the larger part
 // of a full pass's server time.
 void clear_frame_around_covers() {
   Region bare = XCreateRegion();
-  add_to_region(bare, Area{0, 0, main_frame.width, main_frame.height});
+  add_to_region(bare, FrameArea{0, 0, main_frame.width, main_frame.height});
   Region covers = XCreateRegion();
   for_each_widget([&](auto& widget, int) { add_to_region(covers, opaque_cover(widget)); });
   XSubtractRegion(bare, covers, bare);
@@ -312,7 +266,7 @@ void clear_frame_around_covers() {
 void compose_everything() {
   clear_frame_around_covers();
   clear_backdrop.painted.clear();
-  for_each_widget([](auto& widget, int index) { draw_and_note_gc(widget, records[index]); });
+  for_each_widget([](auto& widget, int index) { draw_and_note_gc(widget, redraw_memory.records[index]); });
 }
 
 // Clears and repaints only the damaged area: through the clip nothing else changes, and
@@ -329,7 +283,7 @@ void compose_damaged(Region damage) {
   // A skipped widget would leave what it left last time, given what it was handed last time;
   // one handed something else is drawn too (through the clip it changes no pixel outside).
   for_each_widget([&](auto& widget, int index) {
-    WidgetRecord& record = records[index];
+    WidgetRecord& record = redraw_memory.records[index];
     if (record.drawn && !touches(damage, record.extent) && record.gc_before == chain) {
       chain = record.gc_after;
       return;
@@ -345,12 +299,12 @@ void compose_damaged(Region damage) {
 }
 
 // Composes the frame; returns the part of it that may differ from the frame before.
-Area compose_frame() {
+FrameArea compose_frame() {
   int depth = DefaultDepth(display, main_context.screen);
   bool new_pixmap =
       ensure_frame_buffer(main_frame, display, main_window, window_width, window_height, depth);
   if (new_pixmap) retarget_widgets(main_frame.pixmap);
-  const Area whole{0, 0, main_frame.width, main_frame.height};
+  const FrameArea whole{0, 0, main_frame.width, main_frame.height};
   if (frame_key_changed(new_pixmap) || !main_frame.pixmap) {
     forget_widgets();
     Region unused = XCreateRegion();
@@ -361,11 +315,11 @@ Area compose_frame() {
   }
   Region damage = XCreateRegion();
   collect_damage(damage);
-  Area changed;
+  FrameArea changed;
   if (!XEmptyRegion(damage)) {
     XRectangle box;
     XClipBox(damage, &box);
-    changed = Area{box.x, box.y, box.x + box.width, box.y + box.height};
+    changed = FrameArea{box.x, box.y, box.x + box.width, box.y + box.height};
     compose_damaged(damage);
   }
   XDestroyRegion(damage);
@@ -375,10 +329,11 @@ Area compose_frame() {
 }  // namespace
 
 bool window_shows_frame = false;
+RedrawMemory redraw_memory;
 
 void redraw_all() {
   main_context.composing = true;
-  const Area changed = compose_frame();
+  const FrameArea changed = compose_frame();
   present_frame_area(main_frame, display, main_window, main_context.gc, changed.left,
                      changed.top, changed.right - changed.left, changed.bottom - changed.top);
   window_shows_frame = main_frame.pixmap != 0;

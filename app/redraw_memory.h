@@ -1,0 +1,61 @@
+// What the redraw pass remembers of the frame it composed last, so that the next pass repaints
+// only where widgets changed: one record per widget, the list's frame without its rows, and
+// the conditions the frame was composed under. Written only by the pass; a record reset to
+// its defaults makes the next pass compose everything anew.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+// Half-open rectangle in frame coordinates.
+struct FrameArea {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// The GC fields widgets set and may leave behind for the next one: a widget can draw with what
+// the one before left (the graph's grid takes the line width), so a pass that skips widgets
+// must hand each drawn one the state a pass drawing them all would have.
+struct GcState {
+  unsigned long foreground = 0;
+  int line_width = 0;
+  int line_style = 0;
+  int cap_style = 0;
+  int join_style = 0;
+  Font font = 0;
+};
+
+inline bool operator==(const GcState& a, const GcState& b) {
+  return a.foreground == b.foreground && a.line_width == b.line_width &&
+         a.line_style == b.line_style && a.cap_style == b.cap_style &&
+         a.join_style == b.join_style && a.font == b.font;
+}
+
+// What the previous pass knew about one widget.
+struct WidgetRecord {
+  std::string signature;
+  FrameArea extent;
+  bool drawn = false;  // then `gc_before` and `gc_after` are what its last draw saw and left
+  GcState gc_before;
+  GcState gc_after;
+};
+
+// What the frame was composed under; any change and the next pass starts from clean.
+struct FrameKey {
+  Pixmap pixmap = 0;
+  unsigned long background = 0;
+  bool rounded = false;
+};
+
+constexpr int redraw_widget_count = 15;
+
+struct RedrawMemory {
+  WidgetRecord records[redraw_widget_count];  // in drawing order
+  std::string list_frame_signature;           // the list's, without its rows
+  FrameKey composed_under;
+};
+
+extern RedrawMemory redraw_memory;
