@@ -162,7 +162,8 @@ bool rows_alone_changed(const Widget&, const FrameArea&, const FrameArea&) {
 }
 
 bool rows_alone_changed(const ListView& list, const FrameArea& before, const FrameArea& now) {
-  const bool frame_changed = record_signature_without_rows(list, redraw_memory.list_frame_signature);
+  const bool frame_changed =
+      record_signature_without_rows(list, redraw_memory.list_frame_signature);
   return !frame_changed && list.view_mode == 3 && same_area(before, now);
 }
 
@@ -266,7 +267,8 @@ void clear_frame_around_covers() {
 void compose_everything() {
   clear_frame_around_covers();
   clear_backdrop.painted.clear();
-  for_each_widget([](auto& widget, int index) { draw_and_note_gc(widget, redraw_memory.records[index]); });
+  for_each_widget(
+      [](auto& widget, int index) { draw_and_note_gc(widget, redraw_memory.records[index]); });
 }
 
 // Clears and repaints only the damaged area: through the clip nothing else changes, and
