@@ -193,8 +193,10 @@ void collect_damage(Region damage) {
   });
 }
 
+// The frame key stays: it was just brought up to date for the frame about to be composed.
 void forget_widgets() {
-  redraw_memory = RedrawMemory{};
+  for (WidgetRecord& record : redraw_memory.records) record = WidgetRecord{};
+  redraw_memory.list_frame_signature.clear();
 }
 
 bool frame_key_changed(bool new_pixmap) {

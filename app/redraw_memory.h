@@ -1,7 +1,7 @@
 // What the redraw pass remembers of the frame it composed last, so that the next pass repaints
 // only where widgets changed: one record per widget, the list's frame without its rows, and
 // the conditions the frame was composed under. Written only by the pass; a record reset to
-// its defaults makes the next pass compose everything anew.
+// its defaults (key included) makes the next pass compose everything anew.
 #pragma once
 
 #include <X11/Xlib.h>

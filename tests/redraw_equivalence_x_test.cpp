@@ -166,3 +166,15 @@ TEST(RedrawEquivalence, EveryPartialPassEqualsAPassComposingAll) {
     EXPECT_EQ(differing(kept, frame_composed_anew()), 0) << "after: " << step.name;
   }
 }
+
+// Once a frame is kept, a pass with nothing changed only compares what the widgets would draw:
+// it sends the server no drawing at all.
+TEST(RedrawEquivalence, APassWithNothingChangedSendsNoDrawing) {
+  if (!display) {
+    ASSERT_TRUE(open_main_window()) << "no main window on $DISPLAY";
+  }
+  redraw_all();
+  const unsigned long before = NextRequest(display);
+  redraw_all();
+  EXPECT_EQ(NextRequest(display) - before, 0ul);
+}
