@@ -101,7 +101,7 @@ FrameArea extent_of(const WidgetBase& w, bool text_may_overrun) {
   if (!w.visible) return FrameArea{};
   const Reach reach = box_reach();
   return FrameArea{w.x1 - reach.side, w.y1 - reach.up,
-              text_may_overrun ? main_frame.width : w.x2 + reach.side, w.y2 + reach.down};
+                   text_may_overrun ? main_frame.width : w.x2 + reach.side, w.y2 + reach.down};
 }
 
 FrameArea extent_of(const Button& b) { return extent_of(b, false); }
@@ -140,7 +140,7 @@ FrameArea extent_of(const Label& label) {
 
 void add_to_region(Region region, const FrameArea& a) {
   FrameArea c{std::max(a.left, 0), std::max(a.top, 0), std::min(a.right, main_frame.width),
-         std::min(a.bottom, main_frame.height)};
+              std::min(a.bottom, main_frame.height)};
   if (is_empty(c)) return;
   XRectangle r{static_cast<short>(c.left), static_cast<short>(c.top),
                static_cast<unsigned short>(c.right - c.left),

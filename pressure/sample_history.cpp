@@ -65,16 +65,13 @@ static MinMax walk_min_max(const std::vector<double>& history) {
   return range;
 }
 
-// Folding each new value into the bounds gives what walking the whole list gives. A history
-// changed some other way is walked once and followed from there.
+// Folding each new value into the bounds gives what walking the whole list gives. The first
+// value, or a history changed some other way, is walked once and followed from there.
 static void follow_last_value(RunningRange& running, const std::vector<double>& history) {
-  if (running.count + 1 != history.size()) {
+  if (running.count == 0 || running.count + 1 != history.size())
     running.range = walk_min_max(history);
-  } else if (running.count == 0) {
-    running.range.min = running.range.max = history.back();
-  } else {
+  else
     widen(running.range, history.back());
-  }
   running.count = history.size();
 }
 
