@@ -3,7 +3,6 @@
 #include "app/input_dispatch.h"
 
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <initializer_list>
@@ -33,8 +32,7 @@ bool offer_to_buttons_and_checks(Handler handler) {
 bool press_entry(int x, int y, int pointer_button) {
   if (!top_entry) return false;
   Entry& entry = *top_entry;
-  if (!entry.visible || !point_in_widget(entry, x, y)) return false;
-  if (!entry.enabled || pointer_button != 1) return false;
+  if (!takes_press(entry, x, y) || pointer_button != 1) return false;
   entry.has_focus = true;
   entry.caret_shown = true;
   entry.caret = entry.anchor = nearest_caret_index(entry, x);
@@ -50,19 +48,9 @@ bool press_entry(int x, int y, int pointer_button) {
 // The graph reacts to the wheel and to button 1; other buttons only give it the focus and
 // fall through to the list.
 bool press_graph(int x, int y, int pointer_button) {
-  if (!graph || !graph->visible || !point_in_widget(*graph, x, y) || !graph->enabled) return false;
+  if (!graph || !takes_press(*graph, x, y)) return false;
   graph_press(*graph, x, y, pointer_button);
   return pointer_button == 1 || pointer_button == 4 || pointer_button == 5;
-}
-
-bool is_graph_key(KeySym keysym) {
-  switch (keysym) {
-    case XK_plus: case XK_equal: case XK_minus: case XK_R: case XK_r:
-    case XK_Home: case XK_Left: case XK_Right:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -97,8 +85,7 @@ void dispatch_key(XKeyEvent& event) {
     redraw_all();
     return;
   }
-  if (graph && graph->has_focus && graph->enabled && is_graph_key(keysym)) {
-    graph_key(*graph, keysym);
+  if (graph && graph->has_focus && graph->enabled && graph_key(*graph, keysym)) {
     redraw_all();
     return;
   }

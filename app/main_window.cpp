@@ -42,8 +42,8 @@ PressureContext main_pressure;
 
 namespace {
 
-// Every widget is built on the frame the redraw pass composes into.
-Drawable target() { return main_frame.pixmap; }
+// Every widget belongs to the main window; inside a redraw pass it draws into the frame.
+Drawable target() { return main_window; }
 
 const Theme* theme() { return common_options.theme; }
 
@@ -173,14 +173,4 @@ void build_main_window() {
   resource_checks[2] = make_resource_check(870, 75, "IO");
   summary_label = make_label(20, 600, 920, 28, "");
   bind_pressure_context();
-}
-
-void retarget_widgets(Drawable drawable) {
-  WidgetBase* widgets[] = {title_label,    status_label,       full_label,
-                           graph,          sample_list,        top_label,
-                           top_entry,      refresh_button,     stop_button,
-                           example_button, selftest_button,    resource_checks[0],
-                           resource_checks[1], resource_checks[2], summary_label};
-  for (WidgetBase* w : widgets)
-    if (w) w->window = drawable;
 }

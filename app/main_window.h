@@ -48,6 +48,3 @@ extern PressureContext main_pressure;
 // Creates the widgets in their fixed order at their fixed rectangles, with texts, theme
 // colours and control bindings.
 void build_main_window();
-
-// Points every widget at the drawable the redraw pass composes into.
-void retarget_widgets(Drawable drawable);

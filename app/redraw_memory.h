@@ -1,20 +1,15 @@
 // What the redraw pass remembers of the frame it composed last, so that the next pass repaints
-// only where widgets changed: one record per widget, the list's frame without its rows, and
-// the conditions the frame was composed under. Written only by the pass; a record reset to
-// its defaults (key included) makes the next pass compose everything anew.
+// only where widgets changed: one record per widget of the main window, and the conditions the
+// frame was composed under. Written only by the pass; a record reset to its defaults (key
+// included) makes the next pass compose everything anew.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <string>
 
-// Half-open rectangle in frame coordinates.
-struct FrameArea {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
+#include "app/main_widgets.h"
+#include "toolkit/rect.h"
 
 // The GC fields widgets set and may leave behind for the next one: a widget can draw with what
 // the one before left (the graph's grid takes the line width), so a pass that skips widgets
@@ -37,7 +32,7 @@ inline bool operator==(const GcState& a, const GcState& b) {
 // What the previous pass knew about one widget.
 struct WidgetRecord {
   std::string signature;
-  FrameArea extent;
+  Rect extent;
   bool drawn = false;  // then `gc_before` and `gc_after` are what its last draw saw and left
   GcState gc_before;
   GcState gc_after;
@@ -50,11 +45,8 @@ struct FrameKey {
   bool rounded = false;
 };
 
-constexpr int redraw_widget_count = 15;
-
 struct RedrawMemory {
-  WidgetRecord records[redraw_widget_count];  // in drawing order
-  std::string list_frame_signature;           // the list's, without its rows
+  WidgetRecord records[main_widget_count];  // in drawing order
   FrameKey composed_under;
 };
 

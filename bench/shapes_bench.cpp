@@ -58,7 +58,7 @@ void rasterise_cached(benchmark::State& state, NamedShape s) {
 // The blend over a buffer standing in for the read-back image, whole image or ink only.
 void composite_buffer(benchmark::State& state, NamedShape s, bool ink_only) {
   const ShapeImage& image = cached_shape(params_of(s));
-  ImageRect area = ink_only ? image.ink : ImageRect{0, 0, image.width, image.height};
+  Rect area = ink_only ? image.ink : Rect{0, 0, image.width, image.height};
   int w = area.right - area.left;
   int h = area.bottom - area.top;
   std::vector<std::uint32_t> window(std::size_t(w) * h, 0x0d1117u);
@@ -119,7 +119,7 @@ void round_trip(benchmark::State& state, NamedShape s, bool ink_only) {
     return;
   }
   const ShapeImage& image = cached_shape(params_of(s));
-  ImageRect area = ink_only ? image.ink : ImageRect{0, 0, image.width, image.height};
+  Rect area = ink_only ? image.ink : Rect{0, 0, image.width, image.height};
   unsigned w = area.right - area.left;
   unsigned h = area.bottom - area.top;
   for (auto _ : state) {

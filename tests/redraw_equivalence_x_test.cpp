@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_widgets.h"
 #include "app/main_window.h"
 #include "app/redraw.h"
 #include "app/startup.h"
@@ -62,38 +63,23 @@ std::vector<unsigned long> pixels_of(Drawable drawable) {
   return pixels;
 }
 
-template <typename Widget>
-void draw_if_built(Widget* widget) {
-  if (widget) draw(*widget);
-}
-
 // Every widget drawn in order over a clean background into a pixmap of its own, starting from
-// the GC the next pass will start from, which is then given back: the program's own sequence
-// of passes goes on undisturbed.
+// the GC the next pass will start from, which is then given back along with the context's pass:
+// the program's own sequence of passes goes on undisturbed.
 std::vector<unsigned long> frame_composed_anew() {
   const unsigned long mask =
       GCForeground | GCLineWidth | GCLineStyle | GCCapStyle | GCJoinStyle | GCFont;
   XGCValues saved;
   XGetGCValues(display, main_context.gc, mask, &saved);
+  const DrawPass saved_pass = main_context.pass;
   Pixmap scratch = XCreatePixmap(display, main_window, main_frame.width, main_frame.height,
                                  DefaultDepth(display, main_context.screen));
-  retarget_widgets(scratch);
+  main_context.pass = direct_pass(display, scratch, main_context.gc);
+  main_context.pass.composing = true;  // the widgets draw into the scratch frame, not the window
   clear_frame(FrameBuffer{scratch, main_frame.width, main_frame.height}, display,
               main_context.gc, window_background);
-  draw_if_built(title_label);
-  draw_if_built(status_label);
-  draw_if_built(full_label);
-  draw_if_built(graph);
-  draw_if_built(sample_list);
-  draw_if_built(top_label);
-  draw_if_built(top_entry);
-  draw_if_built(refresh_button);
-  draw_if_built(stop_button);
-  draw_if_built(example_button);
-  draw_if_built(selftest_button);
-  for (CheckButton* check : resource_checks) draw_if_built(check);
-  draw_if_built(summary_label);
-  retarget_widgets(main_frame.pixmap);
+  for_each_main_widget([](auto& widget, std::size_t) { draw(widget); });
+  main_context.pass = saved_pass;
   std::vector<unsigned long> pixels = pixels_of(scratch);
   XFreePixmap(display, scratch);
   const bool real_font = saved.font != 0 && saved.font != ~Font{0};

@@ -203,7 +203,7 @@ TEST(Rasterise, ThreeByThreeBoxHasAnOpaqueCentre) {
 
 TEST(Rasterise, InkBoundsHoldEveryVisiblePixel) {
   ShapeImage image = rasterize_shape(button_shape());
-  const ImageRect& ink = image.ink;
+  const Rect& ink = image.ink;
   EXPECT_LT(ink.right - ink.left, image.width);
   for (int j = 0; j < image.height; ++j)
     for (int i = 0; i < image.width; ++i) {
@@ -225,7 +225,7 @@ TEST(Rasterise, CoreIsTheOpaqueInteriorWithOneColourPerRow) {
   small.radius = 1;
   for (const ShapeParams& p : {button_shape(), list}) {
     ShapeImage image = rasterize_shape(p);
-    const ImageRect& core = image.core;
+    const Rect& core = image.core;
     ASSERT_LT(core.left, core.right);
     ASSERT_LT(core.top, core.bottom);
     for (int j = core.top; j < core.bottom; ++j) {

@@ -26,9 +26,10 @@ TEST(ShapesOnShallowScreen, RoundedLookFallsBackToFlatBoxes) {
   style.outline_pixel = 0x001f;
   style.loaded = true;
 
-  EXPECT_FALSE(render_rounded_aa(display, pixmap, gc, 10, 10, 110, 44, 8, style.bg, style.bg,
-                                 style.outline, 1.0));
-  draw_panel(display, pixmap, gc, style, 10, 10, 110, 44);
+  DrawPass pass = direct_pass(display, pixmap, gc);
+  EXPECT_FALSE(render_rounded_aa(pass, Rect{10, 10, 110, 44},
+                                 RoundedFace{8, style.bg, style.bg, style.outline, 1.0}));
+  draw_panel(pass, style, Rect{10, 10, 110, 44});
   XImage* image = XGetImage(display, pixmap, 0, 0, 160, 80, AllPlanes, ZPixmap);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(XGetPixel(image, 60, 27), 0xf800u);

@@ -49,7 +49,8 @@ TEST(ShapesOnDeepScreen, CompositeEqualsTheEightBitBlend) {
   for (const Box& b : boxes) {
     XSetForeground(display, gc, to_30_bit(background));
     XFillRectangle(display, pixmap, gc, 0, 0, width, height);
-    draw_panel(display, pixmap, gc, style, b.x1, b.y1, b.x2, b.y2);
+    DrawPass pass = direct_pass(display, pixmap, gc);
+    draw_panel(pass, style, Rect{b.x1, b.y1, b.x2, b.y2});
     XImage* image = XGetImage(display, pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
     std::vector<std::uint32_t> frame;

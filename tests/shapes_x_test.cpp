@@ -72,13 +72,12 @@ class ShapesOnX : public ::testing::Test {
     toolkit_metrics = ToolkitMetrics{};
     rounded_look = true;
     unsetenv("MARIGOLD_ROUNDED");
-    last_aa_box = AaBox{};
+    pass = direct_pass(display, pixmap, gc);
     clear();
   }
   void TearDown() override {
     rounded_look = false;
     unsetenv("MARIGOLD_ROUNDED");
-    forget_pixmap_size(display, pixmap);
     if (!display) return;
     XFreeGC(display, gc);
     XFreePixmap(display, pixmap);
@@ -103,9 +102,9 @@ class ShapesOnX : public ::testing::Test {
   }
 
   bool draw_panel_drew(int x1, int y1, int x2, int y2) {
-    return render_rounded_aa(display, pixmap, gc, x1, y1, x2, y2,
-                             corner_radius_for(x2 - x1, y2 - y1, 0), lighter(style.bg),
-                             darker(style.bg), style.outline, 1.0);
+    return render_rounded_aa(pass, Rect{x1, y1, x2, y2},
+                             RoundedFace{corner_radius_for(x2 - x1, y2 - y1, 0), lighter(style.bg),
+                                         darker(style.bg), style.outline, 1.0});
   }
 
   static std::uint32_t at(const std::vector<std::uint32_t>& frame, int x, int y) {
@@ -115,13 +114,14 @@ class ShapesOnX : public ::testing::Test {
   Display* display = nullptr;
   Pixmap pixmap = 0;
   GC gc = nullptr;
+  DrawPass pass;
   Style style = theme_style();
 };
 
 }  // namespace
 
 TEST_F(ShapesOnX, RoundedPanelHasGradientAndSoftCorners) {
-  draw_panel(display, pixmap, gc, style, 20, 20, 140, 54);
+  draw_panel(pass, style, Rect{20, 20, 140, 54});
   std::vector<std::uint32_t> frame = pixels();
   std::uint32_t top = at(frame, 80, 23);
   std::uint32_t bottom = at(frame, 80, 50);
@@ -137,8 +137,8 @@ TEST_F(ShapesOnX, FlatLookFillsWithoutIntermediateValues) {
   for (const char* off : {"0", "off"}) {
     setenv("MARIGOLD_ROUNDED", off, 1);
     clear();
-    fill_style_box(display, pixmap, gc, style, 20, 20, 140, 54);
-    EXPECT_FALSE(last_aa_box.antialiased);
+    fill_style_box(pass, style, Rect{20, 20, 140, 54});
+    EXPECT_FALSE(pass.last_aa_box.antialiased);
     std::vector<std::uint32_t> frame = pixels();
     EXPECT_EQ(at(frame, 80, 37), style.bg_pixel);
     EXPECT_EQ(at(frame, 26, 20), style.bg_pixel);  // where the top edge leaves the corner arc
@@ -149,16 +149,16 @@ TEST_F(ShapesOnX, FlatLookFillsWithoutIntermediateValues) {
 
 TEST_F(ShapesOnX, SmallBoxIsFilledSquareInTheFlatLook) {
   rounded_look = false;
-  fill_style_box(display, pixmap, gc, style, 20, 20, 32, 60);  // 12 px wide, radius 6
+  fill_style_box(pass, style, Rect{20, 20, 32, 60});  // 12 px wide, radius 6
   EXPECT_EQ(at(pixels(), 20, 20), style.bg_pixel);
 }
 
 TEST_F(ShapesOnX, FlatColourBoxUsesTheCallersForeground) {
   rounded_look = false;
-  color_box_antialiased = true;
+  pass.color_box_antialiased = true;
   XSetForeground(display, gc, 0xff0000);
-  fill_color_box(display, pixmap, gc, style, Rgb{255, 255, 255}, true, 1.0, 10, 10, 40, 30, true);
-  EXPECT_FALSE(color_box_antialiased);
+  fill_color_box(pass, style, Rect{10, 10, 40, 30}, ColourFill{Rgb{255, 255, 255}, true, 1.0, true});
+  EXPECT_FALSE(pass.color_box_antialiased);
   std::vector<std::uint32_t> frame = pixels();
   EXPECT_EQ(at(frame, 10, 10), 0xff0000u);
   EXPECT_EQ(at(frame, 39, 29), 0xff0000u);
@@ -166,8 +166,8 @@ TEST_F(ShapesOnX, FlatColourBoxUsesTheCallersForeground) {
 }
 
 TEST_F(ShapesOnX, RoundedColourBoxTakesTheStyleForWhiteAndMarksItself) {
-  fill_color_box(display, pixmap, gc, style, Rgb{255, 255, 255}, true, 0.0, 10, 10, 25, 25, true);
-  EXPECT_TRUE(color_box_antialiased);
+  fill_color_box(pass, style, Rect{10, 10, 25, 25}, ColourFill{Rgb{255, 255, 255}, true, 0.0, true});
+  EXPECT_TRUE(pass.color_box_antialiased);
   ShapeParams p = panel_params(style, 15, 15);
   p.shadow_strength = 0;
   EXPECT_EQ(pixels(), expected_frame(p, 10, 10));
@@ -175,18 +175,16 @@ TEST_F(ShapesOnX, RoundedColourBoxTakesTheStyleForWhiteAndMarksItself) {
 
 TEST_F(ShapesOnX, ColourBoxWithoutGradientIsFlat) {
   XSetForeground(display, gc, 0x00ff00);
-  fill_color_box(display, pixmap, gc, style, Rgb{0, 255, 0}, false, 1.0, 10, 10, 40, 30, false);
-  EXPECT_FALSE(color_box_antialiased);
+  fill_color_box(pass, style, Rect{10, 10, 40, 30}, ColourFill{Rgb{0, 255, 0}, false, 1.0, false});
+  EXPECT_FALSE(pass.color_box_antialiased);
   EXPECT_EQ(at(pixels(), 10, 10), 0x00ff00u);
 }
 
 TEST_F(ShapesOnX, TooThinBoxesAreRefusedAndThreePixelsAreDrawn) {
-  EXPECT_FALSE(render_rounded_aa(display, pixmap, gc, 10, 10, 12, 20, 1, style.bg, style.bg,
-                                 style.outline, 0.0));
-  EXPECT_FALSE(render_rounded_aa(display, pixmap, gc, 10, 10, 20, 12, 1, style.bg, style.bg,
-                                 style.outline, 0.0));
-  EXPECT_TRUE(render_rounded_aa(display, pixmap, gc, 10, 10, 13, 13, 1, style.bg, style.bg,
-                                style.outline, 0.0));
+  const RoundedFace face{1, style.bg, style.bg, style.outline, 0.0};
+  EXPECT_FALSE(render_rounded_aa(pass, Rect{10, 10, 12, 20}, face));
+  EXPECT_FALSE(render_rounded_aa(pass, Rect{10, 10, 20, 12}, face));
+  EXPECT_TRUE(render_rounded_aa(pass, Rect{10, 10, 13, 13}, face));
   EXPECT_EQ(at(pixels(), 11, 11), pixel_of(style.bg));
 }
 
@@ -194,8 +192,9 @@ TEST_F(ShapesOnX, NotViewableWindowFallsBackToTheOpaqueVariant) {
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0,
                                       0, backdrop);
   x_errors_seen = 0;
-  EXPECT_TRUE(render_rounded_aa(display, window, gc, 10, 10, 110, 44, 8, style.bg, style.bg,
-                                style.outline, 1.0));
+  DrawPass on_window = direct_pass(display, window, gc);
+  EXPECT_TRUE(render_rounded_aa(on_window, Rect{10, 10, 110, 44},
+                                RoundedFace{8, style.bg, style.bg, style.outline, 1.0}));
   XSync(display, False);
   EXPECT_EQ(x_errors_seen, 1);  // the refused read-back, reported as a value
   XDestroyWindow(display, window);
@@ -203,8 +202,9 @@ TEST_F(ShapesOnX, NotViewableWindowFallsBackToTheOpaqueVariant) {
 
 TEST_F(ShapesOnX, BadDrawableMeansDrawFlat) {
   x_errors_seen = 0;
-  EXPECT_FALSE(render_rounded_aa(display, pixmap + 4096, gc, 10, 10, 110, 44, 8, style.bg,
-                                 style.bg, style.outline, 1.0));
+  DrawPass on_nothing = direct_pass(display, pixmap + 4096, gc);
+  EXPECT_FALSE(render_rounded_aa(on_nothing, Rect{10, 10, 110, 44},
+                                 RoundedFace{8, style.bg, style.bg, style.outline, 1.0}));
   XSync(display, False);
   EXPECT_GE(x_errors_seen, 1);
 }
@@ -225,7 +225,10 @@ TEST_F(ShapesOnX, ClippedBoxesCompositeOnlyTheirVisiblePart) {
       {-900, 20, 20, 250},           // the visible core is a sliver
   };
   for (bool remembered : {false, true}) {
-    if (remembered) remember_pixmap_size(display, pixmap, frame_width, frame_height);
+    if (remembered) {
+      pass.target_width = frame_width;
+      pass.target_height = frame_height;
+    }
     for (const Case& c : cases) {
       clear();
       EXPECT_TRUE(draw_panel_drew(c.x1, c.y1, c.x2, c.y2));
@@ -237,27 +240,27 @@ TEST_F(ShapesOnX, ClippedBoxesCompositeOnlyTheirVisiblePart) {
 }
 
 TEST_F(ShapesOnX, OutlineAfterAntialiasedFillDrawsNothingWithBorderOne) {
-  fill_style_box(display, pixmap, gc, style, 20, 20, 140, 54);
-  EXPECT_TRUE(last_aa_box.antialiased);
+  fill_style_box(pass, style, Rect{20, 20, 140, 54});
+  EXPECT_TRUE(pass.last_aa_box.antialiased);
   std::vector<std::uint32_t> filled = pixels();
-  stroke_style_box(display, pixmap, gc, style, 20, 20, 140, 54);
+  stroke_style_box(pass, style, Rect{20, 20, 140, 54});
   EXPECT_EQ(pixels(), filled);
-  EXPECT_FALSE(last_aa_box.antialiased);
-  stroke_style_box(display, pixmap, gc, style, 20, 20, 140, 54);  // the memory is used once
+  EXPECT_FALSE(pass.last_aa_box.antialiased);
+  stroke_style_box(pass, style, Rect{20, 20, 140, 54});  // the memory is used once
   EXPECT_NE(pixels(), filled);
 }
 
 TEST_F(ShapesOnX, OutlineStillDrawsOnAnotherRectangleOrWithAWideBorder) {
-  fill_style_box(display, pixmap, gc, style, 20, 20, 140, 54);
+  fill_style_box(pass, style, Rect{20, 20, 140, 54});
   std::vector<std::uint32_t> filled = pixels();
-  stroke_style_box(display, pixmap, gc, style, 20, 60, 140, 94);
+  stroke_style_box(pass, style, Rect{20, 60, 140, 94});
   EXPECT_NE(pixels(), filled);
 
   clear();
   style.border_width = 2;
-  fill_style_box(display, pixmap, gc, style, 20, 20, 140, 54);
+  fill_style_box(pass, style, Rect{20, 20, 140, 54});
   filled = pixels();
-  stroke_style_box(display, pixmap, gc, style, 20, 20, 140, 54);
+  stroke_style_box(pass, style, Rect{20, 20, 140, 54});
   EXPECT_NE(pixels(), filled);
 }
 
@@ -265,10 +268,9 @@ TEST_F(ShapesOnX, RepeatedFramesAreIdentical) {
   std::vector<std::uint32_t> first;
   for (int frame = 0; frame < 100; ++frame) {
     clear();
-    draw_panel(display, pixmap, gc, style, 20, 20, 140, 54);
-    draw_button_face(display, pixmap, gc, style, 150, 20, 230, 54);
-    fill_color_box(display, pixmap, gc, style, Rgb{30, 40, 50}, true, 1.0, 20, 100, 940, 290,
-                   true);
+    draw_panel(pass, style, Rect{20, 20, 140, 54});
+    draw_button_face(pass, style, Rect{150, 20, 230, 54});
+    fill_color_box(pass, style, Rect{20, 100, 940, 290}, ColourFill{Rgb{30, 40, 50}, true, 1.0, true});
     if (frame == 0) {
       first = pixels();
       continue;
@@ -279,17 +281,18 @@ TEST_F(ShapesOnX, RepeatedFramesAreIdentical) {
 
 TEST_F(ShapesOnX, RememberedPixmapSizeStandsInForTheGeometryQuery) {
   std::vector<std::uint32_t> empty = pixels();
-  remember_pixmap_size(display, pixmap, 100, 50);  // deliberately smaller than the pixmap
+  pass.target_width = 100;  // deliberately smaller than the pixmap
+  pass.target_height = 50;
   EXPECT_TRUE(draw_panel_drew(150, 60, 200, 90));
   EXPECT_EQ(pixels(), empty);
-  forget_pixmap_size(display, pixmap);
+  pass.target_width = pass.target_height = 0;
   EXPECT_TRUE(draw_panel_drew(150, 60, 200, 90));
   EXPECT_EQ(pixels(), expected_frame(panel_params(style, 50, 30), 150, 60));
 }
 
 TEST_F(ShapesOnX, LargeBoxGivesTheGcItsForegroundBack) {
   XSetForeground(display, gc, 0x123456);
-  draw_panel(display, pixmap, gc, style, 20, 40, 940, 270);
+  draw_panel(pass, style, Rect{20, 40, 940, 270});
   XGCValues values;
   XGetGCValues(display, gc, GCForeground, &values);
   EXPECT_EQ(values.foreground, 0x123456u);
@@ -299,8 +302,9 @@ TEST_F(ShapesOnX, LargeBoxOnNotViewableWindowFallsBackOnce) {
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1000, 320, 0,
                                       0, backdrop);
   x_errors_seen = 0;
-  EXPECT_TRUE(render_rounded_aa(display, window, gc, 20, 40, 940, 270, 18, style.bg, style.bg,
-                                style.outline, 1.0));
+  DrawPass on_window = direct_pass(display, window, gc);
+  EXPECT_TRUE(render_rounded_aa(on_window, Rect{20, 40, 940, 270},
+                                RoundedFace{18, style.bg, style.bg, style.outline, 1.0}));
   XSync(display, False);
   EXPECT_EQ(x_errors_seen, 1);
   XDestroyWindow(display, window);

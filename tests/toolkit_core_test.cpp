@@ -176,13 +176,13 @@ TEST(DirtyRectangle, IsClippedToThePixmap) {
       {10, -40, 20, 20, 0, 0, 0, 0, true},  // wholly above it
   };
   for (const Case& c : cases) {
-    CopyRect r = clip_to_pixmap(c.x, c.y, c.width, c.height, 100, 50);
+    Rect r = clip_to_pixmap(c.x, c.y, c.width, c.height, 100, 50);
     EXPECT_EQ(r.empty(), c.empty) << c.x << "," << c.y;
     if (!c.empty) {
-      EXPECT_EQ(r.x, c.cx);
-      EXPECT_EQ(r.y, c.cy);
-      EXPECT_EQ(r.width, c.cwidth);
-      EXPECT_EQ(r.height, c.cheight);
+      EXPECT_EQ(r.left, c.cx);
+      EXPECT_EQ(r.top, c.cy);
+      EXPECT_EQ(r.width(), c.cwidth);
+      EXPECT_EQ(r.height(), c.cheight);
     }
   }
 }
@@ -224,9 +224,9 @@ TEST(ExposeDecision, DirtyCopiesTheClippedRectangleRetainedTheWhole) {
   const BackingStore store = snapshot_of(5, 100, 50);
   ExposePlan dirty = plan_expose(store, RenderMode::dirty, 100, 50, 90, 40, 30, 30);
   EXPECT_TRUE(dirty.handled);
-  EXPECT_EQ(dirty.copy.x, 90);
-  EXPECT_EQ(dirty.copy.width, 10);
-  EXPECT_EQ(dirty.copy.height, 10);
+  EXPECT_EQ(dirty.copy.left, 90);
+  EXPECT_EQ(dirty.copy.width(), 10);
+  EXPECT_EQ(dirty.copy.height(), 10);
 
   ExposePlan outside = plan_expose(store, RenderMode::dirty, 100, 50, 200, 0, 10, 10);
   EXPECT_TRUE(outside.handled);
@@ -234,14 +234,14 @@ TEST(ExposeDecision, DirtyCopiesTheClippedRectangleRetainedTheWhole) {
 
   ExposePlan zero = plan_expose(store, RenderMode::dirty, 100, 50, 10, 10, 0, 10);
   EXPECT_TRUE(zero.handled);
-  EXPECT_EQ(zero.copy.width, 100);
-  EXPECT_EQ(zero.copy.height, 50);
+  EXPECT_EQ(zero.copy.width(), 100);
+  EXPECT_EQ(zero.copy.height(), 50);
 
   ExposePlan retained = plan_expose(store, RenderMode::retained, 100, 50, 10, 10, 5, 5);
   EXPECT_TRUE(retained.handled);
-  EXPECT_EQ(retained.copy.x, 0);
-  EXPECT_EQ(retained.copy.width, 100);
-  EXPECT_EQ(retained.copy.height, 50);
+  EXPECT_EQ(retained.copy.left, 0);
+  EXPECT_EQ(retained.copy.width(), 100);
+  EXPECT_EQ(retained.copy.height(), 50);
 }
 
 FrameBuffer frame_of(Pixmap pixmap, int width, int height) {

@@ -398,6 +398,7 @@ struct Canvas {
   }
   ~Canvas() { XFreePixmap(display, pixmap); }
   GC gc() const { return DefaultGC(display, DefaultScreen(display)); }
+  DrawPass pass() const { return direct_pass(display, pixmap, gc()); }
   Image image() const { return read_back(display, pixmap, width, height); }
 };
 
@@ -405,8 +406,8 @@ TEST(DrawCenteredLabel, OverlongCaptionIsShortenedAndKeepsItsPads) {
   DisplayContext context = registered_context();
   Style style = context.styles[0];
   Canvas canvas(80, 24);
-  draw_centered_label(canvas.display, canvas.pixmap, canvas.gc(), style, 10, 0, 70, 24,
-                      "a caption far wider than its box");
+  DrawPass pass = canvas.pass();
+  draw_centered_label(pass, style, Rect{10, 0, 70, 24}, "a caption far wider than its box");
   Box ink = ink_box(canvas.image(), canvas.white);
   ASSERT_FALSE(ink.empty());
   EXPECT_GE(ink.left, 10 + 2);
@@ -417,7 +418,8 @@ TEST(DrawCenteredLabel, ShortCaptionIsCentred) {
   DisplayContext context = registered_context();
   Style style = context.styles[0];
   Canvas canvas(80, 24);
-  draw_centered_label(canvas.display, canvas.pixmap, canvas.gc(), style, 0, 0, 80, 24, "OK");
+  DrawPass pass = canvas.pass();
+  draw_centered_label(pass, style, Rect{0, 0, 80, 24}, "OK");
   // The reference: the caption by hand at the centred position.
   Canvas reference(80, 24);
   XSetForeground(reference.display, reference.gc(), style.fg_pixel);

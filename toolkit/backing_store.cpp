@@ -7,12 +7,8 @@
 
 BackingStore backing_store;
 
-CopyRect clip_to_pixmap(int x, int y, int width, int height, int pixmap_width, int pixmap_height) {
-  const int left = std::max(x, 0);
-  const int right = std::min(pixmap_width, x + width);
-  const int top = std::max(y, 0);
-  const int bottom = std::min(pixmap_height, y + height);
-  return CopyRect{left, top, right - left, bottom - top};
+Rect clip_to_pixmap(int x, int y, int width, int height, int pixmap_width, int pixmap_height) {
+  return intersect(rect_at(x, y, width, height), Rect{0, 0, pixmap_width, pixmap_height});
 }
 
 bool backing_usable(const BackingStore& store, RenderMode mode, Window window) {
@@ -31,9 +27,9 @@ ExposePlan plan_expose(const BackingStore& store, RenderMode mode, int window_wi
   if (mode == RenderMode::dirty && width > 0 && height > 0) {
     // A rectangle wholly outside copies nothing and still counts as handled.
     plan.copy = clip_to_pixmap(x, y, width, height, store.width, store.height);
-    if (plan.copy.empty()) plan.copy = CopyRect{};
+    if (plan.copy.empty()) plan.copy = Rect{};
   } else {
-    plan.copy = CopyRect{0, 0, store.width, store.height};
+    plan.copy = Rect{0, 0, store.width, store.height};
   }
   return plan;
 }
@@ -50,22 +46,23 @@ BackingStore backing_after_redraw(BackingStore store, RenderMode mode, Window wi
   return store;
 }
 
-bool expose_from_backing(Display* display, Window window, int x, int y, int width, int height) {
+bool expose_from_backing(Display* display, Window window, int x, int y, int exposed_width,
+                         int exposed_height) {
   backing_store.expose_seen = true;
   const RenderMode mode = current_render_mode();
   if (!backing_usable(backing_store, mode, window)) return false;
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return false;
-  ExposePlan plan =
-      plan_expose(backing_store, mode, attributes.width, attributes.height, x, y, width, height);
+  ExposePlan plan = plan_expose(backing_store, mode, attributes.width, attributes.height, x, y,
+                                exposed_width, exposed_height);
   if (plan.invalidate) backing_store.valid = false;
   if (!plan.handled) return false;
   if (!plan.copy.empty()) {
+    const Rect& c = plan.copy;
     GC gc = DefaultGC(display, DefaultScreen(display));
     XSetGraphicsExposures(display, gc, False);  // the source pixmap is always complete
-    XCopyArea(display, backing_store.pixmap, window, gc, plan.copy.x, plan.copy.y,
-              static_cast<unsigned>(plan.copy.width), static_cast<unsigned>(plan.copy.height),
-              plan.copy.x, plan.copy.y);
+    XCopyArea(display, backing_store.pixmap, window, gc, c.left, c.top,
+              static_cast<unsigned>(c.width()), static_cast<unsigned>(c.height()), c.left, c.top);
   }
   XFlush(display);
   return true;

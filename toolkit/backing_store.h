@@ -3,6 +3,7 @@
 #pragma once
 
 #include "toolkit/frame_buffer.h"
+#include "toolkit/rect.h"
 #include "toolkit/settings.h"
 #include "toolkit/x_handles.h"
 
@@ -26,16 +27,8 @@ void update_backing(Display* display, Window window, const FrameBuffer& frame);
 
 // The decisions behind those two, free of X requests.
 
-struct CopyRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
-};
-
 // The rectangle limited to a pixmap of that size; empty when it lies wholly outside.
-CopyRect clip_to_pixmap(int x, int y, int width, int height, int pixmap_width, int pixmap_height);
+Rect clip_to_pixmap(int x, int y, int width, int height, int pixmap_width, int pixmap_height);
 
 // Whether the snapshot may answer an Expose of this window at all (before asking the server
 // for the window's size).
@@ -44,7 +37,7 @@ bool backing_usable(const BackingStore& store, RenderMode mode, Window window);
 struct ExposePlan {
   bool handled = false;     // false: the caller redraws
   bool invalidate = false;  // the window changed size; the snapshot is stale
-  CopyRect copy;            // what to copy back; empty when nothing is
+  Rect copy;                // what to copy back; empty when nothing is
 };
 
 // The answer to an Expose of (x, y, width, height) once the window's current size is known.

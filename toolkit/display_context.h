@@ -1,10 +1,12 @@
-// The toolkit's context: the X connection, window, screen, GC and the style registry.
+// The toolkit's context: the X connection, window, screen, GC, the style registry, and the
+// drawing pass its widgets paint in.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <vector>
 
+#include "toolkit/draw_pass.h"
 #include "toolkit/style.h"
 
 struct DisplayContext {
@@ -14,5 +16,5 @@ struct DisplayContext {
   int screen = 0;
   GC gc = nullptr;
   int active_style = 0;  // used when a widget's style name is empty or unknown
-  bool composing = false;  // inside a redraw pass, which flushes once when the frame is shown
+  DrawPass pass;
 };

@@ -3,15 +3,10 @@
 
 #include <X11/Xlib.h>
 
-#include "toolkit/shapes.h"
-
 bool ensure_frame_buffer(FrameBuffer& frame, Display* display, Window window, int width, int height,
                          int depth) {
   if (frame.pixmap && frame.width == width && frame.height == height) return false;
-  if (frame.pixmap) {
-    forget_pixmap_size(display, frame.pixmap);
-    XFreePixmap(display, frame.pixmap);
-  }
+  if (frame.pixmap) XFreePixmap(display, frame.pixmap);
   frame = FrameBuffer{};
   // A pixmap cannot be empty; a zero-sized window gets no frame until it has a size.
   if (width <= 0 || height <= 0) return false;
@@ -19,8 +14,6 @@ bool ensure_frame_buffer(FrameBuffer& frame, Display* display, Window window, in
                                static_cast<unsigned>(height), static_cast<unsigned>(depth));
   frame.width = width;
   frame.height = height;
-  // The boxes drawn into the frame then need not ask the server for its size.
-  remember_pixmap_size(display, frame.pixmap, width, height);
   return true;
 }
 
@@ -32,14 +25,15 @@ void clear_frame(const FrameBuffer& frame, Display* display, GC gc, unsigned lon
 }
 
 void present_frame(const FrameBuffer& frame, Display* display, Window window, GC gc) {
-  present_frame_area(frame, display, window, gc, 0, 0, frame.width, frame.height);
+  present_frame_area(frame, display, window, gc, Rect{0, 0, frame.width, frame.height});
 }
 
-void present_frame_area(const FrameBuffer& frame, Display* display, Window window, GC gc, int x,
-                        int y, int width, int height) {
-  if (!frame.pixmap || width <= 0 || height <= 0) return;
+void present_frame_area(const FrameBuffer& frame, Display* display, Window window, GC gc,
+                        const Rect& area) {
+  if (!frame.pixmap || area.empty()) return;
   // A pixmap source is always complete: no GraphicsExpose or NoExpose event is wanted.
   XSetGraphicsExposures(display, gc, False);
-  XCopyArea(display, frame.pixmap, window, gc, x, y, static_cast<unsigned>(width),
-            static_cast<unsigned>(height), x, y);
+  XCopyArea(display, frame.pixmap, window, gc, area.left, area.top,
+            static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()), area.left,
+            area.top);
 }

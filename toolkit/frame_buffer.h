@@ -1,8 +1,10 @@
-// Off-screen composition: each redraw pass paints into one pixmap of the window's size, cleared
-// to the window background, and a single copy puts the finished frame on the window. A frame
-// therefore never depends on what earlier frames left behind, and nothing flickers.
+// Off-screen composition: the redraw passes compose the window's frame in one pixmap of its
+// size and put it on the window with a single copy, so nothing flickers. The pixmap keeps the
+// last frame between passes; each pass brings it up to what a pass from a clean background
+// would compose.
 #pragma once
 
+#include "toolkit/rect.h"
 #include "toolkit/x_handles.h"
 
 struct FrameBuffer {
@@ -17,5 +19,5 @@ bool ensure_frame_buffer(FrameBuffer& frame, Display* display, Window window, in
 void clear_frame(const FrameBuffer& frame, Display* display, GC gc, unsigned long background);
 void present_frame(const FrameBuffer& frame, Display* display, Window window, GC gc);
 // Copies only this part of the frame, for a window that already shows the rest of it.
-void present_frame_area(const FrameBuffer& frame, Display* display, Window window, GC gc, int x,
-                        int y, int width, int height);
+void present_frame_area(const FrameBuffer& frame, Display* display, Window window, GC gc,
+                        const Rect& area);

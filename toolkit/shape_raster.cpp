@@ -88,8 +88,8 @@ void interior_span(const ShapeParams& p, int y, int& first, int& last) {
   if (!(p.ring_width < y && y < p.height - p.ring_width - 1)) last = first - 1;
 }
 
-ImageRect find_ink(const ShapeImage& image) {
-  ImageRect ink{image.width, image.height, 0, 0};
+Rect find_ink(const ShapeImage& image) {
+  Rect ink{image.width, image.height, 0, 0};
   for (int j = 0; j < image.height; ++j) {
     const std::uint32_t* row = image.argb.data() + std::size_t(j) * image.width;
     for (int i = 0; i < image.width; ++i) {
@@ -100,19 +100,19 @@ ImageRect find_ink(const ShapeImage& image) {
       ink.bottom = std::max(ink.bottom, j + 1);
     }
   }
-  if (ink.right <= ink.left) ink = ImageRect{};
+  if (ink.right <= ink.left) ink = Rect{};
   return ink;
 }
 
 // The rows the interior shortcut covers all share one span, so together they form a rectangle.
-ImageRect find_core(const ShapeParams& p, int margin) {
+Rect find_core(const ShapeParams& p, int margin) {
   int first = 0;
   int last = 0;
   interior_span(p, p.ring_width + 1, first, last);
   int top = p.ring_width + 1;
   int bottom = p.height - p.ring_width - 1;
-  if (first > last || top >= bottom) return ImageRect{};
-  return ImageRect{first + margin, top + margin, last + 1 + margin, bottom + margin};
+  if (first > last || top >= bottom) return Rect{};
+  return Rect{first + margin, top + margin, last + 1 + margin, bottom + margin};
 }
 
 void hash_mix(std::size_t& seed, std::size_t v) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolkit/rect.h"
 #include "toolkit/rgb.h"
 
 struct ShapeParams {
@@ -28,14 +29,6 @@ struct ShapeParamsHash {
   std::size_t operator()(const ShapeParams& p) const;
 };
 
-// Image pixels [left, right) x [top, bottom).
-struct ImageRect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
-
 // Image columns [first, last) of one image row that the interior fills fully opaque.
 struct SolidSpan {
   int first = 0;
@@ -50,8 +43,8 @@ struct ShapeImage {
   int width = 0;
   int height = 0;
   int margin = 0;
-  ImageRect ink;   // every pixel outside is fully transparent and leaves the window as it is
-  ImageRect core;  // fully opaque, one colour per row; empty for the smallest boxes
+  Rect ink;   // image pixels; every one outside is fully transparent and leaves the target as it is
+  Rect core;  // fully opaque, one colour per row; empty for the smallest boxes
   std::vector<SolidSpan> solid;  // one per image row
 };
 

@@ -1,5 +1,5 @@
 // Box primitives in the flat look (Xlib fills, arcs, lines) and the rounded look (cached
-// anti-aliased shapes composited over pixels read back from the drawable).
+// anti-aliased shapes composited over pixels read back from the pass target).
 #include "toolkit/shapes.h"
 
 #include <X11/Xutil.h>
@@ -15,39 +15,9 @@
 #include "toolkit/settings.h"
 #include "toolkit/shape_raster.h"
 
-AaBox last_aa_box;
-ReadbackLimit readback_limit;
-Region pass_clip_region = nullptr;
-ClearBackdrop clear_backdrop;
-bool color_box_antialiased = false;
-
 namespace {
 
-// ---- Drawable, visual and shape parameters
-
-struct PixmapSize {
-  Display* display = nullptr;
-  Drawable pixmap = 0;
-  int width = 0;
-  int height = 0;
-};
-
-PixmapSize remembered_pixmap;
-
-// Half-open rectangle in drawable coordinates.
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
-
-bool is_empty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-Rect intersect(const Rect& a, const Rect& b) {
-  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-              std::min(a.bottom, b.bottom)};
-}
+// ---- Target, visual and shape parameters
 
 bool visual_supports_aa(Display* display) {
   int screen = DefaultScreen(display);
@@ -55,11 +25,10 @@ bool visual_supports_aa(Display* display) {
          DefaultDepth(display, screen) >= 24;
 }
 
-bool drawable_size(Display* display, Drawable drawable, int& width, int& height) {
-  if (drawable != 0 && display == remembered_pixmap.display &&
-      drawable == remembered_pixmap.pixmap) {
-    width = remembered_pixmap.width;
-    height = remembered_pixmap.height;
+bool target_size(const DrawPass& pass, int& width, int& height) {
+  if (pass.target_width > 0 && pass.target_height > 0) {
+    width = pass.target_width;
+    height = pass.target_height;
     return true;
   }
   Window root = 0;
@@ -69,26 +38,26 @@ bool drawable_size(Display* display, Drawable drawable, int& width, int& height)
   unsigned int h = 0;
   unsigned int border = 0;
   unsigned int depth = 0;
-  if (!XGetGeometry(display, drawable, &root, &x, &y, &w, &h, &border, &depth)) return false;
+  if (!XGetGeometry(pass.display, pass.target, &root, &x, &y, &w, &h, &border, &depth))
+    return false;
   width = static_cast<int>(w);
   height = static_cast<int>(h);
   return true;
 }
 
-ShapeParams shape_params_for(int w, int h, int radius, Rgb top, Rgb bottom, Rgb ring,
-                             double shadow_factor) {
+ShapeParams shape_params_for(int w, int h, const RoundedFace& face) {
   const ToolkitMetrics& m = toolkit_metrics;
   ShapeParams p;
   p.width = w;
   p.height = h;
-  p.radius = std::min(radius, std::min(w, h) / 2);
+  p.radius = std::min(face.radius, std::min(w, h) / 2);
   p.ring_width = m.aa_border_width;
   p.shadow_offset = m.shadow_offset;
   p.shadow_blur = m.shadow_blur;
-  p.shadow_strength = shadow_factor * m.shadow_opacity;
-  p.top = top;
-  p.bottom = bottom;
-  p.ring = ring;
+  p.shadow_strength = face.shadow_factor * m.shadow_opacity;
+  p.top = face.top;
+  p.bottom = face.bottom;
+  p.ring = face.ring;
   p.backdrop = m.backdrop;
   return p;
 }
@@ -175,8 +144,9 @@ void composite_into(XImage* image, const ShapeImage& shape, int sx, int sy,
 }
 
 // Writes 0x00RRGGBB pixels into a fresh image of the root visual and puts it at (x, y).
-bool put_rgb_pixels(Display* display, Drawable drawable, GC gc, const std::uint32_t* pixels,
-                    int x, int y, int width, int height) {
+bool put_rgb_pixels(const DrawPass& pass, const std::uint32_t* pixels, int x, int y, int width,
+                    int height) {
+  Display* display = pass.display;
   int screen = DefaultScreen(display);
   Visual* visual = DefaultVisual(display, screen);
   XImage* image = XCreateImage(display, visual, DefaultDepth(display, screen), ZPixmap, 0,
@@ -194,99 +164,102 @@ bool put_rgb_pixels(Display* display, Drawable drawable, GC gc, const std::uint3
     }
     for (int col = 0; col < width; ++col) XPutPixel(image, col, row, encode_pixel(codec, src[col]));
   }
-  XPutImage(display, drawable, gc, image, 0, 0, x, y, width, height);
+  XPutImage(display, pass.target, pass.gc, image, 0, 0, x, y, width, height);
   image->data = nullptr;
   XDestroyImage(image);
   return true;
 }
 
-bool put_opaque_shape(Display* display, Drawable drawable, GC gc, const ShapeImage& shape,
-                      int x, int y) {
+bool put_opaque_shape(const DrawPass& pass, const ShapeImage& shape, int x, int y) {
   std::vector<std::uint32_t> pixels = rasterize_opaque(shape.params);
-  return put_rgb_pixels(display, drawable, gc, pixels.data(), x, y, shape.width, shape.height);
+  return put_rgb_pixels(pass, pixels.data(), x, y, shape.width, shape.height);
 }
 
 // Only the not fully transparent part needs the round trip; the rest keeps its pixels anyway.
 Rect readback_rect(const ShapeImage& shape, int x, int y, const Rect& visible) {
-  Rect ink = intersect(visible, Rect{x + shape.ink.left, y + shape.ink.top, x + shape.ink.right,
-                                     y + shape.ink.bottom});
-  return is_empty(ink) ? visible : ink;
+  Rect ink = intersect(visible, moved(shape.ink, x, y));
+  return ink.empty() ? visible : ink;
 }
 
-Rect placed(const ImageRect& r, int x, int y) {
-  return Rect{x + r.left, y + r.top, x + r.right, y + r.bottom};
-}
+// One rounded box being composited: the pass, the shape, where its top-left image pixel lies,
+// and the clear backdrop when the pass vouches for one under this box.
+struct Placement {
+  const DrawPass& pass;
+  const ShapeImage& shape;
+  int x;
+  int y;
+  const ClearBackdrop* backdrop;
+};
 
-// The backdrop of the box being drawn, when the pass vouches that `r` is still clear.
-const ClearBackdrop* backdrop_for = nullptr;
-
-bool lies_on_clear_backdrop(const Rect& r) {
-  if (!backdrop_for) return false;
-  for (const ReadbackLimit& p : backdrop_for->painted)
-    if (!is_empty(intersect(r, Rect{p.left, p.top, p.right, p.bottom}))) return false;
+bool lies_on_clear_backdrop(const Placement& p, const Rect& r) {
+  if (!p.backdrop) return false;
+  for (const Rect& painted : p.backdrop->painted)
+    if (!intersect(r, painted).empty()) return false;
   return true;
 }
 
 // An image of the root visual filled with one pixel: what reading back a clear area gives.
 XImage* image_of_pixel(Display* display, const Rect& r, unsigned long pixel) {
   int screen = DefaultScreen(display);
-  const int width = r.right - r.left;
-  const int height = r.bottom - r.top;
+  const int w = r.width();
+  const int h = r.height();
   XImage* image = XCreateImage(display, DefaultVisual(display, screen),
-                               DefaultDepth(display, screen), ZPixmap, 0, nullptr, width, height,
-                               32, 0);
+                               DefaultDepth(display, screen), ZPixmap, 0, nullptr, w, h, 32, 0);
   if (!image) return nullptr;
-  image->data = static_cast<char*>(std::malloc(std::size_t(image->bytes_per_line) * height));
+  image->data = static_cast<char*>(std::malloc(std::size_t(image->bytes_per_line) * h));
   if (!image->data) {
     XDestroyImage(image);
     return nullptr;
   }
   if (is_plain_rgb_layout(image, DefaultVisual(display, screen))) {
-    for (int row = 0; row < height; ++row) {
+    for (int row = 0; row < h; ++row) {
       auto* words = reinterpret_cast<std::uint32_t*>(image->data + row * image->bytes_per_line);
-      std::fill(words, words + width, static_cast<std::uint32_t>(pixel));
+      std::fill(words, words + w, static_cast<std::uint32_t>(pixel));
     }
     return image;
   }
-  for (int row = 0; row < height; ++row)
-    for (int col = 0; col < width; ++col) XPutPixel(image, col, row, pixel);
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col) XPutPixel(image, col, row, pixel);
   return image;
 }
 
-XImage* read_under(Display* display, Drawable drawable, const Rect& r) {
-  if (lies_on_clear_backdrop(r)) return image_of_pixel(display, r, backdrop_for->pixel);
-  return XGetImage(display, drawable, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                   AllPlanes, ZPixmap);
+XImage* read_under(const Placement& p, const Rect& r) {
+  if (lies_on_clear_backdrop(p, r)) return image_of_pixel(p.pass.display, r, p.backdrop->pixel);
+  return XGetImage(p.pass.display, p.pass.target, r.left, r.top, static_cast<unsigned>(r.width()),
+                   static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
 }
 
 // Reads one rectangle back, blends the shape over it and puts it back; false when it cannot
-// be read. The shape image's top-left pixel lies at (x, y).
-bool composite_rect(Display* display, Drawable drawable, GC gc, const ShapeImage& shape, int x,
-                    int y, const Rect& r) {
-  XImage* image = read_under(display, drawable, r);
+// be read.
+bool composite_rect(const Placement& p, const Rect& r) {
+  XImage* image = read_under(p, r);
   if (!image) return false;
-  composite_into(image, shape, r.left - x, r.top - y,
+  Display* display = p.pass.display;
+  composite_into(image, p.shape, r.left - p.x, r.top - p.y,
                  DefaultVisual(display, DefaultScreen(display)));
-  XPutImage(display, drawable, gc, image, 0, 0, r.left, r.top, image->width, image->height);
+  XPutImage(display, p.pass.target, p.pass.gc, image, 0, 0, r.left, r.top,
+            static_cast<unsigned>(image->width), static_cast<unsigned>(image->height));
   XDestroyImage(image);
   return true;
 }
 
 // Paints the opaque core with one rectangle per run of equally coloured rows, then gives the
 // GC its foreground back.
-void fill_core(Display* display, GC gc, Drawable drawable, const ShapeImage& shape, int x, int y,
-               const Rect& core) {
+void fill_core(const Placement& p, const Rect& core) {
+  Display* display = p.pass.display;
+  GC gc = p.pass.gc;
   XGCValues saved;
   XGetGCValues(display, gc, GCForeground, &saved);
   ChannelCodec codec = codec_for(DefaultVisual(display, DefaultScreen(display)));
   auto colour_of = [&](int row) {
-    return shape.argb[std::size_t(row - y) * shape.width + (core.left - x)] & 0xffffffu;
+    return p.shape.argb[std::size_t(row - p.y) * p.shape.width + (core.left - p.x)] & 0xffffffu;
   };
   int run = core.top;
   for (int row = core.top + 1; row <= core.bottom; ++row) {
     if (row < core.bottom && colour_of(row) == colour_of(run)) continue;
     XSetForeground(display, gc, encode_pixel(codec, colour_of(run)));
-    XFillRectangle(display, drawable, gc, core.left, run, core.right - core.left, row - run);
+    XFillRectangle(display, p.pass.target, gc, core.left, run, static_cast<unsigned>(core.width()),
+                   static_cast<unsigned>(row - run));
     run = row;
   }
   XSetForeground(display, gc, saved.foreground);
@@ -296,9 +269,8 @@ void fill_core(Display* display, GC gc, Drawable drawable, const ShapeImage& sha
 const long split_area = 32768;
 
 // Large boxes: only the four bands around the opaque core are read back; the core itself
-// needs no window pixels and is filled row by row.
-bool composite_around_core(Display* display, Drawable drawable, GC gc, const ShapeImage& shape,
-                           int x, int y, const Rect& area, const Rect& core) {
+// needs no target pixels and is filled row by row.
+bool composite_around_core(const Placement& p, const Rect& area, const Rect& core) {
   const Rect bands[4] = {
       {area.left, area.top, area.right, core.top},
       {area.left, core.bottom, area.right, area.bottom},
@@ -306,9 +278,38 @@ bool composite_around_core(Display* display, Drawable drawable, GC gc, const Sha
       {core.right, core.top, area.right, core.bottom},
   };
   for (const Rect& band : bands)
-    if (!is_empty(band) && !composite_rect(display, drawable, gc, shape, x, y, band))
-      return put_opaque_shape(display, drawable, gc, shape, x, y);
-  fill_core(display, gc, drawable, shape, x, y, core);
+    if (!band.empty() && !composite_rect(p, band))
+      return put_opaque_shape(p.pass, p.shape, p.x, p.y);
+  fill_core(p, core);
+  return true;
+}
+
+// Only the first rounded box after the pass set the backdrop may use it, and only as the face.
+const ClearBackdrop* take_backdrop(DrawPass& pass, const Rect& box) {
+  if (!pass.backdrop.active) return nullptr;
+  pass.backdrop.active = false;
+  return pass.backdrop.box == box ? &pass.backdrop : nullptr;
+}
+
+bool composite_shape(const DrawPass& pass, const Rect& box, const RoundedFace& face,
+                     const ClearBackdrop* backdrop) {
+  const int w = box.width();
+  const int h = box.height();
+  if (w <= 2 || h <= 2) return false;
+  if (!visual_supports_aa(pass.display)) return false;
+  const ShapeImage& shape = cached_shape(shape_params_for(w, h, face));
+  int tw = 0;
+  int th = 0;
+  if (!target_size(pass, tw, th)) return false;
+  const Placement p{pass, shape, box.left - shape.margin, box.top - shape.margin, backdrop};
+  Rect visible = intersect(Rect{0, 0, tw, th}, rect_at(p.x, p.y, shape.width, shape.height));
+  if (pass.readback_limit) visible = intersect(visible, *pass.readback_limit);
+  if (visible.empty()) return true;
+  Rect area = readback_rect(shape, p.x, p.y, visible);
+  Rect core = intersect(area, moved(shape.core, p.x, p.y));
+  if (!core.empty() && long(core.width()) * core.height() >= split_area)
+    return composite_around_core(p, area, core);
+  if (!composite_rect(p, area)) return put_opaque_shape(pass, shape, p.x, p.y);
   return true;
 }
 
@@ -326,16 +327,21 @@ int button_radius(const Style& style, int w, int h) {
   return std::max(r, 0);
 }
 
-bool render_style_shape(Display* display, Drawable drawable, GC gc, const Style& style, int x1,
-                        int y1, int x2, int y2, int radius, double shadow_factor) {
-  return render_rounded_aa(display, drawable, gc, x1, y1, x2, y2, radius, lighter(style.bg),
-                           darker(style.bg), style.outline, shadow_factor);
+bool render_style_shape(DrawPass& pass, const Style& style, const Rect& box, int radius,
+                        double shadow_factor) {
+  return render_rounded_aa(
+      pass, box,
+      RoundedFace{radius, lighter(style.bg), darker(style.bg), style.outline, shadow_factor});
 }
 
-void set_line_width(Display* display, GC gc, int width) {
+int panel_radius(const Style& style, const Rect& box) {
+  return corner_radius_for(box.width(), box.height(), font_height(style));
+}
+
+void set_line_width(const DrawPass& pass, int line_width) {
   XGCValues values;
-  values.line_width = width;
-  XChangeGC(display, gc, GCLineWidth, &values);
+  values.line_width = line_width;
+  XChangeGC(pass.display, pass.gc, GCLineWidth, &values);
 }
 
 const int quarter = 90 * 64;
@@ -359,164 +365,105 @@ XArc arc(int x, int y, int d, int angle) {
 
 // The four quarter circles of a box with corners of diameter d: top left, top right, bottom
 // right, bottom left.
-void corner_arcs(XArc (&arcs)[4], int x1, int y1, int x2, int y2, int d) {
-  arcs[0] = arc(x1, y1, d, 1 * quarter);
-  arcs[1] = arc(x2 - d, y1, d, 0);
-  arcs[2] = arc(x2 - d, y2 - d, d, 3 * quarter);
-  arcs[3] = arc(x1, y2 - d, d, 2 * quarter);
+void corner_arcs(XArc (&arcs)[4], const Rect& b, int d) {
+  arcs[0] = arc(b.left, b.top, d, 1 * quarter);
+  arcs[1] = arc(b.right - d, b.top, d, 0);
+  arcs[2] = arc(b.right - d, b.bottom - d, d, 3 * quarter);
+  arcs[3] = arc(b.left, b.bottom - d, d, 2 * quarter);
 }
 
 }  // namespace
 
 // ---- Rounded shapes
 
-void remember_pixmap_size(Display* display, Drawable pixmap, int width, int height) {
-  remembered_pixmap = PixmapSize{display, pixmap, width, height};
-}
-
-void forget_pixmap_size(Display* display, Drawable pixmap) {
-  if (remembered_pixmap.display == display && remembered_pixmap.pixmap == pixmap)
-    remembered_pixmap = PixmapSize{};
-}
-
-static bool render_rounded_aa_over(Display* display, Drawable drawable, GC gc, int x1, int y1,
-                                   int x2, int y2, int radius, Rgb top, Rgb bottom, Rgb ring,
-                                   double shadow_factor);
-
-// Only the first rounded box after the pass set the backdrop may use it, and only as the face.
-const ClearBackdrop* take_backdrop(int x1, int y1, int x2, int y2) {
-  if (!clear_backdrop.active) return nullptr;
-  clear_backdrop.active = false;
-  const ClearBackdrop& b = clear_backdrop;
-  return b.box_x1 == x1 && b.box_y1 == y1 && b.box_x2 == x2 && b.box_y2 == y2 ? &b : nullptr;
-}
-
-bool render_rounded_aa(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2,
-                       int radius, Rgb top, Rgb bottom, Rgb ring, double shadow_factor) {
-  backdrop_for = take_backdrop(x1, y1, x2, y2);
-  bool drawn = render_rounded_aa_over(display, drawable, gc, x1, y1, x2, y2, radius, top, bottom,
-                                      ring, shadow_factor);
-  backdrop_for = nullptr;
-  return drawn;
-}
-
-static bool render_rounded_aa_over(Display* display, Drawable drawable, GC gc, int x1, int y1,
-                                   int x2, int y2, int radius, Rgb top, Rgb bottom, Rgb ring,
-                                   double shadow_factor) {
-  int w = x2 - x1;
-  int h = y2 - y1;
-  if (w <= 2 || h <= 2) return false;
-  if (!visual_supports_aa(display)) return false;
-  const ShapeImage& shape =
-      cached_shape(shape_params_for(w, h, radius, top, bottom, ring, shadow_factor));
-  int dw = 0;
-  int dh = 0;
-  if (!drawable_size(display, drawable, dw, dh)) return false;
-  int x = x1 - shape.margin;
-  int y = y1 - shape.margin;
-  Rect visible = intersect(Rect{0, 0, dw, dh}, Rect{x, y, x + shape.width, y + shape.height});
-  if (readback_limit.active)
-    visible = intersect(visible, Rect{readback_limit.left, readback_limit.top,
-                                      readback_limit.right, readback_limit.bottom});
-  if (is_empty(visible)) return true;
-  Rect area = readback_rect(shape, x, y, visible);
-  Rect core = intersect(area, placed(shape.core, x, y));
-  if (!is_empty(core) && long(core.right - core.left) * (core.bottom - core.top) >= split_area)
-    return composite_around_core(display, drawable, gc, shape, x, y, area, core);
-  if (!composite_rect(display, drawable, gc, shape, x, y, area))
-    return put_opaque_shape(display, drawable, gc, shape, x, y);
-  return true;
+bool render_rounded_aa(DrawPass& pass, const Rect& box, const RoundedFace& face) {
+  return composite_shape(pass, box, face, take_backdrop(pass, box));
 }
 
 // ---- Box primitives
 
-void fill_style_box(Display* display, Drawable drawable, GC gc, const Style& style, int x1, int y1,
-                    int x2, int y2) {
-  int w = x2 - x1;
-  int h = y2 - y1;
+void fill_style_box(DrawPass& pass, const Style& style, const Rect& box) {
   if (rounded_enabled() && style.loaded &&
-      render_style_shape(display, drawable, gc, style, x1, y1, x2, y2,
-                         corner_radius_for(w, h, font_height(style)), 0.5)) {
-    last_aa_box = AaBox{true, x1, y1, x2, y2};
+      render_style_shape(pass, style, box, panel_radius(style, box), 0.5)) {
+    pass.last_aa_box = AaBox{true, box};
     return;
   }
-  last_aa_box = AaBox{false, x1, y1, x2, y2};
-  XSetForeground(display, gc, style.bg_pixel);
-  int r = style.corner_radius;
+  pass.last_aa_box = AaBox{false, box};
+  XSetForeground(pass.display, pass.gc, style.bg_pixel);
+  const int w = box.width();
+  const int h = box.height();
+  const int r = style.corner_radius;
   if (!(r > 0 && 2 * r < std::min(w, h))) {
-    XFillRectangle(display, drawable, gc, x1, y1, w, h);
+    XFillRectangle(pass.display, pass.target, pass.gc, box.left, box.top, static_cast<unsigned>(w),
+                   static_cast<unsigned>(h));
     return;
   }
-  int d = 2 * r;
+  const int d = 2 * r;
   // One call for each kind of piece: the requests are those the single calls would queue.
-  XRectangle bars[2] = {rectangle(x1 + r, y1, w - d, h), rectangle(x1, y1 + r, w, h - d)};
-  XFillRectangles(display, drawable, gc, bars, 2);
+  XRectangle bars[2] = {rectangle(box.left + r, box.top, w - d, h),
+                        rectangle(box.left, box.top + r, w, h - d)};
+  XFillRectangles(pass.display, pass.target, pass.gc, bars, 2);
   XArc corners[4];
-  corner_arcs(corners, x1, y1, x2, y2, d);
-  XFillArcs(display, drawable, gc, corners, 4);
+  corner_arcs(corners, box, d);
+  XFillArcs(pass.display, pass.target, pass.gc, corners, 4);
 }
 
-void stroke_style_box(Display* display, Drawable drawable, GC gc, const Style& style, int x1,
-                      int y1, int x2, int y2) {
-  const AaBox& box = last_aa_box;
-  bool after_aa_fill =
-      box.antialiased && box.x1 == x1 && box.y1 == y1 && box.x2 == x2 && box.y2 == y2;
-  last_aa_box.antialiased = false;
+void stroke_style_box(DrawPass& pass, const Style& style, const Rect& box) {
+  const bool after_aa_fill = pass.last_aa_box.antialiased && pass.last_aa_box.box == box;
+  pass.last_aa_box.antialiased = false;
   // The anti-aliased ring already is a one-pixel outline.
   if (after_aa_fill && style.border_width < 2) return;
-  XSetForeground(display, gc, style.outline_pixel);
-  set_line_width(display, gc, style.border_width);
-  int r = style.corner_radius;
+  XSetForeground(pass.display, pass.gc, style.outline_pixel);
+  set_line_width(pass, style.border_width);
+  const int r = style.corner_radius;
   if (r <= 0) {
-    XDrawRectangle(display, drawable, gc, x1, y1, x2 - x1, y2 - y1);
+    XDrawRectangle(pass.display, pass.target, pass.gc, box.left, box.top,
+                   static_cast<unsigned>(box.width()), static_cast<unsigned>(box.height()));
     return;
   }
-  int d = 2 * r;
-  XSegment sides[4] = {segment(x1 + r, y1, x2 - r, y1), segment(x2, y1 + r, x2, y2 - r),
-                       segment(x1, y1 + r, x1, y2 - r), segment(x1 + r, y2, x2 - r, y2)};
-  XDrawSegments(display, drawable, gc, sides, 4);
+  const int d = 2 * r;
+  const Rect& b = box;
+  XSegment sides[4] = {segment(b.left + r, b.top, b.right - r, b.top),
+                       segment(b.right, b.top + r, b.right, b.bottom - r),
+                       segment(b.left, b.top + r, b.left, b.bottom - r),
+                       segment(b.left + r, b.bottom, b.right - r, b.bottom)};
+  XDrawSegments(pass.display, pass.target, pass.gc, sides, 4);
   XArc corners[4];
-  corner_arcs(corners, x1, y1, x2, y2, d);
-  XDrawArcs(display, drawable, gc, corners, 4);
+  corner_arcs(corners, box, d);
+  XDrawArcs(pass.display, pass.target, pass.gc, corners, 4);
 }
 
-void draw_panel(Display* display, Drawable drawable, GC gc, const Style& style, int x1, int y1,
-                int x2, int y2) {
+void draw_panel(DrawPass& pass, const Style& style, const Rect& box) {
   if (rounded_enabled() && style.loaded &&
-      render_style_shape(display, drawable, gc, style, x1, y1, x2, y2,
-                         corner_radius_for(x2 - x1, y2 - y1, font_height(style)), 1.0))
+      render_style_shape(pass, style, box, panel_radius(style, box), 1.0))
     return;
-  fill_style_box(display, drawable, gc, style, x1, y1, x2, y2);
-  stroke_style_box(display, drawable, gc, style, x1, y1, x2, y2);
+  fill_style_box(pass, style, box);
+  stroke_style_box(pass, style, box);
 }
 
-void draw_button_face(Display* display, Drawable drawable, GC gc, const Style& style, int x1,
-                      int y1, int x2, int y2) {
+void draw_button_face(DrawPass& pass, const Style& style, const Rect& box) {
   if (rounded_enabled() && style.loaded &&
-      render_style_shape(display, drawable, gc, style, x1, y1, x2, y2,
-                         button_radius(style, x2 - x1, y2 - y1), 1.0))
+      render_style_shape(pass, style, box, button_radius(style, box.width(), box.height()), 1.0))
     return;
-  fill_style_box(display, drawable, gc, style, x1, y1, x2, y2);
-  stroke_style_box(display, drawable, gc, style, x1, y1, x2, y2);
+  fill_style_box(pass, style, box);
+  stroke_style_box(pass, style, box);
 }
 
-void fill_color_box(Display* display, Drawable drawable, GC gc, const Style& style, Rgb colour,
-                    bool use_gradient, double shadow_factor, int x1, int y1, int x2, int y2,
-                    bool white_means_style) {
-  color_box_antialiased = false;
-  int w = x2 - x1;
-  int h = y2 - y1;
+void fill_color_box(DrawPass& pass, const Style& style, const Rect& box, const ColourFill& fill) {
+  pass.color_box_antialiased = false;
   if (rounded_enabled()) {
-    if (white_means_style && style.loaded && colour == Rgb{255, 255, 255}) colour = style.bg;
-    if (use_gradient) {
+    Rgb colour = fill.colour;
+    if (fill.white_means_style && style.loaded && colour == Rgb{255, 255, 255}) colour = style.bg;
+    if (fill.gradient) {
       Rgb ring = style.loaded ? style.outline : darkened(colour, 0.22);
-      if (render_rounded_aa(display, drawable, gc, x1, y1, x2, y2,
-                            corner_radius_for(w, h, font_height(style)), lighter(colour),
-                            darker(colour), ring, shadow_factor)) {
-        color_box_antialiased = true;
+      RoundedFace face{panel_radius(style, box), lighter(colour), darker(colour), ring,
+                       fill.shadow_factor};
+      if (render_rounded_aa(pass, box, face)) {
+        pass.color_box_antialiased = true;
         return;
       }
     }
   }
-  XFillRectangle(display, drawable, gc, x1, y1, w, h);
+  XFillRectangle(pass.display, pass.target, pass.gc, box.left, box.top,
+                 static_cast<unsigned>(box.width()), static_cast<unsigned>(box.height()));
 }

@@ -70,18 +70,19 @@ std::string ellipsize(const Style& style, const std::string& text, int max_width
   return shorten_to(style.font, text, dots, max_width) + dots;
 }
 
-void draw_centered_label(Display* display, Drawable drawable, GC gc, const Style& style, int x1,
-                         int y1, int x2, int y2, const std::string& text) {
+void draw_centered_label(DrawPass& pass, const Style& style, const Rect& box,
+                         const std::string& text) {
   if (!style.font || text.empty()) return;
   const int pad = caption_pad(font_height(style));
-  const std::string shown = ellipsize(style, text, (x2 - x1) - 2 * pad);
+  const std::string shown = ellipsize(style, text, box.width() - 2 * pad);
   if (shown.empty()) return;
-  XSetFont(display, gc, style.font->fid);
-  XSetForeground(display, gc, style.fg_pixel);
+  XSetFont(pass.display, pass.gc, style.font->fid);
+  XSetForeground(pass.display, pass.gc, style.fg_pixel);
   const int l = text_width(style.font, shown);
-  const int w = x2 - x1;
+  const int w = box.width();
   const int half = floor_half(w - l);
-  const int x = (w < l || half < pad) ? x1 + pad : x1 + half;
-  const int baseline = y1 + floor_half(y2 - y1 + style.font->ascent - style.font->descent);
-  XDrawString(display, drawable, gc, x, baseline, shown.data(), static_cast<int>(shown.size()));
+  const int x = (w < l || half < pad) ? box.left + pad : box.left + half;
+  const int baseline = box.top + floor_half(box.height() + style.font->ascent - style.font->descent);
+  XDrawString(pass.display, pass.target, pass.gc, x, baseline, shown.data(),
+              static_cast<int>(shown.size()));
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "toolkit/draw_pass.h"
+#include "toolkit/rect.h"
 #include "toolkit/style.h"
 
 // Width in pixels: 8 per byte without a font, else XTextWidth (cached per font id and text).
@@ -21,5 +23,5 @@ int caption_pad(int font_height);
 std::string ellipsize(const Style& style, const std::string& text, int max_width);
 
 // Draws text shortened to the box and centred in it; nothing without a font.
-void draw_centered_label(Display* display, Drawable drawable, GC gc, const Style& style, int x1,
-                         int y1, int x2, int y2, const std::string& text);
+void draw_centered_label(DrawPass& pass, const Style& style, const Rect& box,
+                         const std::string& text);

@@ -37,7 +37,16 @@ bool point_in_widget(const WidgetBase& widget, int x, int y) {
   return point_in_rounded_rect(x, y, widget.x1, widget.y1, widget.x2, widget.y2, radius);
 }
 
-void finish_widget_draw(const WidgetBase& widget) {
-  if (widget.context && widget.context->composing) return;
-  XFlush(widget.display);
+bool takes_press(const WidgetBase& widget, int x, int y) {
+  return widget.visible && widget.enabled && point_in_widget(widget, x, y);
+}
+
+DrawPass& begin_widget_draw(const WidgetBase& widget) {
+  DrawPass& pass = widget.context->pass;
+  if (!pass.composing) aim_pass(pass, widget.display, widget.window, widget.gc);
+  return pass;
+}
+
+void finish_widget_draw(const DrawPass& pass) {
+  if (!pass.composing) XFlush(pass.display);
 }

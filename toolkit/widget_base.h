@@ -3,14 +3,16 @@
 
 #include <string>
 
+#include "toolkit/rect.h"
 #include "toolkit/x_handles.h"
 
 struct DisplayContext;
+struct DrawPass;
 
 struct WidgetBase {
   Display* display = nullptr;
   int screen = 0;
-  Window window = 0;  // the drawable the widget paints into
+  Window window = 0;  // the drawable the widget paints into outside a redraw pass
   GC gc = nullptr;
   DisplayContext* context = nullptr;
   // Hit tests count both edges as inside: x1 <= x <= x2, y1 <= y <= y2.
@@ -30,6 +32,10 @@ void init_widget_base(WidgetBase& widget, Display* display, int screen, Window w
                       DisplayContext* context, int x, int y, int width, int height,
                       const char* class_name, const char* text);
 
+// The box the widget draws in: its corners as half-open bounds, the way fills take them (hit
+// tests, unlike drawing, count x2 and y2 as inside).
+inline Rect widget_rect(const WidgetBase& w) { return Rect{w.x1, w.y1, w.x2, w.y2}; }
+
 // Whether a point hits the widget: its rounded outline (the radius of a box without text) in
 // the rounded look, the inclusive rectangle in the flat look.
 bool point_in_widget(const WidgetBase& widget, int x, int y);
@@ -38,5 +44,13 @@ bool point_in_widget(const WidgetBase& widget, int x, int y);
 struct Style;
 Style widget_style(const WidgetBase& widget);
 
+// The first step of every press handler: a press counts only on a visible, enabled widget that
+// the point hits.
+bool takes_press(const WidgetBase& widget, int x, int y);
+
+// Where a widget draws: its context's pass, which is either the redraw pass composing a frame
+// or, outside one, aimed at the widget's own drawable. A widget draws only with a context.
+DrawPass& begin_widget_draw(const WidgetBase& widget);
+
 // Ends a widget's drawing: flushes, unless a redraw pass is composing a frame and flushes itself.
-void finish_widget_draw(const WidgetBase& widget);
+void finish_widget_draw(const DrawPass& pass);

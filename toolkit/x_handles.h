@@ -11,3 +11,5 @@ typedef XID Window;
 typedef XID Drawable;
 typedef XID Pixmap;
 typedef XID KeySym;
+struct _XRegion;
+typedef struct _XRegion* Region;

@@ -1,7 +1,7 @@
 // Button behaviour: press, release, keys and activation.
 #include "toolkit/widgets/button.h"
 
-#include <X11/keysym.h>
+#include "toolkit/widgets/push_behaviour.h"
 
 Button::Button(Display* display, int screen, Window window, GC gc, DisplayContext* context, int x,
                int y, int width, int height) {
@@ -10,27 +10,15 @@ Button::Button(Display* display, int screen, Window window, GC gc, DisplayContex
 }
 
 bool press(Button& button, int x, int y, int pointer_button) {
-  if (!button.visible || !point_in_widget(button, x, y)) return false;
-  if (!button.enabled || pointer_button != 1) return false;
-  button.has_focus = true;
-  button.pressed = true;
-  return true;
+  return arm_on_press(button, button.pressed, x, y, pointer_button);
 }
 
 bool release(Button& button, int x, int y, int pointer_button) {
-  if (!button.pressed || pointer_button != 1) return false;
-  button.pressed = false;
-  // Releasing outside cancels the click, but the release still belongs to this
-  // button.
-  if (button.visible && point_in_widget(button, x, y)) activate(button);
-  return true;
+  return act_on_release(button, button.pressed, x, y, pointer_button, [&] { activate(button); });
 }
 
 bool key(Button& button, KeySym keysym) {
-  if (!button.has_focus || !button.enabled) return false;
-  if (keysym != XK_Return && keysym != XK_space) return false;
-  activate(button);
-  return true;
+  return act_on_key(button, keysym, [&] { activate(button); });
 }
 
 void activate(Button& button) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "toolkit/rgb.h"
 #include "toolkit/widget_base.h"
@@ -25,3 +26,9 @@ bool key(Button& button, KeySym keysym);
 void activate(Button& button);
 
 void draw(Button& button);
+
+// For the redraw pass (see widget_redraw.h).
+struct SignatureChange;
+SignatureChange record_signature(const Button& button, std::string& recorded);
+Rect paint_extent(const Button& button, const Rect& frame);
+bool face_comes_first(const Button& button);

@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "toolkit/colors.h"
+#include "toolkit/draw_pass.h"
 #include "toolkit/shapes.h"
 #include "toolkit/style.h"
 #include "toolkit/text.h"
 #include "toolkit/widgets/button.h"
+#include "toolkit/widgets/widget_redraw.h"
 
 // A side the inset would make negative is drawn as 0 rather than wrapping around to a huge size.
 static unsigned int inset_side(int side, int inset) {
@@ -28,22 +30,39 @@ static Style button_face_style(const Button& button) {
   return style;
 }
 
-static void draw_inset_frame(const Button& button, const Style& style, int inset) {
-  int w = button.x2 - button.x1;
-  int h = button.y2 - button.y1;
-  XSetForeground(button.display, button.gc, style.outline_pixel);
-  XDrawRectangle(button.display, button.window, button.gc, button.x1 + inset, button.y1 + inset,
-                 inset_side(w, inset), inset_side(h, inset));
+static void draw_inset_frame(const DrawPass& pass, const Button& button, const Style& style,
+                             int inset) {
+  XSetForeground(pass.display, pass.gc, style.outline_pixel);
+  XDrawRectangle(pass.display, pass.target, pass.gc, button.x1 + inset, button.y1 + inset,
+                 inset_side(button.x2 - button.x1, inset),
+                 inset_side(button.y2 - button.y1, inset));
 }
 
 void draw(Button& button) {
   if (!button.visible) return;
+  DrawPass& pass = begin_widget_draw(button);
   Style style = button_face_style(button);
-  draw_button_face(button.display, button.window, button.gc, style, button.x1, button.y1, button.x2,
-                   button.y2);
-  if (button.is_default) draw_inset_frame(button, style, 1);
-  draw_centered_label(button.display, button.window, button.gc, style, button.x1, button.y1,
-                      button.x2, button.y2, button.text);
-  if (button.has_focus) draw_inset_frame(button, style, 3);
-  finish_widget_draw(button);
+  draw_button_face(pass, style, widget_rect(button));
+  if (button.is_default) draw_inset_frame(pass, button, style, 1);
+  draw_centered_label(pass, style, widget_rect(button), button.text);
+  if (button.has_focus) draw_inset_frame(pass, button, style, 3);
+  finish_widget_draw(pass);
 }
+
+// ---- What the redraw pass needs
+
+SignatureChange record_signature(const Button& button, std::string& recorded) {
+  SignatureWriter out(recorded);
+  put_base(out, button);
+  put(out, button.pressed);
+  put(out, button.is_default);
+  put(out, button.disabled_fg);
+  return finish(out);
+}
+
+// The caption is shortened to fit: nothing passes the box but its outline or shadow.
+Rect paint_extent(const Button& button, const Rect& frame) {
+  return box_extent(button, false, frame);
+}
+
+bool face_comes_first(const Button&) { return true; }

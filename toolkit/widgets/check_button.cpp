@@ -1,7 +1,7 @@
 // Check button behaviour: press, release, keys, toggling and set_checked.
 #include "toolkit/widgets/check_button.h"
 
-#include <X11/keysym.h>
+#include "toolkit/widgets/push_behaviour.h"
 
 CheckButton::CheckButton(Display* display, int screen, Window window, GC gc,
                          DisplayContext* context, int x, int y, int width, int height) {
@@ -10,28 +10,16 @@ CheckButton::CheckButton(Display* display, int screen, Window window, GC gc,
 }
 
 bool press(CheckButton& check, int x, int y, int pointer_button) {
-  if (!check.visible || !point_in_widget(check, x, y)) return false;
-  if (!check.enabled || pointer_button != 1) return false;
-  check.has_focus = true;
-  check.pressed = true;
-  return true;
+  return arm_on_press(check, check.pressed, x, y, pointer_button);
 }
 
 bool release(CheckButton& check, int x, int y, int pointer_button) {
-  if (!check.pressed || pointer_button != 1) return false;
-  check.pressed = false;
-  // Releasing outside cancels the click, but the release still belongs to this
-  // check button.
-  if (check.visible && point_in_widget(check, x, y)) toggle(check);
-  return true;
+  return act_on_release(check, check.pressed, x, y, pointer_button, [&] { toggle(check); });
 }
 
-// Visibility is deliberately not checked: a focused check button toggles even while hidden.
+// A focused check button toggles even while hidden.
 bool key(CheckButton& check, KeySym keysym) {
-  if (!check.has_focus || !check.enabled) return false;
-  if (keysym != XK_Return && keysym != XK_space) return false;
-  toggle(check);
-  return true;
+  return act_on_key(check, keysym, [&] { toggle(check); });
 }
 
 void toggle(CheckButton& check) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "toolkit/rgb.h"
 #include "toolkit/widget_base.h"
@@ -28,3 +29,8 @@ void toggle(CheckButton& check);
 void set_checked(CheckButton& check, bool value);
 
 void draw(CheckButton& check);
+
+// For the redraw pass (see widget_redraw.h).
+struct SignatureChange;
+SignatureChange record_signature(const CheckButton& check, std::string& recorded);
+Rect paint_extent(const CheckButton& check, const Rect& frame);

@@ -2,9 +2,11 @@
 #include <X11/Xlib.h>
 
 #include "toolkit/colors.h"
+#include "toolkit/draw_pass.h"
 #include "toolkit/shapes.h"
 #include "toolkit/style.h"
 #include "toolkit/widgets/check_button.h"
+#include "toolkit/widgets/widget_redraw.h"
 
 namespace {
 
@@ -34,47 +36,49 @@ CheckGeometry check_geometry(const CheckButton& check) {
   return g;
 }
 
-void set_line_width(const CheckButton& check, int width) {
+void set_line_width(const DrawPass& pass, int width) {
   XGCValues values;
   values.line_width = width;
-  XChangeGC(check.display, check.gc, GCLineWidth, &values);
+  XChangeGC(pass.display, pass.gc, GCLineWidth, &values);
 }
 
-void draw_box(const CheckButton& check, const Style& style, const CheckGeometry& g) {
-  XSetForeground(check.display, check.gc, rgb_pixel(check.display, check.screen, check.box_color));
-  fill_color_box(check.display, check.window, check.gc, style, check.box_color, true, 0.0,
-                 g.box_left, g.box_top, g.box_left + box_size, g.box_bottom, true);
-  XSetForeground(check.display, check.gc, style.outline_pixel);
-  set_line_width(check, 1);
+void draw_box(DrawPass& pass, const CheckButton& check, const Style& style,
+              const CheckGeometry& g) {
+  XSetForeground(pass.display, pass.gc, rgb_pixel(check.display, check.screen, check.box_color));
+  fill_color_box(pass, style, Rect{g.box_left, g.box_top, g.box_left + box_size, g.box_bottom},
+                 ColourFill{check.box_color, true, 0.0, true});
+  XSetForeground(pass.display, pass.gc, style.outline_pixel);
+  set_line_width(pass, 1);
   // The anti-aliased box already carries its ring.
-  if (color_box_antialiased)
-    color_box_antialiased = false;
+  if (pass.color_box_antialiased)
+    pass.color_box_antialiased = false;
   else
-    XDrawRectangle(check.display, check.window, check.gc, g.box_left, g.box_top, box_size,
-                   box_size);
+    XDrawRectangle(pass.display, pass.target, pass.gc, g.box_left, g.box_top, box_size, box_size);
 }
 
-void draw_mark(const CheckButton& check, const Style& style, const CheckGeometry& g) {
+void draw_mark(const DrawPass& pass, const CheckButton& check, const Style& style,
+               const CheckGeometry& g) {
   if (!check.indeterminate && !check.checked) return;
   int cy = (g.box_top + g.box_bottom) / 2;
-  XSetForeground(check.display, check.gc, style.fg_pixel);
-  set_line_width(check, 2);
+  XSetForeground(pass.display, pass.gc, style.fg_pixel);
+  set_line_width(pass, 2);
   if (check.indeterminate) {
-    XDrawLine(check.display, check.window, check.gc, g.box_left + 3, cy, g.box_right - 3, cy);
+    XDrawLine(pass.display, pass.target, pass.gc, g.box_left + 3, cy, g.box_right - 3, cy);
   } else {
     int mx = (g.box_left + g.box_right) / 2;
-    XDrawLine(check.display, check.window, check.gc, mx - 5, cy, mx - 1, cy + 5);
-    XDrawLine(check.display, check.window, check.gc, mx - 1, cy + 5, mx + 5, cy - 5);
+    XDrawLine(pass.display, pass.target, pass.gc, mx - 5, cy, mx - 1, cy + 5);
+    XDrawLine(pass.display, pass.target, pass.gc, mx - 1, cy + 5, mx + 5, cy - 5);
   }
-  set_line_width(check, 1);
+  set_line_width(pass, 1);
 }
 
-void draw_caption(const CheckButton& check, const Style& style, const CheckGeometry& g) {
+void draw_caption(const DrawPass& pass, const CheckButton& check, const Style& style,
+                  const CheckGeometry& g) {
   if (!style.font || check.text.empty()) return;
   int baseline = check.y1 + (check.y2 - check.y1 + style.font->ascent - style.font->descent) / 2;
-  XSetFont(check.display, check.gc, style.font->fid);
-  XSetForeground(check.display, check.gc, style.fg_pixel);
-  XDrawString(check.display, check.window, check.gc, g.caption_x, baseline, check.text.data(),
+  XSetFont(pass.display, pass.gc, style.font->fid);
+  XSetForeground(pass.display, pass.gc, style.fg_pixel);
+  XDrawString(pass.display, pass.target, pass.gc, g.caption_x, baseline, check.text.data(),
               static_cast<int>(check.text.size()));
 }
 
@@ -82,6 +86,7 @@ void draw_caption(const CheckButton& check, const Style& style, const CheckGeome
 
 void draw(CheckButton& check) {
   if (!check.visible) return;
+  DrawPass& pass = begin_widget_draw(check);
   Style style = widget_style(check);
   if (!check.enabled) {
     style.fg_pixel = rgb_pixel(check.display, check.screen, check.disabled_fg);
@@ -89,13 +94,31 @@ void draw(CheckButton& check) {
     style.loaded = true;
   }
   CheckGeometry g = check_geometry(check);
-  draw_box(check, style, g);
-  draw_mark(check, style, g);
-  draw_caption(check, style, g);
+  draw_box(pass, check, style, g);
+  draw_mark(pass, check, style, g);
+  draw_caption(pass, check, style, g);
   if (check.has_focus) {
-    XSetForeground(check.display, check.gc, style.outline_pixel);
-    stroke_style_box(check.display, check.window, check.gc, style, check.x1, check.y1, check.x2,
-                     check.y2);
+    XSetForeground(pass.display, pass.gc, style.outline_pixel);
+    stroke_style_box(pass, style, widget_rect(check));
   }
-  finish_widget_draw(check);
+  finish_widget_draw(pass);
+}
+
+// ---- What the redraw pass needs
+
+SignatureChange record_signature(const CheckButton& check, std::string& recorded) {
+  SignatureWriter out(recorded);
+  put_base(out, check);
+  put(out, check.pressed);
+  put(out, check.checked);
+  put(out, check.indeterminate);
+  put(out, check.box_on_right);
+  put(out, check.disabled_fg);
+  put(out, check.box_color);
+  return finish(out);
+}
+
+// The caption is drawn whole and may run past the right edge.
+Rect paint_extent(const CheckButton& check, const Rect& frame) {
+  return box_extent(check, true, frame);
 }

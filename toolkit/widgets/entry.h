@@ -50,3 +50,9 @@ int text_origin_x(const Entry& entry);
 void ensure_caret_visible(Entry& entry);
 
 void draw(Entry& entry);
+
+// For the redraw pass (see widget_redraw.h).
+struct SignatureChange;
+SignatureChange record_signature(const Entry& entry, std::string& recorded);
+Rect paint_extent(const Entry& entry, const Rect& frame);
+bool face_comes_first(const Entry& entry);

@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "toolkit/colors.h"
+#include "toolkit/draw_pass.h"
 #include "toolkit/shapes.h"
 #include "toolkit/style.h"
 #include "toolkit/widgets/entry.h"
+#include "toolkit/widgets/widget_redraw.h"
 
 namespace {
 
@@ -14,16 +16,14 @@ unsigned long pixel_of(const Entry& entry, Rgb colour) {
   return rgb_pixel(entry.display, entry.screen, colour);
 }
 
-void draw_box(const Entry& entry, const Style& style) {
+void draw_box(DrawPass& pass, const Entry& entry, const Style& style) {
   Style fill = style;
   fill.bg = entry.enabled ? entry.fill_color : entry.disabled_fill_color;
   fill.bg_pixel = pixel_of(entry, fill.bg);
   fill.loaded = true;
-  fill_style_box(entry.display, entry.window, entry.gc, fill, entry.x1, entry.y1, entry.x2,
-                 entry.y2);
+  fill_style_box(pass, fill, widget_rect(entry));
   if (!entry.has_focus) {
-    stroke_style_box(entry.display, entry.window, entry.gc, style, entry.x1, entry.y1, entry.x2,
-                     entry.y2);
+    stroke_style_box(pass, style, widget_rect(entry));
     return;
   }
   Style frame = style;
@@ -31,20 +31,18 @@ void draw_box(const Entry& entry, const Style& style) {
   frame.outline_pixel = pixel_of(entry, entry.focus_color);
   frame.loaded = true;
   frame.border_width = 2;
-  stroke_style_box(entry.display, entry.window, entry.gc, frame, entry.x1, entry.y1, entry.x2,
-                   entry.y2);
+  stroke_style_box(pass, frame, widget_rect(entry));
 }
 
-void draw_selection(const Entry& entry, int origin) {
+void draw_selection(const DrawPass& pass, const Entry& entry, int origin) {
   if (entry.caret == entry.anchor) return;
   if (!entry.has_focus && entry.hide_selection_unfocused) return;
   int start = prefix_width(entry, std::min(entry.caret, entry.anchor));
   int end = prefix_width(entry, std::max(entry.caret, entry.anchor));
   int height = std::max((entry.y2 - entry.y1) - 8, 0);
-  XSetForeground(entry.display, entry.gc, pixel_of(entry, entry.selection_color));
-  XFillRectangle(entry.display, entry.window, entry.gc, origin + start - entry.scroll_x,
-                 entry.y1 + 4, static_cast<unsigned int>(end - start),
-                 static_cast<unsigned int>(height));
+  XSetForeground(pass.display, pass.gc, pixel_of(entry, entry.selection_color));
+  XFillRectangle(pass.display, pass.target, pass.gc, origin + start - entry.scroll_x, entry.y1 + 4,
+                 static_cast<unsigned int>(end - start), static_cast<unsigned int>(height));
 }
 
 int baseline_of(const Entry& entry, const XFontStruct* font) {
@@ -52,12 +50,12 @@ int baseline_of(const Entry& entry, const XFontStruct* font) {
 }
 
 // Clipped per character: one that straddles x1 + 3 or x2 - 3 is drawn whole or not at all.
-void draw_text(const Entry& entry, const Style& style, int origin) {
+void draw_text(const DrawPass& pass, const Entry& entry, const Style& style, int origin) {
   if (entry.text.empty() || !style.font) return;
   Rgb colour = entry.enabled ? style.fg : entry.disabled_text_color;
   unsigned long pixel = entry.enabled ? style.fg_pixel : pixel_of(entry, colour);
-  XSetFont(entry.display, entry.gc, style.font->fid);
-  XSetForeground(entry.display, entry.gc, pixel);
+  XSetFont(pass.display, pass.gc, style.font->fid);
+  XSetForeground(pass.display, pass.gc, pixel);
   bool masked = entry.password && !entry.reveal_password;
   int baseline = baseline_of(entry, style.font);
   int count = static_cast<int>(entry.text.size());
@@ -69,35 +67,58 @@ void draw_text(const Entry& entry, const Style& style, int origin) {
     start_width = end_width;
     if (right <= entry.x1 + 3 || left >= entry.x2 - 3) continue;
     const char* glyph = masked ? "*" : &entry.text[static_cast<size_t>(i)];
-    XDrawString(entry.display, entry.window, entry.gc, left, baseline, glyph, 1);
+    XDrawString(pass.display, pass.target, pass.gc, left, baseline, glyph, 1);
   }
 }
 
-void draw_placeholder(const Entry& entry, const Style& style, int origin) {
+void draw_placeholder(const DrawPass& pass, const Entry& entry, const Style& style, int origin) {
   if (!entry.text.empty() || entry.placeholder.empty() || !style.font) return;
-  XSetFont(entry.display, entry.gc, style.font->fid);
-  XSetForeground(entry.display, entry.gc, pixel_of(entry, entry.placeholder_color));
-  XDrawString(entry.display, entry.window, entry.gc, origin, baseline_of(entry, style.font),
+  XSetFont(pass.display, pass.gc, style.font->fid);
+  XSetForeground(pass.display, pass.gc, pixel_of(entry, entry.placeholder_color));
+  XDrawString(pass.display, pass.target, pass.gc, origin, baseline_of(entry, style.font),
               entry.placeholder.data(), static_cast<int>(entry.placeholder.size()));
 }
 
-void draw_caret(const Entry& entry, int origin) {
+void draw_caret(const DrawPass& pass, const Entry& entry, int origin) {
   if (!entry.has_focus || !entry.enabled || !entry.caret_shown) return;
   int x = origin + prefix_width(entry, entry.caret) - entry.scroll_x;
-  XSetForeground(entry.display, entry.gc, pixel_of(entry, entry.caret_color));
-  XDrawLine(entry.display, entry.window, entry.gc, x, entry.y1 + 5, x, entry.y2 - 5);
+  XSetForeground(pass.display, pass.gc, pixel_of(entry, entry.caret_color));
+  XDrawLine(pass.display, pass.target, pass.gc, x, entry.y1 + 5, x, entry.y2 - 5);
 }
 
 }  // namespace
 
 void draw(Entry& entry) {
   if (!entry.visible) return;
+  DrawPass& pass = begin_widget_draw(entry);
   Style style = widget_style(entry);
-  draw_box(entry, style);
+  draw_box(pass, entry, style);
   int origin = text_origin_x(entry);
-  draw_selection(entry, origin);
-  draw_text(entry, style, origin);
-  draw_placeholder(entry, style, origin);
-  draw_caret(entry, origin);
-  finish_widget_draw(entry);
+  draw_selection(pass, entry, origin);
+  draw_text(pass, entry, style, origin);
+  draw_placeholder(pass, entry, style, origin);
+  draw_caret(pass, entry, origin);
+  finish_widget_draw(pass);
 }
+
+// ---- What the redraw pass needs
+
+SignatureChange record_signature(const Entry& entry, std::string& recorded) {
+  SignatureWriter out(recorded);
+  put_base(out, entry);
+  put(out, entry.placeholder);
+  for (int v : {entry.caret, entry.anchor, entry.scroll_x, entry.alignment}) put(out, v);
+  for (bool v :
+       {entry.password, entry.reveal_password, entry.hide_selection_unfocused, entry.caret_shown})
+    put(out, v);
+  for (const Rgb& c :
+       {entry.fill_color, entry.disabled_fill_color, entry.focus_color, entry.selection_color,
+        entry.placeholder_color, entry.disabled_text_color, entry.caret_color})
+    put(out, c);
+  return finish(out);
+}
+
+// The placeholder and the selection are not held inside the box.
+Rect paint_extent(const Entry& entry, const Rect& frame) { return box_extent(entry, true, frame); }
+
+bool face_comes_first(const Entry&) { return true; }

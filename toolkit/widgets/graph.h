@@ -111,3 +111,10 @@ void graph_motion(GraphWidget& graph, int x, int y);
 void graph_release(GraphWidget& graph, int pointer_button);
 
 void draw(GraphWidget& graph);
+
+// For the redraw pass (see widget_redraw.h).
+struct SignatureChange;
+SignatureChange record_signature(const GraphWidget& graph, std::string& recorded);
+Rect paint_extent(const GraphWidget& graph, const Rect& frame);
+Rect opaque_cover(const GraphWidget& graph);
+bool face_comes_first(const GraphWidget& graph);

@@ -1,5 +1,5 @@
 // Graph drawing: background, y ticks and grid, series, x axis and labels, legend, crosshair
-// read-out and frame, straight into the widget's drawable.
+// read-out and frame, into the pass target.
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "toolkit/colors.h"
-#include "toolkit/display_context.h"
+#include "toolkit/draw_pass.h"
 #include "toolkit/shapes.h"
 #include "toolkit/style.h"
 #include "toolkit/text.h"
 #include "toolkit/widgets/graph.h"
+#include "toolkit/widgets/widget_redraw.h"
 
 namespace {
 
@@ -45,29 +46,27 @@ std::vector<double> tick_values(const YRange& range) {
   return ticks;
 }
 
-void set_line_width(const GraphWidget& graph, int width) {
+void set_line_width(const DrawPass& pass, int width) {
   XGCValues values;
   values.line_width = width;
-  XChangeGC(graph.display, graph.gc, GCLineWidth, &values);
+  XChangeGC(pass.display, pass.gc, GCLineWidth, &values);
 }
 
-void set_line_style(const GraphWidget& graph, int line_style) {
+void set_line_style(const DrawPass& pass, int line_style) {
   XGCValues values;
   values.line_style = line_style;
-  XChangeGC(graph.display, graph.gc, GCLineStyle, &values);
+  XChangeGC(pass.display, pass.gc, GCLineStyle, &values);
 }
 
-void draw_text(const GraphWidget& graph, const Style& style, int x, int y,
-               const std::string& text) {
+void draw_text(const DrawPass& pass, const Style& style, int x, int y, const std::string& text) {
   if (!style.font) return;
-  XSetFont(graph.display, graph.gc, style.font->fid);
-  XSetForeground(graph.display, graph.gc, style.fg_pixel);
-  XDrawString(graph.display, graph.window, graph.gc, x, y, text.data(),
-              static_cast<int>(text.size()));
+  XSetFont(pass.display, pass.gc, style.font->fid);
+  XSetForeground(pass.display, pass.gc, style.fg_pixel);
+  XDrawString(pass.display, pass.target, pass.gc, x, y, text.data(), static_cast<int>(text.size()));
 }
 
-void line(const GraphWidget& graph, int xa, int ya, int xb, int yb) {
-  XDrawLine(graph.display, graph.window, graph.gc, xa, ya, xb, yb);
+void line(const DrawPass& pass, int xa, int ya, int xb, int yb) {
+  XDrawLine(pass.display, pass.target, pass.gc, xa, ya, xb, yb);
 }
 
 void compute_left_margin(GraphWidget& graph, const Style& style, const std::vector<double>& ticks) {
@@ -79,19 +78,20 @@ void compute_left_margin(GraphWidget& graph, const Style& style, const std::vect
   if (third < graph.left_margin) graph.left_margin = std::max(graph.min_left_margin, third);
 }
 
-void draw_grid_and_ticks(const GraphWidget& graph, const Style& style, const Plot& plot,
-                         const GraphPixels& pixels, const std::vector<double>& ticks) {
+void draw_grid_and_ticks(const DrawPass& pass, const GraphWidget& graph, const Style& style,
+                         const Plot& plot, const GraphPixels& pixels,
+                         const std::vector<double>& ticks) {
   for (double t : ticks) {
     int y = value_y(graph, plot, t);
-    XSetForeground(graph.display, graph.gc, pixels.grid);
-    line(graph, plot.px, y, plot.px + plot.pw, y);
+    XSetForeground(pass.display, pass.gc, pixels.grid);
+    line(pass, plot.px, y, plot.px + plot.pw, y);
     std::string text = format_tick(t);
-    draw_text(graph, style, plot.px - text_width(style.font, text) - 6, y + 4, text);
+    draw_text(pass, style, plot.px - text_width(style.font, text) - 6, y + 4, text);
   }
 }
 
-void draw_line_series(const GraphWidget& graph, const Plot& plot, const GraphSeries& s,
-                      std::vector<XPoint>& points) {
+void draw_line_series(const DrawPass& pass, const GraphWidget& graph, const Plot& plot,
+                      const GraphSeries& s, std::vector<XPoint>& points) {
   points.clear();
   int length = static_cast<int>(s.values.size());
   const int end = std::min(last_visible(graph), length);
@@ -103,47 +103,48 @@ void draw_line_series(const GraphWidget& graph, const Plot& plot, const GraphSer
     points.push_back(p);
   }
   if (points.size() < 2) return;
-  XSetForeground(graph.display, graph.gc, rgb_pixel(graph.display, graph.screen, s.color));
-  set_line_width(graph, 2);
-  XDrawLines(graph.display, graph.window, graph.gc, points.data(), static_cast<int>(points.size()),
+  XSetForeground(pass.display, pass.gc, rgb_pixel(graph.display, graph.screen, s.color));
+  set_line_width(pass, 2);
+  XDrawLines(pass.display, pass.target, pass.gc, points.data(), static_cast<int>(points.size()),
              CoordModeOrigin);
-  set_line_width(graph, 1);
+  set_line_width(pass, 1);
 }
 
-void draw_candle(const GraphWidget& graph, const Plot& plot, const GraphSeries& s, const Candle& c,
-                 int x) {
+void draw_candle(const DrawPass& pass, const GraphWidget& graph, const Plot& plot,
+                 const GraphSeries& s, const Candle& c, int x) {
   Rgb colour = c.close >= c.open ? s.up_color : s.down_color;
-  XSetForeground(graph.display, graph.gc, rgb_pixel(graph.display, graph.screen, colour));
-  line(graph, x, value_y(graph, plot, c.high), x, value_y(graph, plot, c.low));
+  XSetForeground(pass.display, pass.gc, rgb_pixel(graph.display, graph.screen, colour));
+  line(pass, x, value_y(graph, plot, c.high), x, value_y(graph, plot, c.low));
   double step = plot.step;
   if (s.kind == SeriesKind::ohlc_bars) {
     int k = std::max(1, truncate_pixel(step * 0.35));
     int open_y = value_y(graph, plot, c.open);
     int close_y = value_y(graph, plot, c.close);
-    line(graph, x - k, open_y, x, open_y);
-    line(graph, x, close_y, x + k, close_y);
+    line(pass, x - k, open_y, x, open_y);
+    line(pass, x, close_y, x + k, close_y);
     return;
   }
   int bw = std::max(1, truncate_pixel(step * 0.6));
   int top = value_y(graph, plot, std::max(c.open, c.close));
   int height = std::max(1, value_y(graph, plot, std::min(c.open, c.close)) - top);
-  XFillRectangle(graph.display, graph.window, graph.gc, x - bw / 2, top, static_cast<unsigned>(bw),
+  XFillRectangle(pass.display, pass.target, pass.gc, x - bw / 2, top, static_cast<unsigned>(bw),
                  static_cast<unsigned>(height));
 }
 
-void draw_candle_series(const GraphWidget& graph, const Plot& plot, const GraphSeries& s) {
+void draw_candle_series(const DrawPass& pass, const GraphWidget& graph, const Plot& plot,
+                        const GraphSeries& s) {
   const int end = std::min(last_visible(graph), static_cast<int>(s.candles.size()));
   for (int i = std::max(first_visible(graph), 0); i < end; ++i)
-    draw_candle(graph, plot, s, s.candles[i], point_x(graph, i, plot.step));
+    draw_candle(pass, graph, plot, s, s.candles[i], point_x(graph, i, plot.step));
 }
 
-void draw_series(const GraphWidget& graph, const Plot& plot) {
+void draw_series(const DrawPass& pass, const GraphWidget& graph, const Plot& plot) {
   std::vector<XPoint> points;  // one buffer for all series
   for (const GraphSeries& s : graph.series) {
     if (s.kind == SeriesKind::line)
-      draw_line_series(graph, plot, s, points);
+      draw_line_series(pass, graph, plot, s, points);
     else
-      draw_candle_series(graph, plot, s);
+      draw_candle_series(pass, graph, plot, s);
   }
 }
 
@@ -154,21 +155,21 @@ int label_step(const GraphWidget& graph, const Plot& plot) {
 }
 
 // The tick marks use the GC's current foreground: the axis colour until a label changes it.
-void draw_x_axis_and_labels(const GraphWidget& graph, const Style& style, const Plot& plot,
-                            const GraphPixels& pixels) {
+void draw_x_axis_and_labels(const DrawPass& pass, const GraphWidget& graph, const Style& style,
+                            const Plot& plot, const GraphPixels& pixels) {
   int axis_y = plot.py + plot.ph;
-  XSetForeground(graph.display, graph.gc, pixels.axis);
-  line(graph, plot.px, axis_y, plot.px + plot.pw, axis_y);
+  XSetForeground(pass.display, pass.gc, pixels.axis);
+  line(pass, plot.px, axis_y, plot.px + plot.pw, axis_y);
   int step = label_step(graph, plot);
   int label_count = static_cast<int>(graph.x_labels.size());
   const int end = last_visible(graph);
   for (int i = first_visible(graph); i < end; i += step) {
     if (i < 0 || i >= label_count) continue;
     int x = point_x(graph, i, plot.step);
-    line(graph, x, axis_y, x, axis_y + 4);
+    line(pass, x, axis_y, x, axis_y + 4);
     const std::string& label = graph.x_labels[i];
     if (!label.empty())
-      draw_text(graph, style, x - text_width(style.font, label) / 2, axis_y + 16, label);
+      draw_text(pass, style, x - text_width(style.font, label) / 2, axis_y + 16, label);
   }
 }
 
@@ -183,18 +184,19 @@ bool last_value(const GraphSeries& s, double& value) {
   return true;
 }
 
-void draw_legend(const GraphWidget& graph, const Style& style, const Plot& plot) {
+void draw_legend(const DrawPass& pass, const GraphWidget& graph, const Style& style,
+                 const Plot& plot) {
   for (std::size_t k = 0; k < graph.series.size(); ++k) {
     const GraphSeries& s = graph.series[k];
     int y = graph.y1 + 22 + 16 * static_cast<int>(k);
-    XSetForeground(graph.display, graph.gc, rgb_pixel(graph.display, graph.screen, s.color));
-    set_line_width(graph, 2);
-    line(graph, plot.px + 8, y - 4, plot.px + 26, y - 4);
-    set_line_width(graph, 1);
+    XSetForeground(pass.display, pass.gc, rgb_pixel(graph.display, graph.screen, s.color));
+    set_line_width(pass, 2);
+    line(pass, plot.px + 8, y - 4, plot.px + 26, y - 4);
+    set_line_width(pass, 1);
     std::string text = s.name;
     double value = 0;
     if (last_value(s, value)) text += " " + format_tick(value);
-    draw_text(graph, style, plot.px + 32, y, text);
+    draw_text(pass, style, plot.px + 32, y, text);
   }
 }
 
@@ -232,33 +234,33 @@ bool hover_in_plot(const GraphWidget& graph, const Plot& plot) {
          plot.py <= graph.hover_y && graph.hover_y <= plot.py + plot.ph;
 }
 
-void draw_crosshair(const GraphWidget& graph, const Style& style, const Plot& plot,
-                    const GraphPixels& pixels) {
+void draw_crosshair(const DrawPass& pass, const GraphWidget& graph, const Style& style,
+                    const Plot& plot, const GraphPixels& pixels) {
   if (!hover_in_plot(graph, plot)) return;
-  set_line_style(graph, LineOnOffDash);
-  XSetForeground(graph.display, graph.gc, pixels.axis);
-  line(graph, graph.hover_x, plot.py, graph.hover_x, plot.py + plot.ph);
-  line(graph, plot.px, graph.hover_y, plot.px + plot.pw, graph.hover_y);
-  set_line_style(graph, LineSolid);
+  set_line_style(pass, LineOnOffDash);
+  XSetForeground(pass.display, pass.gc, pixels.axis);
+  line(pass, graph.hover_x, plot.py, graph.hover_x, plot.py + plot.ph);
+  line(pass, plot.px, graph.hover_y, plot.px + plot.pw, graph.hover_y);
+  set_line_style(pass, LineSolid);
   std::string text = readout_text(graph, plot);
   int w = text_width(style.font, text);
   int bx = std::min(graph.hover_x + 12, plot.px + plot.pw - w - 10);
   int by = graph.y1 + 12;
-  XSetForeground(graph.display, graph.gc, pixels.bg);
-  XFillRectangle(graph.display, graph.window, graph.gc, bx, by, static_cast<unsigned>(w + 8), 16);
-  XSetForeground(graph.display, graph.gc, pixels.axis);
-  XDrawRectangle(graph.display, graph.window, graph.gc, bx, by, static_cast<unsigned>(w + 8), 16);
-  draw_text(graph, style, bx + 4, graph.y1 + 24, text);
+  XSetForeground(pass.display, pass.gc, pixels.bg);
+  XFillRectangle(pass.display, pass.target, pass.gc, bx, by, static_cast<unsigned>(w + 8), 16);
+  XSetForeground(pass.display, pass.gc, pixels.axis);
+  XDrawRectangle(pass.display, pass.target, pass.gc, bx, by, static_cast<unsigned>(w + 8), 16);
+  draw_text(pass, style, bx + 4, graph.y1 + 24, text);
 }
 
-void draw_outer_frame(const GraphWidget& graph, const Style& style) {
-  XSetForeground(graph.display, graph.gc, style.outline_pixel);
+void draw_outer_frame(DrawPass& pass, const GraphWidget& graph, const Style& style) {
+  XSetForeground(pass.display, pass.gc, style.outline_pixel);
   // An anti-aliased background already carries its ring.
-  if (color_box_antialiased) {
-    color_box_antialiased = false;
+  if (pass.color_box_antialiased) {
+    pass.color_box_antialiased = false;
     return;
   }
-  XDrawRectangle(graph.display, graph.window, graph.gc, graph.x1, graph.y1,
+  XDrawRectangle(pass.display, pass.target, pass.gc, graph.x1, graph.y1,
                  static_cast<unsigned>(graph.x2 - graph.x1),
                  static_cast<unsigned>(graph.y2 - graph.y1));
 }
@@ -286,23 +288,71 @@ Plot plot_rect(const GraphWidget& graph, const YRange& range) {
 
 void draw(GraphWidget& graph) {
   if (!graph.visible) return;
+  DrawPass& pass = begin_widget_draw(graph);
   Style style = widget_style(graph);
   GraphPixels pixels = graph_pixels(graph);
-  XSetForeground(graph.display, graph.gc, pixels.bg);
-  fill_color_box(graph.display, graph.window, graph.gc, style, graph.bg_color, true, 1.0, graph.x1,
-                 graph.y1, graph.x2, graph.y2, true);
+  XSetForeground(pass.display, pass.gc, pixels.bg);
+  fill_color_box(pass, style, widget_rect(graph), ColourFill{graph.bg_color, true, 1.0, true});
   YRange range = y_range(graph);
   std::vector<double> ticks = tick_values(range);
   compute_left_margin(graph, style, ticks);
   Plot plot = plot_rect(graph, range);
-  draw_grid_and_ticks(graph, style, plot, pixels, ticks);
-  draw_series(graph, plot);
-  draw_x_axis_and_labels(graph, style, plot, pixels);
-  XSetForeground(graph.display, graph.gc, pixels.axis);
-  XDrawRectangle(graph.display, graph.window, graph.gc, plot.px, plot.py,
+  draw_grid_and_ticks(pass, graph, style, plot, pixels, ticks);
+  draw_series(pass, graph, plot);
+  draw_x_axis_and_labels(pass, graph, style, plot, pixels);
+  XSetForeground(pass.display, pass.gc, pixels.axis);
+  XDrawRectangle(pass.display, pass.target, pass.gc, plot.px, plot.py,
                  static_cast<unsigned>(plot.pw), static_cast<unsigned>(plot.ph));
-  draw_legend(graph, style, plot);
-  draw_crosshair(graph, style, plot, pixels);
-  draw_outer_frame(graph, style);
-  finish_widget_draw(graph);
+  draw_legend(pass, graph, style, plot);
+  draw_crosshair(pass, graph, style, plot, pixels);
+  draw_outer_frame(pass, graph, style);
+  finish_widget_draw(pass);
 }
+
+// ---- What the redraw pass needs
+
+static void put(SignatureWriter& out, const Candle& c) {
+  put(out, c.open);
+  put(out, c.high);
+  put(out, c.low);
+  put(out, c.close);
+}
+
+static void put(SignatureWriter& out, const GraphSeries& s) {
+  put(out, s.name);
+  put(out, s.color);
+  put(out, s.kind);
+  put(out, s.values);
+  put(out, s.candles);
+  put(out, s.up_color);
+  put(out, s.down_color);
+}
+
+// The left margin is left out: the draw computes it from the rest.
+SignatureChange record_signature(const GraphWidget& graph, std::string& recorded) {
+  SignatureWriter out(recorded);
+  put_base(out, graph);
+  put(out, graph.series);
+  put(out, graph.x_labels);
+  for (double v : {graph.view_start, graph.view_count, graph.y_min, graph.y_max}) put(out, v);
+  for (int v : {graph.min_left_margin, graph.bottom_margin, graph.hover_x, graph.hover_y})
+    put(out, v);
+  put(out, graph.auto_range);
+  put(out, graph.hovering);
+  put(out, graph.bg_color);
+  put(out, graph.grid_color);
+  put(out, graph.axis_color);
+  return finish(out);
+}
+
+// Legend, labels and the read-out box can run past the right edge, and the read-out box past
+// the left one too.
+Rect paint_extent(const GraphWidget& graph, const Rect& frame) {
+  Rect extent = box_extent(graph, true, frame);
+  if (!extent.empty()) extent.left = 0;
+  return extent;
+}
+
+Rect opaque_cover(const GraphWidget& graph) { return flat_fill_area(graph); }
+
+bool face_comes_first(const GraphWidget&) { return true; }

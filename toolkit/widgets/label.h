@@ -43,3 +43,8 @@ int label_block_top(const Label& label, int line_count, int line_height);
 int label_line_x(const Label& label, int pad, int line_width);
 
 void draw(Label& label);
+
+// For the redraw pass (see widget_redraw.h).
+struct SignatureChange;
+SignatureChange record_signature(const Label& label, std::string& recorded);
+Rect paint_extent(const Label& label, const Rect& frame);

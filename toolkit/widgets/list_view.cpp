@@ -127,9 +127,7 @@ int row_at(const ListView& list, int x, int y) {
 }
 
 bool press(ListView& list, int x, int y, int pointer_button) {
-  if (!list.visible) return false;
-  if (!point_in_widget(list, x, y)) return false;
-  if (!list.enabled || pointer_button != 1) return false;
+  if (!takes_press(list, x, y) || pointer_button != 1) return false;
   list.has_focus = true;
   int n = row_at(list, x, y);
   if (n >= 0) {

@@ -67,3 +67,10 @@ std::string shorten_cell(const Style& style, const std::string& text, int room);
 std::string cell_text(const Style& style, const std::string& text, int column_width);
 
 void draw(ListView& list);
+
+// For the redraw pass (see widget_redraw.h).
+struct SignatureChange;
+SignatureChange record_signature(const ListView& list, std::string& recorded);
+Rect paint_extent(const ListView& list, const Rect& frame);
+Rect opaque_cover(const ListView& list);
+Rect tail_extent(const ListView& list, const Rect& extent);

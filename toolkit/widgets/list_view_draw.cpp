@@ -5,17 +5,19 @@
 #include <algorithm>
 
 #include "toolkit/colors.h"
-#include "toolkit/display_context.h"
+#include "toolkit/draw_pass.h"
 #include "toolkit/settings.h"
 #include "toolkit/shapes.h"
 #include "toolkit/style.h"
 #include "toolkit/text.h"
 #include "toolkit/widgets/list_view.h"
+#include "toolkit/widgets/widget_redraw.h"
 
 namespace {
 
 // What every layout draws with: the resolved style for boxes, a copy with the text colour.
 struct ListPaint {
+  DrawPass* pass = nullptr;
   Style style;
   Style text_style;
   unsigned long selection = 0;
@@ -27,30 +29,30 @@ int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0
 int ascent(const Style& style) { return style.font ? style.font->ascent : 0; }
 int descent(const Style& style) { return style.font ? style.font->descent : 0; }
 
-void set_text_pen(const ListView& list, const ListPaint& paint) {
-  XSetFont(list.display, list.gc, paint.style.font->fid);
-  XSetForeground(list.display, list.gc, paint.text_style.fg_pixel);
+void set_text_pen(const ListPaint& paint) {
+  XSetFont(paint.pass->display, paint.pass->gc, paint.style.font->fid);
+  XSetForeground(paint.pass->display, paint.pass->gc, paint.text_style.fg_pixel);
 }
 
-void draw_string(const ListView& list, int x, int y, const std::string& text) {
-  XDrawString(list.display, list.window, list.gc, x, y, text.data(), static_cast<int>(text.size()));
+void draw_string(const ListPaint& paint, int x, int y, const std::string& text) {
+  XDrawString(paint.pass->display, paint.pass->target, paint.pass->gc, x, y, text.data(),
+              static_cast<int>(text.size()));
 }
 
-void draw_text(const ListView& list, const ListPaint& paint, int x, int y,
-               const std::string& text) {
+void draw_text(const ListPaint& paint, int x, int y, const std::string& text) {
   if (!paint.style.font || text.empty()) return;
-  set_text_pen(list, paint);
-  draw_string(list, x, y, text);
+  set_text_pen(paint);
+  draw_string(paint, x, y, text);
 }
 
-void fill_selection(const ListView& list, const ListPaint& paint, int x, int y, int w, int h) {
-  XSetForeground(list.display, list.gc, paint.selection);
-  XFillRectangle(list.display, list.window, list.gc, x, y, static_cast<unsigned>(w),
-                 static_cast<unsigned>(h));
+void fill_selection(const ListPaint& paint, int x, int y, int w, int h) {
+  XSetForeground(paint.pass->display, paint.pass->gc, paint.selection);
+  XFillRectangle(paint.pass->display, paint.pass->target, paint.pass->gc, x, y,
+                 static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
 
-void panel(const ListView& list, const ListPaint& paint, int x1, int y1, int x2, int y2) {
-  draw_panel(list.display, list.window, list.gc, paint.style, x1, y1, x2, y2);
+void panel(const ListPaint& paint, int x1, int y1, int x2, int y2) {
+  draw_panel(*paint.pass, paint.style, Rect{x1, y1, x2, y2});
 }
 
 const std::string& first_cell(const ListRow& row) {
@@ -63,8 +65,8 @@ void draw_header(const ListView& list, const ListPaint& paint) {
   int baseline =
       list.y1 + 1 + (list.header_height + ascent(paint.style) - descent(paint.style) - 1) / 2;
   for (const ListColumn& column : list.columns) {
-    panel(list, paint, x, list.y1 + 1, x + column.width, list.y1 + list.header_height);
-    draw_text(list, paint, x + 5, baseline, column.title);
+    panel(paint, x, list.y1 + 1, x + column.width, list.y1 + list.header_height);
+    draw_text(paint, x + 5, baseline, column.title);
     x += column.width;
   }
 }
@@ -76,9 +78,9 @@ void draw_cells(const ListView& list, const ListPaint& paint, const ListRow& row
   for (std::size_t c = 0; c < row.cells.size() && c < list.columns.size(); ++c) {
     const std::string text = cell_text(paint.style, row.cells[c], list.columns[c].width);
     if (paint.style.font && !text.empty()) {
-      if (!pen_set) set_text_pen(list, paint);
+      if (!pen_set) set_text_pen(paint);
       pen_set = true;
-      draw_string(list, x + 5, baseline, text);
+      draw_string(paint, x + 5, baseline, text);
     }
     x += list.columns[c].width;
   }
@@ -86,10 +88,10 @@ void draw_cells(const ListView& list, const ListPaint& paint, const ListRow& row
 
 void draw_report_row(const ListView& list, const ListPaint& paint, int n, int y) {
   if (n == list.selected)
-    fill_selection(list, paint, list.x1 + 2, y, list.x2 - list.x1 - 4, list.row_height);
-  XSetForeground(list.display, list.gc, paint.grid);
-  XDrawLine(list.display, list.window, list.gc, list.x1 + 2, y + list.row_height, list.x2 - 2,
-            y + list.row_height);
+    fill_selection(paint, list.x1 + 2, y, list.x2 - list.x1 - 4, list.row_height);
+  XSetForeground(paint.pass->display, paint.pass->gc, paint.grid);
+  XDrawLine(paint.pass->display, paint.pass->target, paint.pass->gc, list.x1 + 2,
+            y + list.row_height, list.x2 - 2, y + list.row_height);
   draw_cells(list, paint, list.rows[n], y);
 }
 
@@ -118,11 +120,12 @@ bool rows_draw_text(const ListView& list, const ListPaint& paint, int first, int
 // they set the colour (there is a row) and the font (one of them draws text, or the header
 // draws none); the line width the header sets is the frame's.
 bool header_outside_pass(const ListView& list, const ListPaint& paint, int first, int end) {
-  if (!pass_clip_region || rounded_enabled() || first >= end) return false;
+  const Region clip = paint.pass->clip;
+  if (!clip || rounded_enabled() || first >= end) return false;
   const int top = report_header_top(list, paint.style);
   const int bottom = report_header_bottom(list, paint.style);
   const int left = list.x1 - 1 - std::max(paint.style.border_width, 1);
-  if (XRectInRegion(pass_clip_region, left, top, static_cast<unsigned>(32767 - left),
+  if (XRectInRegion(clip, left, top, static_cast<unsigned>(32767 - left),
                     static_cast<unsigned>(bottom - top)) != RectangleOut)
     return false;
   return !header_draws_text(list, paint) || rows_draw_text(list, paint, first, end);
@@ -149,22 +152,22 @@ void draw_list(const ListView& list, const ListPaint& paint) {
   for (int k = 0; k < v && list.top_row + k < count; ++k) {
     int n = list.top_row + k;
     int y = list.y1 + 2 + k * h;
-    if (n == list.selected) fill_selection(list, paint, list.x1 + 2, y, list.x2 - list.x1 - 4, h);
-    panel(list, paint, list.x1 + 6, y + o, list.x1 + 6 + s, y + o + s);
+    if (n == list.selected) fill_selection(paint, list.x1 + 2, y, list.x2 - list.x1 - 4, h);
+    panel(paint, list.x1 + 6, y + o, list.x1 + 6 + s, y + o + s);
     int baseline = y + (ascent(paint.style) + h - descent(paint.style)) / 2;
-    draw_text(list, paint, list.x1 + s + 12, baseline, first_cell(list.rows[n]));
+    draw_text(paint, list.x1 + s + 12, baseline, first_cell(list.rows[n]));
   }
 }
 
 void draw_icon(const ListView& list, const ListPaint& paint, int i, int cx, int cy) {
-  if (i == list.selected) fill_selection(list, paint, cx, cy, 74, 62);
-  panel(list, paint, cx + 20, cy + 3, cx + 54, cy + 37);
+  if (i == list.selected) fill_selection(paint, cx, cy, 74, 62);
+  panel(paint, cx + 20, cy + 3, cx + 54, cy + 37);
   std::string label = first_cell(list.rows[i]);
   if (text_width(paint.style.font, label) > 68) label = shorten_cell(paint.style, label, 68);
   int w = text_width(paint.style.font, label);
   int t = cy + 34 + 6;
   int baseline = t + floor_div((cy + 62) - t + ascent(paint.style) - descent(paint.style), 2);
-  draw_text(list, paint, cx + floor_div(74 - w, 2), baseline, label);
+  draw_text(paint, cx + floor_div(74 - w, 2), baseline, label);
 }
 
 // There is no scrolling here: icons are laid out from the first row until one no longer fits.
@@ -179,8 +182,9 @@ void draw_icon_grid(const ListView& list, const ListPaint& paint) {
   }
 }
 
-ListPaint list_paint(const ListView& list) {
+ListPaint list_paint(DrawPass& pass, const ListView& list) {
   ListPaint paint;
+  paint.pass = &pass;
   paint.style = widget_style(list);
   paint.text_style = paint.style;
   if (!list.enabled) {
@@ -195,22 +199,24 @@ ListPaint list_paint(const ListView& list) {
 void draw_background_and_frame(const ListView& list, const ListPaint& paint) {
   int w = list.x2 - list.x1;
   int h = list.y2 - list.y1;
-  XSetForeground(list.display, list.gc, rgb_pixel(list.display, list.screen, list.bg_color));
-  XFillRectangle(list.display, list.window, list.gc, list.x1, list.y1, static_cast<unsigned>(w),
-                 static_cast<unsigned>(h));
-  XSetForeground(list.display, list.gc, paint.style.outline_pixel);
+  XSetForeground(paint.pass->display, paint.pass->gc,
+                 rgb_pixel(list.display, list.screen, list.bg_color));
+  XFillRectangle(paint.pass->display, paint.pass->target, paint.pass->gc, list.x1, list.y1,
+                 static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XSetForeground(paint.pass->display, paint.pass->gc, paint.style.outline_pixel);
   XGCValues values;
   values.line_width = paint.style.border_width;
-  XChangeGC(list.display, list.gc, GCLineWidth, &values);
-  XDrawRectangle(list.display, list.window, list.gc, list.x1, list.y1, static_cast<unsigned>(w - 1),
-                 static_cast<unsigned>(h - 1));
+  XChangeGC(paint.pass->display, paint.pass->gc, GCLineWidth, &values);
+  XDrawRectangle(paint.pass->display, paint.pass->target, paint.pass->gc, list.x1, list.y1,
+                 static_cast<unsigned>(w - 1), static_cast<unsigned>(h - 1));
 }
 
 }  // namespace
 
 void draw(ListView& list) {
   if (!list.visible) return;
-  ListPaint paint = list_paint(list);
+  DrawPass& pass = begin_widget_draw(list);
+  ListPaint paint = list_paint(pass, list);
   draw_background_and_frame(list, paint);
   if (list.view_mode == 3)
     draw_report(list, paint);
@@ -218,5 +224,51 @@ void draw(ListView& list) {
     draw_icon_grid(list, paint);
   else
     draw_list(list, paint);
-  finish_widget_draw(list);
+  finish_widget_draw(pass);
+}
+
+// ---- What the redraw pass needs
+
+static void put(SignatureWriter& out, const ListColumn& c) {
+  put(out, c.title);
+  put(out, c.width);
+}
+
+static void put(SignatureWriter& out, const ListRow& r) { put(out, r.cells); }
+
+// In the report layout the rows come last, after the tail mark, with the fields only they are
+// drawn with (selection, top row, row height, selection and grid colours).
+SignatureChange record_signature(const ListView& list, std::string& recorded) {
+  SignatureWriter out(recorded);
+  put_base(out, list);
+  put(out, list.view_mode);
+  put(out, list.header_height);
+  put(out, list.columns);
+  put(out, list.bg_color);
+  put(out, list.disabled_text_color);
+  if (list.view_mode == 3) mark_tail(out);
+  for (int v : {list.selected, list.top_row, list.row_height}) put(out, v);
+  put(out, list.rows);
+  put(out, list.selection_color);
+  put(out, list.grid_color);
+  return finish(out);
+}
+
+// A list fills and outlines its own rectangle; only its header boxes' shadows reach out, and
+// those sit at its top. Below, only the outline's width can pass its edge; cells may run on
+// to the right.
+Rect paint_extent(const ListView& list, const Rect& frame) {
+  Rect extent = box_extent(list, true, frame);
+  if (!extent.empty()) extent.bottom = list.y2 + std::max(widget_style(list).border_width, 1);
+  return extent;
+}
+
+Rect opaque_cover(const ListView& list) { return flat_fill_area(list); }
+
+// A change of rows alone repaints nothing above the topmost pixel a row can reach: the header
+// stays as it is (and the draw leaves it out of a pass whose clip misses it).
+Rect tail_extent(const ListView& list, const Rect& extent) {
+  Rect below = extent;
+  below.top = std::max(below.top, report_rows_top(list, widget_style(list)));
+  return below;
 }

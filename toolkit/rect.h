@@ -1,0 +1,33 @@
+// The toolkit's one rectangle: half-open pixel bounds, as fills and copies take them.
+#pragma once
+
+#include <algorithm>
+
+// Columns [left, right) and rows [top, bottom); empty when either side is not positive.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+
+  constexpr int width() const { return right - left; }
+  constexpr int height() const { return bottom - top; }
+  constexpr bool empty() const { return right <= left || bottom <= top; }
+};
+
+constexpr bool operator==(const Rect& a, const Rect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+constexpr bool operator!=(const Rect& a, const Rect& b) { return !(a == b); }
+
+// The rectangle at (x, y) of this size.
+constexpr Rect rect_at(int x, int y, int w, int h) { return Rect{x, y, x + w, y + h}; }
+
+inline Rect intersect(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+inline Rect moved(const Rect& r, int dx, int dy) {
+  return Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
