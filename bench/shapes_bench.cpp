@@ -100,14 +100,17 @@ void render_into_pixmap(benchmark::State& state, NamedShape s, bool size_remembe
     state.SkipWithError("no DISPLAY");
     return;
   }
-  if (size_remembered) remember_pixmap_size(t.display, t.pixmap, 1000, 600);
+  DrawPass pass = direct_pass(t.display, t.pixmap, t.gc);
+  if (size_remembered) {
+    pass.target_width = 1000;
+    pass.target_height = 600;
+  }
   ShapeParams p = params_of(s);
+  const RoundedFace face{p.radius, p.top, p.bottom, p.ring, s.shadow_factor};
   for (auto _ : state) {
-    render_rounded_aa(t.display, t.pixmap, t.gc, 40, 40, 40 + p.width, 40 + p.height, p.radius,
-                      p.top, p.bottom, p.ring, s.shadow_factor);
+    render_rounded_aa(pass, rect_at(40, 40, p.width, p.height), face);
     XSync(t.display, False);
   }
-  forget_pixmap_size(t.display, t.pixmap);
   close_target(t);
 }
 
@@ -120,8 +123,8 @@ void round_trip(benchmark::State& state, NamedShape s, bool ink_only) {
   }
   const ShapeImage& image = cached_shape(params_of(s));
   Rect area = ink_only ? image.ink : Rect{0, 0, image.width, image.height};
-  unsigned w = area.right - area.left;
-  unsigned h = area.bottom - area.top;
+  unsigned w = static_cast<unsigned>(area.width());
+  unsigned h = static_cast<unsigned>(area.height());
   for (auto _ : state) {
     XImage* got = XGetImage(t.display, t.pixmap, area.left, area.top, w, h, AllPlanes, ZPixmap);
     XPutImage(t.display, t.pixmap, t.gc, got, 0, 0, area.left, area.top, w, h);

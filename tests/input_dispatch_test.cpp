@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+#include <tuple>
 
 #include "app/input_dispatch.h"
+#include "app/main_widgets.h"
 #include "app/main_window.h"
 #include "frame/frame_state.h"
 #include "frame/theme_catalogue.h"
@@ -82,24 +85,7 @@ void expect_rect(const WidgetBase* w, Rect r, const char* name) {
 
 // The program never frees its widgets; a test that builds them again frees the old set first.
 void release_main_window() {
-  for (Label** label : {&title_label, &status_label, &full_label, &top_label, &summary_label}) {
-    delete *label;
-    *label = nullptr;
-  }
-  for (Button** button : {&refresh_button, &stop_button, &example_button, &selftest_button}) {
-    delete *button;
-    *button = nullptr;
-  }
-  for (CheckButton*& check : resource_checks) {
-    delete check;
-    check = nullptr;
-  }
-  delete graph;
-  delete sample_list;
-  delete top_entry;
-  graph = nullptr;
-  sample_list = nullptr;
-  top_entry = nullptr;
+  std::apply([](auto*&... slots) { ((delete slots, slots = nullptr), ...); }, main_widget_slots());
 }
 
 class MainWindowLayout : public ::testing::Test {
@@ -133,6 +119,11 @@ TEST_F(MainWindowLayout, FifteenWidgetsAtTheirRectangles) {
       {resource_checks[2], {870, 545, 945, 579}, "IO check"},
       {summary_label, {20, 600, 940, 628}, "summary_label"},
   };
+  // The table above is the window's widget list, in its drawing order.
+  ASSERT_EQ(std::size(rows), main_widget_count);
+  for_each_main_widget([&](const WidgetBase& widget, std::size_t index) {
+    EXPECT_EQ(&widget, rows[index].widget) << rows[index].name << " out of order";
+  });
   int right = 0;
   int bottom = 0;
   for (const Row& row : rows) {
