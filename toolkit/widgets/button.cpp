@@ -3,9 +3,9 @@
 
 #include "toolkit/widgets/push_behaviour.h"
 
-Button::Button(Display* display, int screen, Window window, GC gc, DisplayContext* context, int x,
+Button::Button(Display* dpy, int scr, Window win, GC graphics, DisplayContext* toolkit, int x,
                int y, int width, int height) {
-  init_widget_base(*this, display, screen, window, gc, context, x, y, width, height, "GtkButton",
+  init_widget_base(*this, dpy, scr, win, graphics, toolkit, x, y, width, height, "GtkButton",
                    "Button");
 }
 

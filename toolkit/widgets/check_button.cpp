@@ -3,9 +3,9 @@
 
 #include "toolkit/widgets/push_behaviour.h"
 
-CheckButton::CheckButton(Display* display, int screen, Window window, GC gc,
-                         DisplayContext* context, int x, int y, int width, int height) {
-  init_widget_base(*this, display, screen, window, gc, context, x, y, width, height,
+CheckButton::CheckButton(Display* dpy, int scr, Window win, GC graphics, DisplayContext* toolkit, int x,
+                         int y, int width, int height) {
+  init_widget_base(*this, dpy, scr, win, graphics, toolkit, x, y, width, height,
                    "GtkCheckButton", "Check me");
 }
 

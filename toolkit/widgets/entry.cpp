@@ -10,9 +10,9 @@
 #include "toolkit/style.h"
 #include "toolkit/text.h"
 
-Entry::Entry(Display* display, int screen, Window window, GC gc, DisplayContext* context, int x,
+Entry::Entry(Display* dpy, int scr, Window win, GC graphics, DisplayContext* toolkit, int x,
              int y, int width, int height) {
-  init_widget_base(*this, display, screen, window, gc, context, x, y, width, height, "GtkEntry",
+  init_widget_base(*this, dpy, scr, win, graphics, toolkit, x, y, width, height, "GtkEntry",
                    "Sample text");
   caret = anchor = static_cast<int>(text.size());
   if (current_theme) {

@@ -112,9 +112,9 @@ void pan_by(GraphWidget& graph, double delta) {
 
 }  // namespace
 
-GraphWidget::GraphWidget(Display* display, int screen, Window window, GC gc,
-                         DisplayContext* context, int x, int y, int width, int height) {
-  init_widget_base(*this, display, screen, window, gc, context, x, y, width, height, "XGraph",
+GraphWidget::GraphWidget(Display* dpy, int scr, Window win, GC graphics, DisplayContext* toolkit, int x,
+                         int y, int width, int height) {
+  init_widget_base(*this, dpy, scr, win, graphics, toolkit, x, y, width, height, "XGraph",
                    "Graph");
   if (current_theme) {
     bg_color = theme_color(*current_theme, ThemeRole::background);

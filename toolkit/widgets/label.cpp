@@ -8,9 +8,9 @@
 #include "toolkit/style.h"
 #include "toolkit/text.h"
 
-Label::Label(Display* display, int screen, Window window, GC gc, DisplayContext* context, int x,
+Label::Label(Display* dpy, int scr, Window win, GC graphics, DisplayContext* toolkit, int x,
              int y, int width, int height) {
-  init_widget_base(*this, display, screen, window, gc, context, x, y, width, height, "GtkLabel",
+  init_widget_base(*this, dpy, scr, win, graphics, toolkit, x, y, width, height, "GtkLabel",
                    "Label");
   if (current_theme) disabled_fg = theme_color(*current_theme, ThemeRole::muted);
 }

@@ -49,9 +49,9 @@ bool is_arrow(KeySym keysym) {
 
 }  // namespace
 
-ListView::ListView(Display* display, int screen, Window window, GC gc, DisplayContext* context,
-                   int x, int y, int width, int height) {
-  init_widget_base(*this, display, screen, window, gc, context, x, y, width, height, "TListView",
+ListView::ListView(Display* dpy, int scr, Window win, GC graphics, DisplayContext* toolkit, int x,
+                   int y, int width, int height) {
+  init_widget_base(*this, dpy, scr, win, graphics, toolkit, x, y, width, height, "TListView",
                    "TListView");
   if (current_theme) {
     bg_color = theme_color(*current_theme, ThemeRole::background);
