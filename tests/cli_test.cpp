@@ -55,7 +55,7 @@ TEST(Cli, OutputAndExitStatusPerCommandLine) {
       {{"--help"}, {}, 0, stallviz_usage_text, ""},
       {{"-h"}, {}, 0, stallviz_usage_text, ""},
       {{"--help", "--bogus"}, {}, 0, stallviz_usage_text, ""},
-      {{"--version"}, {}, 0, "stallviz 1.0.0\n", ""},
+      {{"--version"}, {}, 0, version_text, ""},
       {{"--theme"}, {}, 0, theme_list_text, ""},
       {{"--theme", "--fullscreen"}, {}, 0, theme_list_text, ""},
       {{"--theme", "Nord"}, {}, 2, "", unknown_theme("Nord")},

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pressure/psi_reader.h"
+#include "pressure/resources.h"
 #include "tests/support/psi_namespace.h"
 
 namespace {
@@ -126,9 +127,9 @@ TEST_F(PsiReaderTest, MissingFileLeavesRecordUntouched) {
 
 TEST_F(PsiReaderTest, NoDirectoryGivesFailureAndThreeEmptyTexts) {
   const std::string missing = dir_ + "/no-such-dir";
-  for (const char* resource : psi_resource_names) {
+  for (const PsiResource& resource : psi_resources) {
     PsiReading r;
-    EXPECT_EQ(read_psi(resource, r, missing), -1) << resource;
+    EXPECT_EQ(read_psi(resource.file_name, r, missing), -1) << resource.file_name;
   }
   EXPECT_EQ(read_avg10_texts(missing), (std::vector<std::string>{"", "", ""}));
 }
