@@ -206,6 +206,27 @@ TEST_F(PsiReaderTest, Avg10TextCases) {
   }
 }
 
+TEST(PsiAverage, EachLineAndAverageNamesItsOwnField) {
+  PsiReading r;
+  r.some_avg10 = 1;
+  r.some_avg60 = 2;
+  r.some_avg300 = 3;
+  r.full_avg10 = 4;
+  r.full_avg60 = 5;
+  r.full_avg300 = 6;
+  struct Case {
+    PsiLineKind line;
+    PsiAverage average;
+    double expected;
+  };
+  const Case cases[] = {
+      {PsiLineKind::some, PsiAverage::avg10, 1}, {PsiLineKind::some, PsiAverage::avg60, 2},
+      {PsiLineKind::some, PsiAverage::avg300, 3}, {PsiLineKind::full, PsiAverage::avg10, 4},
+      {PsiLineKind::full, PsiAverage::avg60, 5}, {PsiLineKind::full, PsiAverage::avg300, 6},
+  };
+  for (const Case& c : cases) EXPECT_EQ(psi_average(r, c.line, c.average), c.expected) << c.expected;
+}
+
 TEST_F(PsiReaderTest, MissingResourceGivesEmptyTextOnlyForIt) {
   write("cpu", typical_cpu);
   write("io", typical_cpu);
