@@ -71,7 +71,10 @@ struct PressureBench {
     context.graph = &graph;
     context.sample_list = &sample_list;
     context.top_entry = &top_entry;
-    for (int r = 0; r < psi_resource_count; ++r) context.resource_checks[r] = &checks[r];
+    for (int r = 0; r < psi_resource_count; ++r) {
+      checks[r].checked = state.selected[r];  // as the main window's start
+      context.resource_checks[r] = &checks[r];
+    }
     context.redraw = [this] { ++redraws; };
     context.out = output.file();
     source.directory = psi_directory;
