@@ -4,11 +4,12 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "app/pressure_log.h"
 #include "app/startup.h"
+#include "app/version.h"
 #include "frame/background_worker.h"
 #include "frame/frame_state.h"
 #include "frame/options.h"
@@ -17,12 +18,12 @@
 
 namespace {
 
+const char* const program_name = "stallviz";
+
 int parse_command_line(int argc, char** argv) {
-  const std::vector<std::string> csv_columns = {"psi_cpu_some_avg10", "psi_mem_some_avg10",
-                                                "psi_io_some_avg10"};
-  return parse_common_options(argc, argv, "stallviz", "1.0.0",
+  return parse_common_options(argc, argv, program_name, stallviz_version,
                               "app options: none (GUI app; common options above)", {},
-                              csv_columns, common_options);
+                              pressure_csv_columns(), common_options);
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   install_x_error_handlers();
   int screen = DefaultScreen(display);
   create_main_window(screen);
-  start_background_worker(display, main_window);
+  start_background_worker(display, main_window, pressure_csv_sampler(program_name));
   finish_main_window(screen);
   start_live_watch(main_pressure);
   return run_event_loop();

@@ -1,10 +1,13 @@
 // The main window's widgets, their fixed layout, theme overrides and control bindings.
 #include "app/main_window.h"
 
+#include <iterator>
+
 #include "app/redraw.h"
 #include "frame/frame_state.h"
 #include "pressure/live_watch.h"
 #include "pressure/reports.h"
+#include "pressure/resources.h"
 #include "pressure/sample_history.h"
 #include "toolkit/settings.h"
 #include "toolkit/widgets/button.h"
@@ -35,7 +38,7 @@ Button* refresh_button = nullptr;
 Button* stop_button = nullptr;
 Button* example_button = nullptr;
 Button* selftest_button = nullptr;
-CheckButton* resource_checks[3] = {};
+CheckButton* resource_checks[psi_resource_count] = {};
 Label* summary_label = nullptr;
 
 PressureContext main_pressure;
@@ -106,35 +109,44 @@ Button* make_button(int x, int width, const char* caption, void (*action)()) {
   return button;
 }
 
-// Built field by field rather than through the constructor; all three start checked, like
-// the initial selection, and no toggle callback runs while building.
-CheckButton* make_resource_check(int x, int width, const char* caption) {
+// Where each resource's check button sits in the bottom row, in resource table order.
+struct CheckPlace {
+  int x;
+  int width;
+};
+constexpr CheckPlace check_places[] = {{715, 70}, {790, 75}, {870, 75}};
+static_assert(static_cast<int>(std::size(check_places)) == psi_resource_count,
+              "every resource needs a place for its check button");
+
+// Built field by field rather than through the constructor; each starts as the resource
+// table's initial selection does, and no toggle callback runs while building.
+CheckButton* make_resource_check(const CheckPlace& place, const PsiResource& resource) {
   auto* check = new CheckButton();
   check->display = display;
   check->screen = main_context.screen;
   check->window = target();
   check->gc = main_context.gc;
   check->context = &main_context;
-  check->x1 = x;
+  check->x1 = place.x;
   check->y1 = 545;
-  check->x2 = x + width;
+  check->x2 = place.x + place.width;
   check->y2 = 579;
   check->class_name = "GtkCheckButton";
   check->text = "Check me";
-  check->text = caption;
+  check->text = resource.caption;
   check->style_name.clear();
   check->visible = true;
   check->enabled = true;
   check->has_focus = false;
   check->pressed = false;
-  check->checked = true;
+  check->checked = resource.selected_at_start;
   check->indeterminate = false;
   check->box_on_right = 0;
   check->disabled_fg = Rgb{140, 140, 140};
   check->box_color = theme() ? role(ThemeRole::surface) : Rgb{255, 255, 255};
   check->on_click = nullptr;
   check->on_toggled = nullptr;
-  set_checked(*check, true);
+  set_checked(*check, resource.selected_at_start);
   check->on_toggled = [](bool) { on_resource_toggled(main_pressure); };
   return check;
 }
@@ -147,7 +159,9 @@ void bind_pressure_context() {
   main_pressure.graph = graph;
   main_pressure.sample_list = sample_list;
   main_pressure.top_entry = top_entry;
-  for (int i = 0; i < 3; ++i) main_pressure.resource_checks[i] = resource_checks[i];
+  for (int r = 0; r < psi_resource_count; ++r)
+    main_pressure.resource_checks[r] = resource_checks[r];
+  main_pressure.source = &pressure_source;
   main_pressure.redraw = redraw_all;
   main_pressure.out = stdout;
 }
@@ -168,9 +182,8 @@ void build_main_window() {
   example_button =
       make_button(350, 180, "Show example data", [] { show_example_data(main_pressure); });
   selftest_button = make_button(540, 165, "Run selftest", [] { run_selftest(main_pressure); });
-  resource_checks[0] = make_resource_check(715, 70, "CPU");
-  resource_checks[1] = make_resource_check(790, 75, "MEM");
-  resource_checks[2] = make_resource_check(870, 75, "IO");
+  for (int r = 0; r < psi_resource_count; ++r)
+    resource_checks[r] = make_resource_check(check_places[r], psi_resources[r]);
   summary_label = make_label(20, 600, 920, 28, "");
   bind_pressure_context();
 }

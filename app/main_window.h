@@ -39,7 +39,7 @@ extern Button* refresh_button;
 extern Button* stop_button;
 extern Button* example_button;
 extern Button* selftest_button;
-extern CheckButton* resource_checks[3];
+extern CheckButton* resource_checks[psi_resource_count];  // in resource table order
 extern Label* summary_label;
 
 // The pressure actions' view of this window.

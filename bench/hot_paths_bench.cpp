@@ -12,6 +12,7 @@
 #include "pressure/fixed_decimal.h"
 #include "pressure/pressure_context.h"
 #include "pressure/psi_reader.h"
+#include "pressure/resources.h"
 #include "pressure/sample_history.h"
 #include "pressure/view_refresh.h"
 #include "toolkit/display_context.h"
@@ -40,8 +41,9 @@ std::string fixture_directory() {
 void read_three_files(benchmark::State& state) {
   std::string dir = fixture_directory();
   for (auto _ : state) {
-    PsiReading r[3];
-    for (int i = 0; i < 3; ++i) benchmark::DoNotOptimize(read_psi(psi_resource_names[i], r[i], dir));
+    PsiReading r[psi_resource_count];
+    for (int i = 0; i < psi_resource_count; ++i)
+      benchmark::DoNotOptimize(read_psi(psi_resources[i].file_name, r[i], dir));
   }
 }
 

@@ -19,7 +19,6 @@
 #include "frame/frame_state.h"
 #include "frame/window_capture.h"
 #include "frame/worker_schedule.h"
-#include "pressure/psi_reader.h"
 
 std::atomic<int> worker_stop_requested{0};
 int stop_pipe[2] = {-1, -1};
@@ -42,6 +41,7 @@ struct WorkerSetup {
   std::string screenshot_path;
   int verbosity = 0;
   WorkerPlan plan;
+  CsvSampler sampler;
 };
 
 void request_worker_stop(int) {
@@ -83,14 +83,12 @@ void restore_default_handlers() {
 
 void close_logger_at_exit() { csv_logger.close(); }
 
-void open_logger_or_exit(const std::string& path) {
+void open_logger_or_exit(const std::string& path, const CsvSampler& sampler) {
   std::string message;
   bool opened;
   {
     std::lock_guard<std::mutex> lock(logger_mutex);
-    opened = csv_logger.open(path, "stallviz",
-                             {"psi_cpu_some_avg10", "psi_mem_some_avg10", "psi_io_some_avg10"},
-                             message);
+    opened = csv_logger.open(path, sampler.app_name, sampler.columns, message);
   }
   if (!opened) {
     std::fprintf(stderr, "error: %s\n", message.c_str());
@@ -115,9 +113,9 @@ double seconds_since(const timespec& start) {
 }
 
 // After a normal exit has closed the logger, a late sample reads the files and writes nothing.
-void write_sample_row() {
+void write_sample_row(const CsvSampler& sampler) {
   std::lock_guard<std::mutex> lock(logger_mutex);
-  std::vector<std::string> values = read_avg10_texts();
+  std::vector<std::string> values = sampler.sample();
   if (csv_logger.is_open()) csv_logger.write_row(values, "sample");
 }
 
@@ -173,7 +171,7 @@ void run_worker(const WorkerSetup setup) {
   const timespec start = monotonic_now();
   double next_due = 0;
   if (setup.plan.logging) {
-    write_sample_row();
+    write_sample_row(setup.sampler);
     next_due = setup.plan.interval;
   }
   if (worker_stop_requested.load()) stop_step();
@@ -183,7 +181,7 @@ void run_worker(const WorkerSetup setup) {
       screenshot_step(setup);
       return;  // the process is ending normally without us
     }
-    if (pass.sample) write_sample_row();
+    if (pass.sample) write_sample_row(setup.sampler);
     next_due = pass.next_due;
     if (pass.wait > 0) wait_interruptibly(pass.wait);
     if (worker_stop_requested.load()) stop_step();
@@ -197,7 +195,7 @@ void release_worker_display() {
   display_released = true;
 }
 
-void start_background_worker(Display* display, Window window) {
+void start_background_worker(Display* display, Window window, const CsvSampler& sampler) {
   if (common_options.screenshot_path.empty() && common_options.logging_path.empty()) return;
   WorkerSetup setup;
   setup.display = display;
@@ -207,12 +205,13 @@ void start_background_worker(Display* display, Window window) {
   setup.plan.screenshot = !common_options.screenshot_path.empty();
   setup.plan.logging = !common_options.logging_path.empty();
   setup.plan.interval = common_options.interval_seconds;
+  setup.sampler = sampler;
 
   create_stop_pipe();
   // Handlers first: a signal that comes once the log file exists must still get its shutdown
   // row, which only the worker writes.
   install_stop_handlers();
-  if (setup.plan.logging) open_logger_or_exit(common_options.logging_path);
+  if (setup.plan.logging) open_logger_or_exit(common_options.logging_path, setup.sampler);
   try {
     std::thread(run_worker, std::move(setup)).detach();
   } catch (const std::system_error&) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "frame/options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   static std::FILE* sink = std::fopen("/dev/null", "w");
   CommonOptions options;
   int result = parse_common_options(static_cast<int>(args.size()), argv.data(), "stallviz",
-                                    "1.0.0", "app options: none (GUI app; common options above)",
+                                    stallviz_version, "app options: none (GUI app; common options above)",
                                     {}, {"psi_cpu_some_avg10", "psi_mem_some_avg10",
                                          "psi_io_some_avg10"},
                                     options, sink, sink);

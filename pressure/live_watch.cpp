@@ -6,13 +6,22 @@
 
 #include "pressure/pressure_context.h"
 #include "pressure/reports.h"
+#include "pressure/resources.h"
 #include "pressure/sample_history.h"
 #include "pressure/text_format.h"
 #include "pressure/view_refresh.h"
 #include "toolkit/widgets/check_button.h"
 #include "toolkit/widgets/label.h"
 
-static const char* const no_selection_status = "no resources selected -- tick CPU, MEM or IO";
+// "no resources selected -- tick CPU, MEM or IO", with every check button's caption.
+static std::string no_selection_status() {
+  std::string text = "no resources selected -- tick ";
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (r > 0) text += r + 1 < psi_resource_count ? ", " : " or ";
+    text += psi_resources[r].caption;
+  }
+  return text;
+}
 
 static void set_label(Label* label, const std::string& text) {
   if (label) set_text(*label, text);
@@ -24,6 +33,10 @@ static void run_redraw(PressureContext& context) {
 
 // ---- live watch
 
+static bool read_resource(const PressureContext& context, int r, PsiReading& reading) {
+  return read_psi(psi_resources[r].file_name, reading, context.source->directory) == 0;
+}
+
 // Reads every selected resource into `latest`; true when at least one read succeeded.
 static bool read_selected_into_latest(PressureContext& context) {
   PressureState& state = *context.state;
@@ -33,8 +46,7 @@ static bool read_selected_into_latest(PressureContext& context) {
       state.has_reading[r] = false;
       continue;
     }
-    state.has_reading[r] =
-        read_psi(psi_resource_names[r], state.latest[r], context.psi_directory) == 0;
+    state.has_reading[r] = read_resource(context, r, state.latest[r]);
     any_read = any_read || state.has_reading[r];
   }
   return any_read;
@@ -45,7 +57,7 @@ void start_live_watch(PressureContext& context) {
   clear_history(state);
   if (!any_selected(state)) {
     state.live_watch_on = false;
-    set_label(context.status_label, no_selection_status);
+    set_label(context.status_label, no_selection_status());
   } else if (read_selected_into_latest(context)) {
     update_full_label(context);
     print_history_header(context);
@@ -75,7 +87,7 @@ static void record_live_sample(PressureContext& context, const PsiReading readin
       state.has_reading[r] = true;
       state.latest[r] = readings[r];
     }
-    values[r] = state.has_reading[r] ? state.latest[r].some_avg10 : 0;
+    values[r] = state.has_reading[r] ? plotted_value(psi_resources[r], state.latest[r]) : 0;
   }
   update_full_label(context);
   append_sample(context, values, now - state.watch_start);
@@ -87,7 +99,7 @@ void take_live_sample(PressureContext& context) {
   bool ok[psi_resource_count] = {};
   bool goes_ahead = false;
   for (int r = 0; r < psi_resource_count; ++r) {
-    ok[r] = read_psi(psi_resource_names[r], readings[r], context.psi_directory) == 0;
+    ok[r] = read_resource(context, r, readings[r]);
     goes_ahead = goes_ahead || (ok[r] && state.selected[r]);
   }
   if (goes_ahead) {
@@ -105,7 +117,7 @@ std::string format_stop_summary(const PressureState& state) {
   text += format_piece(256, "%ld samples", static_cast<long>(state.sample_count));
   for (int r = 0; r < psi_resource_count; ++r) {
     if (!state.selected[r] || state.avg10_history[r].empty()) continue;
-    text += format_piece(256, "; max %s %.2f%%", psi_resource_names[r],
+    text += format_piece(256, "; max %s %.2f%%", psi_resources[r].name,
                          history_min_max(state, r).max);
   }
   return text;
@@ -119,8 +131,7 @@ void stop_live_watch(PressureContext& context) {
   PsiReading readings[psi_resource_count];
   bool ok[psi_resource_count] = {};
   for (int r = 0; r < psi_resource_count; ++r)
-    ok[r] = state.selected[r] &&
-            read_psi(psi_resource_names[r], readings[r], context.psi_directory) == 0;
+    ok[r] = state.selected[r] && read_resource(context, r, readings[r]);
   print_final_report(context, readings, ok);
   std::string summary = format_stop_summary(state);
   write_and_flush(context.out, summary + "\n");
@@ -131,26 +142,31 @@ void stop_live_watch(PressureContext& context) {
 
 // ---- example data
 
-struct ExampleSample {
-  double values[psi_resource_count];
-};
-
-static const ExampleSample example_samples[] = {
-    {{1.0, 0.1, 5.0}},  {{2.5, 0.3, 12.0}}, {{0.5, 0.2, 3.0}},  {{4.0, 0.8, 20.0}},
-    {{3.0, 0.6, 15.0}}, {{2.0, 0.4, 8.0}},  {{1.5, 0.25, 6.0}}, {{2.75, 0.5, 10.0}}};
-
-static const double example_full_avg10[psi_resource_count] = {0.0, 0.0, 0.5};
-
 static void fill_example_final_readings(PsiReading readings[psi_resource_count]) {
-  const double fields[psi_resource_count][4] = {
-      {2.10, 1.85, 0.05, 0.02}, {0.35, 0.30, 0.10, 0.08}, {9.50, 8.75, 2.00, 1.50}};
   for (int r = 0; r < psi_resource_count; ++r) {
-    readings[r].some_avg60 = fields[r][0];
-    readings[r].some_avg300 = fields[r][1];
-    readings[r].full_avg60 = fields[r][2];
-    readings[r].full_avg300 = fields[r][3];
+    const ExampleData& example = psi_resources[r].example;
+    readings[r].some_avg60 = example.some_avg60;
+    readings[r].some_avg300 = example.some_avg300;
+    readings[r].full_avg60 = example.full_avg60;
+    readings[r].full_avg300 = example.full_avg300;
     readings[r].has_full = 1;
   }
+}
+
+static void append_example_samples(PressureContext& context) {
+  for (int i = 0; i < example_sample_count; ++i) {
+    double values[psi_resource_count];
+    for (int r = 0; r < psi_resource_count; ++r) values[r] = psi_resources[r].example.values[i];
+    append_sample(context, values, 2.0 * (i + 1));
+  }
+}
+
+static void print_example_final_report(PressureContext& context) {
+  PsiReading readings[psi_resource_count];
+  bool ok[psi_resource_count];
+  for (bool& each : ok) each = true;
+  fill_example_final_readings(readings);
+  print_final_report(context, readings, ok);
 }
 
 void show_example_data(PressureContext& context) {
@@ -160,21 +176,18 @@ void show_example_data(PressureContext& context) {
   clear_history(state);
   state.watch_start = monotonic_seconds();
   for (int r = 0; r < psi_resource_count; ++r) {
-    state.latest[r].full_avg10 = example_full_avg10[r];
+    state.latest[r].full_avg10 = psi_resources[r].example.full_avg10;
     state.has_reading[r] = true;
   }
   update_full_label(context);
   print_history_header(context);
-  int number = 0;
-  for (const ExampleSample& sample : example_samples)
-    append_sample(context, sample.values, 2.0 * ++number);
+  append_example_samples(context);
   if (state.sample_count > 0) print_history(context);
-  PsiReading readings[psi_resource_count];
-  const bool ok[psi_resource_count] = {true, true, true};
-  fill_example_final_readings(readings);
-  print_final_report(context, readings, ok);
-  write_and_flush(context.out, "example: ok (8 samples, synthetic PSI sequence)\n");
-  set_label(context.status_label, "mock data (8 samples)");
+  print_example_final_report(context);
+  write_and_flush(context.out,
+                  format_text("example: ok (%d samples, synthetic PSI sequence)\n",
+                              example_sample_count));
+  set_label(context.status_label, format_text("mock data (%d samples)", example_sample_count));
   refresh_graph_and_list(context);
   run_redraw(context);
 }
@@ -189,7 +202,7 @@ void on_resource_toggled(PressureContext& context) {
   refresh_graph_and_list(context);
   bool any = any_selected(state);
   if (state.live_watch_on && any) print_history_header(context);
-  if (!any) set_label(context.status_label, no_selection_status);
+  if (!any) set_label(context.status_label, no_selection_status());
   run_redraw(context);
 }
 
@@ -199,7 +212,7 @@ std::string format_full_label(const PressureState& state) {
   for (int r = 0; r < psi_resource_count; ++r) {
     if (!state.selected[r]) continue;
     double value = state.has_reading[r] ? state.latest[r].full_avg10 : 0;
-    append_resource_percent(text, "  ", psi_resource_names[r], value);
+    append_resource_percent(text, "  ", psi_resources[r].name, value);
   }
   return cut_text(std::move(text), 511);
 }

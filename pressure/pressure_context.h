@@ -1,5 +1,5 @@
 // What the pressure actions act on: the state, the widgets they fill, where the console
-// output goes, the redraw pass and the directory the pressure files are read from. The main
+// output goes, the redraw pass and the source the pressure files are read from. The main
 // window binds one to its widgets; tests bind one to widgets of their own.
 #pragma once
 
@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "pressure/psi_reader.h"
+#include "pressure/pressure_source.h"
+#include "pressure/resources.h"
 #include "pressure/view_refresh.h"
 
 struct PressureState;
@@ -29,7 +30,7 @@ struct PressureContext {
   CheckButton* resource_checks[psi_resource_count] = {};
   std::function<void()> redraw;  // the redraw pass; empty: no redraw
   std::FILE* out = stdout;       // flushed after every report
-  std::string psi_directory = default_psi_directory;
+  const PressureSource* source = &pressure_source;  // never null
   // The rows the last refresh formatted, reused while their sample and selection match.
   std::vector<FormattedRow> formatted_rows;
 };

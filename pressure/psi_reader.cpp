@@ -1,4 +1,4 @@
-// Parsing /proc/pressure/{cpu,memory,io}: the full "some"/"full" record and the raw avg10 texts.
+// Parsing the pressure files: the full "some"/"full" record and the raw avg10 texts.
 // Every buffer is local, so the main thread and the worker may read at the same time.
 #include "pressure/psi_reader.h"
 
@@ -9,9 +9,7 @@
 #include <cstring>
 
 #include "pressure/psi_line_parse.h"
-
-const char* const psi_resource_names[psi_resource_count] = {"cpu", "memory", "io"};
-const char* const default_psi_directory = "/proc/pressure";
+#include "pressure/resources.h"
 
 namespace {
 
@@ -119,6 +117,16 @@ std::string read_avg10_text(const std::string& path) {
 
 }  // namespace
 
+double psi_average(const PsiReading& reading, PsiLineKind line, PsiAverage average) {
+  const bool some = line == PsiLineKind::some;
+  switch (average) {
+    case PsiAverage::avg10: return some ? reading.some_avg10 : reading.full_avg10;
+    case PsiAverage::avg60: return some ? reading.some_avg60 : reading.full_avg60;
+    case PsiAverage::avg300: return some ? reading.some_avg300 : reading.full_avg300;
+  }
+  return 0;
+}
+
 int read_psi(const char* resource, PsiReading& out, const std::string& directory) {
   PsiFile file;
   file.fd = open(psi_path(directory, resource).c_str(), O_RDONLY | O_CLOEXEC);
@@ -138,8 +146,7 @@ int read_psi(const char* resource, PsiReading& out, const std::string& directory
 
 std::vector<std::string> read_avg10_texts(const std::string& directory) {
   std::vector<std::string> texts;
-  for (const char* resource : psi_resource_names) {
-    texts.push_back(read_avg10_text(psi_path(directory, resource)));
-  }
+  for (const PsiResource& resource : psi_resources)
+    texts.push_back(read_avg10_text(psi_path(directory, resource.file_name)));
   return texts;
 }

@@ -6,13 +6,7 @@
 #include <string>
 #include <vector>
 
-constexpr int psi_resource_count = 3;
-
-// Resource order used by every per-resource array: 0 cpu, 1 memory, 2 io.
-extern const char* const psi_resource_names[psi_resource_count];
-
-// Where the kernel publishes the files; tests pass a fixture directory instead.
-extern const char* const default_psi_directory;
+#include "pressure/psi_line_parse.h"
 
 struct PsiReading {
   double some_avg10 = 0;
@@ -26,10 +20,15 @@ struct PsiReading {
   std::int32_t has_full = 0;
 };
 
+enum class PsiAverage { avg10, avg60, avg300 };
+
+// One average of one line of a reading.
+double psi_average(const PsiReading& reading, PsiLineKind line, PsiAverage average);
+
 // 0 when a complete "some" line was parsed, -1 otherwise. A file that cannot be opened leaves
 // `out` untouched.
-int read_psi(const char* resource, PsiReading& out,
-             const std::string& directory = default_psi_directory);
+int read_psi(const char* resource, PsiReading& out, const std::string& directory);
 
-// The raw "avg10=" token of the first line of cpu, memory and io, "" where there is none.
-std::vector<std::string> read_avg10_texts(const std::string& directory = default_psi_directory);
+// The raw "avg10=" token of the first line of every resource's file, in table order; "" where
+// there is none.
+std::vector<std::string> read_avg10_texts(const std::string& directory);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pressure/pressure_context.h"
+#include "pressure/resources.h"
 #include "pressure/sample_history.h"
 #include "pressure/text_format.h"
 #include "toolkit/widgets/label.h"
@@ -14,7 +15,7 @@ static const char sparkline_glyphs[] = "▁▂▃▄▅▆▇█";
 std::string format_history_header(const PressureState& state) {
   std::string text = format_text("%7s", "t(s)");
   for (int r = 0; r < psi_resource_count; ++r)
-    if (state.selected[r]) text += format_text(" %12s", psi_resource_names[r]);
+    if (state.selected[r]) text += format_text(" %12s", psi_resources[r].name);
   return text + "   (avg10 some-stall %)\n";
 }
 
@@ -47,7 +48,7 @@ std::string format_history(const PressureState& state) {
     if (!state.selected[r]) continue;
     const std::vector<double>& history = state.avg10_history[r];
     text += format_sparkline(history.data(), static_cast<int>(history.size()),
-                             psi_resource_names[r]);
+                             psi_resources[r].name);
   }
   return text;
 }
@@ -59,7 +60,7 @@ std::string format_final_report(const PressureState& state,
   for (int r = 0; r < psi_resource_count; ++r) {
     if (!state.selected[r] || !ok[r]) continue;
     const PsiReading& reading = readings[r];
-    text += format_text("  %-7s some avg60=%5.2f%% avg300=%5.2f%%", psi_resource_names[r],
+    text += format_text("  %-7s some avg60=%5.2f%% avg300=%5.2f%%", psi_resources[r].name,
                         reading.some_avg60, reading.some_avg300);
     if (reading.has_full)
       text += format_text("  full avg60=%5.2f%% avg300=%5.2f%%", reading.full_avg60,
@@ -80,24 +81,31 @@ static std::string format_selftest_line(const char* name, const PsiReading& read
   return line + "\n";
 }
 
+// The first resource's latest value ahead of five made-up ones.
+static std::string format_selftest_sparkline(const std::string& directory) {
+  const PsiResource& first = psi_resources[0];
+  double values[6] = {1.0, 2.5, 0.5, 4.0, 3.0, 2.0};
+  PsiReading reading;
+  if (read_psi(first.file_name, reading, directory) == 0)
+    values[0] = plotted_value(first, reading);
+  return format_sparkline(values, 6, first.name);
+}
+
 std::string format_selftest(const std::string& directory) {
   std::string text = "stallviz --selftest\n";
   bool any_available = false;
-  for (int r = 0; r < psi_resource_count; ++r) {
-    const char* name = psi_resource_names[r];
+  for (const PsiResource& resource : psi_resources) {
     PsiReading reading;
-    if (read_psi(name, reading, directory) != 0) {
-      text += format_text("%-7s /proc/pressure/%s not available\n", name, name);
+    if (read_psi(resource.file_name, reading, directory) != 0) {
+      text += format_text("%-7s /proc/pressure/%s not available\n", resource.name,
+                          resource.file_name);
       continue;
     }
     any_available = true;
-    text += format_selftest_line(name, reading);
+    text += format_selftest_line(resource.name, reading);
   }
   if (any_available) {
-    double values[6] = {1.0, 2.5, 0.5, 4.0, 3.0, 2.0};
-    PsiReading cpu;
-    if (read_psi("cpu", cpu, directory) == 0) values[0] = cpu.some_avg10;
-    text += format_sparkline(values, 6, "cpu");
+    text += format_selftest_sparkline(directory);
   } else {
     text +=
         "no PSI data on this host (kernel < 4.20 or PSI disabled).\n"
@@ -125,7 +133,7 @@ void print_final_report(PressureContext& context, const PsiReading readings[psi_
 }
 
 void run_selftest(PressureContext& context) {
-  write_and_flush(context.out, format_selftest(context.psi_directory));
+  write_and_flush(context.out, format_selftest(context.source->directory));
   if (context.status_label) set_text(*context.status_label, "selftest: PASS");
   if (context.redraw) context.redraw();
 }

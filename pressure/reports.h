@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pressure/psi_reader.h"
+#include "pressure/resources.h"
 
 struct PressureContext;
 struct PressureState;

@@ -11,6 +11,10 @@
 
 PressureState pressure_state;
 
+PressureState::PressureState() {
+  for (int r = 0; r < psi_resource_count; ++r) selected[r] = psi_resources[r].selected_at_start;
+}
+
 void clear_history(PressureState& state) {
   for (auto& history : state.avg10_history) history.clear();
   for (auto& running : state.avg10_ranges) running = RunningRange{};
@@ -47,7 +51,7 @@ std::string format_sample_status(const PressureState& state, std::int32_t index,
   append_decimal(status, index);  // an int32 always fits its piece
   status += ':';
   for (int r = 0; r < psi_resource_count; ++r)
-    if (state.selected[r]) append_resource_percent(status, " ", psi_resource_names[r], values[r]);
+    if (state.selected[r]) append_resource_percent(status, " ", psi_resources[r].name, values[r]);
   return cut_text(std::move(status), 511);
 }
 

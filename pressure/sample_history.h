@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pressure/psi_reader.h"
+#include "pressure/resources.h"
 
 struct SampleRow {
   std::int32_t index = 0;  // 1 for the first sample after a clear
@@ -26,10 +26,12 @@ struct RunningRange {
   std::size_t count = 0;
 };
 
-// Invariant: the three avg10_history lists and sample_rows have sample_count entries each.
+// Invariant: every avg10_history list and sample_rows have sample_count entries each.
 // They change only through append_sample and clear_history, which keep avg10_ranges in step.
 struct PressureState {
-  bool selected[psi_resource_count] = {true, true, true};
+  PressureState();  // the selection as the resource table starts it
+
+  bool selected[psi_resource_count];
   bool has_reading[psi_resource_count] = {};
   PsiReading latest[psi_resource_count] = {};
   std::vector<double> avg10_history[psi_resource_count];
@@ -56,7 +58,7 @@ std::string format_sample_line(const PressureState& state, const double values[p
 std::string format_sample_status(const PressureState& state, std::int32_t index,
                                  const double values[psi_resource_count]);
 
-// Records one sample of all three resources, prints its console line and sets the status text.
+// Records one sample of every resource, prints its console line and sets the status text.
 void append_sample(PressureContext& context, const double values[psi_resource_count], double t);
 
 // Defined only for a non-empty history.

@@ -10,17 +10,13 @@
 
 #include "pressure/fixed_decimal.h"
 #include "pressure/pressure_context.h"
+#include "pressure/resources.h"
 #include "pressure/sample_history.h"
 #include "pressure/text_format.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/graph.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/list_view.h"
-
-static const char* const series_names[psi_resource_count] = {
-    "cpu some avg10", "memory some avg10", "io some avg10"};
-static const Rgb series_colors[psi_resource_count] = {{200, 30, 30}, {30, 120, 200}, {30, 160, 60}};
-static const char* const column_titles[psi_resource_count] = {"CPU%", "MEM%", "IO%"};
 
 // The entry's initial text, used when no entry is bound.
 static const char* const default_row_limit_text = "20";
@@ -34,10 +30,10 @@ int parse_row_limit(const std::string& text) {
 
 // The same series come back every tick: their storage is refilled, not built anew, and ends
 // exactly as a cleared graph given `add_series` would hold it.
-static void set_series(GraphSeries& series, int resource, const std::vector<double>& history,
-                       std::size_t first) {
-  if (series.name != series_names[resource]) series.name = series_names[resource];
-  series.color = series_colors[resource];
+static void set_series(GraphSeries& series, const PsiResource& resource,
+                       const std::vector<double>& history, std::size_t first) {
+  if (series.name != resource.series_name) series.name = resource.series_name;
+  series.color = resource.series_color;
   series.kind = SeriesKind::line;
   series.values.assign(history.begin() + static_cast<long>(first), history.end());
   series.candles.clear();
@@ -67,7 +63,7 @@ static void refresh_graph(GraphWidget& graph, const PressureState& state) {
   for (int r = 0; r < psi_resource_count; ++r) {
     if (!state.selected[r]) continue;
     if (count == graph.series.size()) graph.series.emplace_back();
-    set_series(graph.series[count++], r, state.avg10_history[r], first);
+    set_series(graph.series[count++], psi_resources[r], state.avg10_history[r], first);
   }
   graph.series.resize(count);
   graph.x_labels.resize(n - first);
@@ -139,7 +135,7 @@ static void set_columns(ListView& list, const PressureState& state) {
   set_column(list, count++, "SAMPLE", 70);
   set_column(list, count++, "T(s)", 80);
   for (int r = 0; r < psi_resource_count; ++r)
-    if (state.selected[r]) set_column(list, count++, column_titles[r], 120);
+    if (state.selected[r]) set_column(list, count++, psi_resources[r].column_title, 120);
   list.columns.resize(count);
 }
 
@@ -166,7 +162,7 @@ std::string format_summary(const PressureState& state) {
     MinMax range = history_min_max(state, r);
     const std::size_t start = text.size();
     text += "; ";
-    text += psi_resource_names[r];
+    text += psi_resources[r].name;
     text += " min ";
     append_percent(text, range.min);
     text += " max ";

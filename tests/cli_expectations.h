@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/version.h"
+
 inline const std::string stallviz_usage_text =
     "usage: stallviz [common options] [app options]\n"
     "app options: none (GUI app; common options above)\n"
@@ -22,6 +24,8 @@ inline const std::string stallviz_usage_text =
     "  --logging FILE.csv     CSV log (append; header timestamp,app,event,psi_cpu_some_avg10,"
     "psi_mem_some_avg10,psi_io_some_avg10)\n"
     "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
+
+inline const std::string version_text = std::string("stallviz ") + stallviz_version + "\n";
 
 inline const std::string theme_list_text =
     "Available themes (--theme <name> or MARIGOLD_THEME=<name>):\n"

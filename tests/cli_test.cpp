@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/version.h"
 #include "tests/cli_expectations.h"
 #include "tests/support/process.h"
 
@@ -55,7 +59,7 @@ TEST(Cli, OutputAndExitStatusPerCommandLine) {
       {{"--help"}, {}, 0, stallviz_usage_text, ""},
       {{"-h"}, {}, 0, stallviz_usage_text, ""},
       {{"--help", "--bogus"}, {}, 0, stallviz_usage_text, ""},
-      {{"--version"}, {}, 0, "stallviz 1.0.0\n", ""},
+      {{"--version"}, {}, 0, version_text, ""},
       {{"--theme"}, {}, 0, theme_list_text, ""},
       {{"--theme", "--fullscreen"}, {}, 0, theme_list_text, ""},
       {{"--theme", "Nord"}, {}, 2, "", unknown_theme("Nord")},
@@ -128,6 +132,32 @@ TEST(Cli, MalformedOptionCreatesNoFile) {
   EXPECT_FALSE(path_exists(dir + "/shots"));
   EXPECT_FALSE(path_exists(dir + "/late"));
   EXPECT_EQ(rmdir(dir.c_str()), 0);
+}
+
+// Every version written as "stallviz 1.2.3" or "stallviz_1.2.3" in the text.
+std::vector<std::string> stated_versions(const std::string& text) {
+  std::vector<std::string> versions;
+  for (const std::string lead : {"stallviz ", "stallviz_"}) {
+    for (std::size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+      const std::size_t start = at + lead.size();
+      if (start >= text.size() || !std::isdigit(static_cast<unsigned char>(text[start]))) continue;
+      versions.push_back(text.substr(start, text.find_first_not_of("0123456789.", start) - start));
+    }
+  }
+  return versions;
+}
+
+TEST(Cli, ManualPageAndReadmeStateTheProgramsVersion) {
+  const char* source_dir = std::getenv("STALLVIZ_SOURCE_DIR");
+  ASSERT_NE(source_dir, nullptr);
+  for (const char* document : {"/README.md", "/data/stallviz.1"}) {
+    std::ifstream file(source_dir + std::string(document));
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::vector<std::string> versions = stated_versions(text.str());
+    EXPECT_FALSE(versions.empty()) << document;
+    for (const std::string& version : versions) EXPECT_EQ(version, stallviz_version) << document;
+  }
 }
 
 }  // namespace

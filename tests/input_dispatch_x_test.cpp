@@ -12,6 +12,7 @@
 #include "app/redraw.h"
 #include "app/startup.h"
 #include "frame/frame_state.h"
+#include "pressure/pressure_source.h"
 #include "pressure/sample_history.h"
 #include "tests/support/psi_namespace.h"
 #include "toolkit/widgets/button.h"
@@ -34,7 +35,7 @@ class DispatchChains : public ::testing::Test {
     common_options.theme = nullptr;
     create_main_window(screen);
     finish_main_window(screen);
-    main_pressure.psi_directory = make_temp_dir("dispatch-x");  // empty: nothing to read
+    pressure_source.directory = make_temp_dir("dispatch-x");  // empty: nothing to read
     main_pressure.out = std::tmpfile();
     XSync(display, False);
   }

@@ -57,7 +57,7 @@ Parsed parse(const std::vector<std::string>& args,
   Capture err;
   Parsed parsed;
   parsed.result = parse_common_options(static_cast<int>(argv.size()) - 1, argv.data(), "stallviz",
-                                       "1.0.0", stallviz_help, app_options, columns, parsed.options,
+                                       stallviz_version, stallviz_help, app_options, columns, parsed.options,
                                        out.stream, err.stream);
   parsed.out = out.text();
   parsed.err = err.text();
@@ -264,8 +264,8 @@ TEST_F(OptionsTest, HelpVersionAndBareThemeAnswerOnStandardOutput) {
       {{"--help"}, stallviz_usage_text},
       {{"-h"}, stallviz_usage_text},
       {{"--help", "--bogus"}, stallviz_usage_text},
-      {{"--geometry", "800x600", "--version", "--bogus"}, "stallviz 1.0.0\n"},
-      {{"--version"}, "stallviz 1.0.0\n"},
+      {{"--geometry", "800x600", "--version", "--bogus"}, version_text},
+      {{"--version"}, version_text},
       {{"--theme"}, theme_list_text},
       {{"--theme", "--fullscreen"}, theme_list_text},
       {{"--theme", "--"}, theme_list_text},
@@ -296,16 +296,16 @@ TEST_F(OptionsTest, ParserNeverReadsPastTheArgumentVector) {
   Capture err;
   CommonOptions options;
   const char* short_argc[] = {"stallviz", "--theme", "nord", nullptr};
-  EXPECT_EQ(parse_common_options(2, short_argc, "stallviz", "1.0.0", stallviz_help, {},
+  EXPECT_EQ(parse_common_options(2, short_argc, "stallviz", stallviz_version, stallviz_help, {},
                                  stallviz_columns, options, out.stream, err.stream),
             parse_answered);
   EXPECT_EQ(out.text(), theme_list_text);
   const char* early_null[] = {"stallviz", "--geometry", nullptr, "800x600"};
-  EXPECT_EQ(parse_common_options(4, early_null, "stallviz", "1.0.0", stallviz_help, {},
+  EXPECT_EQ(parse_common_options(4, early_null, "stallviz", stallviz_version, stallviz_help, {},
                                  stallviz_columns, options, out.stream, err.stream),
             parse_failed);
   EXPECT_EQ(err.text().substr(0, 28), "error: --geometry needs WxH\n");
-  EXPECT_EQ(parse_common_options(0, nullptr, "stallviz", "1.0.0", stallviz_help, {},
+  EXPECT_EQ(parse_common_options(0, nullptr, "stallviz", stallviz_version, stallviz_help, {},
                                  stallviz_columns, options, out.stream, err.stream),
             parse_run);
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installing stallviz: the files an install puts in place, the desktop entry and the manual
 # page validated, and (as root, with dpkg) the Debian package installed, used and removed.
-#   packaging_test.sh SOURCE_DIR BUILD_DIR
+#   packaging_test.sh SOURCE_DIR BUILD_DIR VERSION
 set -u
 src=$1
 build=$2
+version=$3
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -15,7 +16,7 @@ for f in bin/stallviz share/man/man1/stallviz.1 share/applications/stallviz.desk
          share/icons/hicolor/scalable/apps/stallviz.svg; do
   [ -f "$prefix/$f" ] || fail "missing $f after install"
 done
-[ "$("$prefix/bin/stallviz" --version)" = "stallviz 1.0.0" ] || fail "installed binary --version"
+[ "$("$prefix/bin/stallviz" --version)" = "stallviz $version" ] || fail "installed binary --version"
 
 out=$(desktop-file-validate "$prefix/share/applications/stallviz.desktop" 2>&1) ||
   fail "desktop-file-validate: $out"
@@ -31,7 +32,7 @@ if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null && ! dpkg -s stallviz >/de
   if [ -n "$deb" ]; then
     dpkg-deb -f "$deb" Depends | grep -q 'libx11-6' || fail "package does not depend on libx11-6"
     dpkg -i "$deb" >/dev/null || fail "dpkg -i"
-    [ "$(/usr/bin/stallviz --version)" = "stallviz 1.0.0" ] || fail "packaged --version"
+    [ "$(/usr/bin/stallviz --version)" = "stallviz $version" ] || fail "packaged --version"
     man -w stallviz >/dev/null || fail "man -w stallviz"
     dpkg -r stallviz >/dev/null || fail "dpkg -r"
     [ ! -e /usr/bin/stallviz ] || fail "binary left after dpkg -r"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pressure/psi_reader.h"
+#include "pressure/resources.h"
 #include "tests/support/psi_namespace.h"
 
 namespace {
@@ -126,9 +127,9 @@ TEST_F(PsiReaderTest, MissingFileLeavesRecordUntouched) {
 
 TEST_F(PsiReaderTest, NoDirectoryGivesFailureAndThreeEmptyTexts) {
   const std::string missing = dir_ + "/no-such-dir";
-  for (const char* resource : psi_resource_names) {
+  for (const PsiResource& resource : psi_resources) {
     PsiReading r;
-    EXPECT_EQ(read_psi(resource, r, missing), -1) << resource;
+    EXPECT_EQ(read_psi(resource.file_name, r, missing), -1) << resource.file_name;
   }
   EXPECT_EQ(read_avg10_texts(missing), (std::vector<std::string>{"", "", ""}));
 }
@@ -203,6 +204,27 @@ TEST_F(PsiReaderTest, Avg10TextCases) {
     write("cpu", c.first_lines);
     EXPECT_EQ(read_avg10_texts(dir_)[0], c.expected) << c.first_lines;
   }
+}
+
+TEST(PsiAverage, EachLineAndAverageNamesItsOwnField) {
+  PsiReading r;
+  r.some_avg10 = 1;
+  r.some_avg60 = 2;
+  r.some_avg300 = 3;
+  r.full_avg10 = 4;
+  r.full_avg60 = 5;
+  r.full_avg300 = 6;
+  struct Case {
+    PsiLineKind line;
+    PsiAverage average;
+    double expected;
+  };
+  const Case cases[] = {
+      {PsiLineKind::some, PsiAverage::avg10, 1}, {PsiLineKind::some, PsiAverage::avg60, 2},
+      {PsiLineKind::some, PsiAverage::avg300, 3}, {PsiLineKind::full, PsiAverage::avg10, 4},
+      {PsiLineKind::full, PsiAverage::avg60, 5}, {PsiLineKind::full, PsiAverage::avg300, 6},
+  };
+  for (const Case& c : cases) EXPECT_EQ(psi_average(r, c.line, c.average), c.expected) << c.expected;
 }
 
 TEST_F(PsiReaderTest, MissingResourceGivesEmptyTextOnlyForIt) {

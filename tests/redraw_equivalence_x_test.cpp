@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/redraw.h"
 #include "app/startup.h"
+#include "app/version.h"
 #include "toolkit/frame_buffer.h"
 #include "frame/frame_state.h"
 #include "frame/options.h"
@@ -36,7 +37,7 @@ bool open_main_window() {
   const std::string theme = STALLVIZ_TEST_THEME;
   std::vector<const char*> args = {"stallviz"};
   if (!theme.empty()) args.insert(args.end(), {"--theme", theme.c_str()});
-  if (parse_common_options(static_cast<int>(args.size()), args.data(), "stallviz", "1.0.0", "",
+  if (parse_common_options(static_cast<int>(args.size()), args.data(), "stallviz", stallviz_version, "",
                            {}, {}, common_options) != parse_run)
     return false;
   display = XOpenDisplay(nullptr);

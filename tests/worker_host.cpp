@@ -1,6 +1,6 @@
 // A minimal host for the background worker: a window drawn in one colour (or left black), the
-// worker started right after the window is created, and an event loop that ends on a close
-// request. Prints "ready" once the worker has been started, after the stop pipe's flags.
+// worker started with stallviz's own CSV sampler right after the window is created, and an
+// event loop that ends on a close request. Prints "ready" once the worker has been started, after the stop pipe's flags.
 //   worker_host [--screenshot P] [--logging L] [--interval S] [--quiet] [--black]
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/pressure_log.h"
 #include "frame/background_worker.h"
 #include "frame/frame_state.h"
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   if (!display) return 1;
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 240, 120, 0, 0,
                                       BlackPixel(display, DefaultScreen(display)));
-  start_background_worker(display, window);
+  start_background_worker(display, window, pressure_csv_sampler("stallviz"));
   XStoreName(display, window, "worker host");
   XSelectInput(display, window, ExposureMask);
   Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);

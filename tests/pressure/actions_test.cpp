@@ -360,7 +360,8 @@ TEST(Actions, MissingWidgetsAndRedrawAreSkipped) {
   PressureContext bare;
   bare.state = &state;
   bare.out = nullptr;
-  bare.psi_directory = fixture.path();
+  PressureSource source{fixture.path()};
+  bare.source = &source;
   start_live_watch(bare);
   take_live_sample(bare);
   on_resource_toggled(bare);

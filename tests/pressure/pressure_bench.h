@@ -59,6 +59,7 @@ struct PressureBench {
       {nullptr, 0, 0, nullptr, &display_context, 480, 550, 80, 30}};
   CapturedOutput output;
   int redraws = 0;
+  PressureSource source;
   PressureContext context;
 
   explicit PressureBench(const std::string& psi_directory = "/nonexistent/stallviz-psi") {
@@ -70,10 +71,14 @@ struct PressureBench {
     context.graph = &graph;
     context.sample_list = &sample_list;
     context.top_entry = &top_entry;
-    for (int r = 0; r < psi_resource_count; ++r) context.resource_checks[r] = &checks[r];
+    for (int r = 0; r < psi_resource_count; ++r) {
+      checks[r].checked = state.selected[r];  // as the main window's start
+      context.resource_checks[r] = &checks[r];
+    }
     context.redraw = [this] { ++redraws; };
     context.out = output.file();
-    context.psi_directory = psi_directory;
+    source.directory = psi_directory;
+    context.source = &source;
   }
 
   // Ticks or unticks check button r, then runs the action its on_toggled callback runs.
