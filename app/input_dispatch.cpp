@@ -19,7 +19,7 @@
 
 namespace {
 
-// The four buttons in chain order, then the three check buttons; the first that consumes wins.
+// The four buttons in chain order, then the resource check buttons; the first that consumes wins.
 template <typename Handler>
 bool offer_to_buttons_and_checks(Handler handler) {
   for (Button* button : {refresh_button, stop_button, example_button, selftest_button})

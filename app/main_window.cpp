@@ -9,6 +9,7 @@
 #include "pressure/reports.h"
 #include "pressure/resources.h"
 #include "pressure/sample_history.h"
+#include "pressure/view_refresh.h"
 #include "toolkit/settings.h"
 #include "toolkit/widgets/button.h"
 #include "toolkit/widgets/check_button.h"
@@ -84,11 +85,7 @@ ListView* make_sample_list() {
     list->selection_color = role(ThemeRole::selection);
   }
   list->columns.clear();
-  add_column(*list, "SAMPLE", 70);
-  add_column(*list, "T(s)", 80);
-  add_column(*list, "CPU%", 120);
-  add_column(*list, "MEM%", 120);
-  add_column(*list, "IO%", 120);
+  set_list_columns(*list, pressure_state);
   return list;
 }
 

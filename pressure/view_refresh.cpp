@@ -130,7 +130,7 @@ static void set_column(ListView& list, std::size_t slot, const char* title, int 
   column.width = width;
 }
 
-static void set_columns(ListView& list, const PressureState& state) {
+void set_list_columns(ListView& list, const PressureState& state) {
   std::size_t count = 0;
   set_column(list, count++, "SAMPLE", 70);
   set_column(list, count++, "T(s)", 80);
@@ -143,7 +143,7 @@ static void refresh_list(ListView& list, const PressureState& state, const std::
                          std::vector<FormattedRow>& formatted) {
   list.selected = 0;
   list.top_row = 0;
-  set_columns(list, state);
+  set_list_columns(list, state);
   std::size_t limit = static_cast<std::size_t>(parse_row_limit(top_text));
   std::size_t count = state.sample_rows.size();
   update_formatted_rows(formatted, state, count > limit ? count - limit : 0, count);

@@ -23,5 +23,8 @@ int parse_row_limit(const std::string& text);
 
 std::string format_summary(const PressureState& state);
 
+// The list's columns: the sample number, its time and each selected resource.
+void set_list_columns(ListView& list, const PressureState& state);
+
 // Rebuilds graph, list and summary; the caller redraws.
 void refresh_graph_and_list(PressureContext& context);
