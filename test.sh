@@ -25,17 +25,20 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
+# CI builds treat every compiler warning as an error.
+werror=()
+[ "$ci" = 1 ] && werror=(-DSTALLVIZ_WERROR=ON)
 build_and_test() {  # build-dir [cmake options...]
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 fuzz_briefly() {  # each libFuzzer target for a bounded time, starting from the saved corpus
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF >/dev/null
+    -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF "${werror[@]}" >/dev/null
   cmake --build build-fuzz -j "$jobs" --target fuzz_psi fuzz_options fuzz_png
   for target in psi options png; do
     local corpus
@@ -49,7 +52,7 @@ fuzz_briefly() {  # each libFuzzer target for a bounded time, starting from the 
 build_and_test build
 if [ "$ci" = 1 ]; then
   build_and_test build-asan -DSTALLVIZ_SANITIZE=ON
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTALLVIZ_TSAN=ON >/dev/null
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTALLVIZ_TSAN=ON "${werror[@]}" >/dev/null
   cmake --build build-tsan -j "$jobs"
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'csv_logger|worker'
   fuzz_briefly

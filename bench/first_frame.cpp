@@ -37,7 +37,8 @@ Window find_named(Display* d, Window w, const char* name) {
 }
 
 bool frame_drawn(Display* d, Window w, int x, int y, int width, int height) {
-  XImage* image = XGetImage(d, w, x, y, width, height, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
   if (!image) return false;
   unsigned long background = XGetPixel(image, 0, 0);
   bool drawn = false;

@@ -62,8 +62,8 @@ void refresh_views(benchmark::State& state) {
   pressure.sample_list = &list;
   pressure.top_entry = &top;
   pressure.out = std::fopen("/dev/null", "w");
-  for (long i = 0; i < state.range(0); ++i) {
-    double values[3] = {i % 7 * 0.5, i % 5 * 0.25, i % 11 * 1.5};
+  for (int i = 0; i < static_cast<int>(state.range(0)); ++i) {
+    double values[psi_resource_count] = {i % 7 * 0.5, i % 5 * 0.25, i % 11 * 1.5};
     append_sample(pressure, values, 2.0 * (i + 1));
   }
   for (auto _ : state) refresh_graph_and_list(pressure);

@@ -12,6 +12,7 @@
 #include "toolkit/settings.h"
 #include "toolkit/shape_raster.h"
 #include "toolkit/shapes.h"
+#include "toolkit/sizes.h"
 
 namespace {
 
@@ -59,12 +60,12 @@ void rasterise_cached(benchmark::State& state, NamedShape s) {
 void composite_buffer(benchmark::State& state, NamedShape s, bool ink_only) {
   const ShapeImage& image = cached_shape(params_of(s));
   Rect area = ink_only ? image.ink : Rect{0, 0, image.width, image.height};
-  int w = area.right - area.left;
-  int h = area.bottom - area.top;
-  std::vector<std::uint32_t> window(std::size_t(w) * h, 0x0d1117u);
+  int w = area.width();
+  int h = area.height();
+  std::vector<std::uint32_t> window(pixel_count(w, h), 0x0d1117u);
   for (auto _ : state) {
     for (int row = 0; row < h; ++row)
-      composite_row(image, area.top + row, area.left, w, window.data() + std::size_t(row) * w);
+      composite_row(image, area.top + row, area.left, w, window.data() + pixel_index(0, row, w));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * w * h);
@@ -82,7 +83,7 @@ XTarget open_target() {
   if (!t.display) return t;
   int screen = DefaultScreen(t.display);
   t.pixmap = XCreatePixmap(t.display, RootWindow(t.display, screen), 1000, 600,
-                           DefaultDepth(t.display, screen));
+                           static_cast<unsigned>(DefaultDepth(t.display, screen)));
   t.gc = XCreateGC(t.display, t.pixmap, 0, nullptr);
   return t;
 }

@@ -70,7 +70,8 @@ Bytes zlib_stored_stream(const Bytes& raw) {
     stream.push_back(last ? 0x01 : 0x00);
     put_u16_le(stream, static_cast<std::uint32_t>(length));
     put_u16_le(stream, static_cast<std::uint32_t>(~length & 0xFFFF));
-    stream.insert(stream.end(), raw.begin() + offset, raw.begin() + offset + length);
+    const unsigned char* block = raw.data() + offset;
+    stream.insert(stream.end(), block, block + length);
     offset += length;
   } while (offset < raw.size());
   put_u32_be(stream, adler32(raw.data(), raw.size()));

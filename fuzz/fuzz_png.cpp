@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size < 2) return 0;
   int width = 1 + data[0] % 64;
   int height = 1 + data[1] % 64;
-  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+  std::vector<unsigned char> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = size > 2 ? data[2 + i % (size - 2)] : 0;
 
   std::vector<unsigned char> file = encode_png_rgb(width, height, rgb.data());

@@ -84,7 +84,7 @@ void check_well_formed(Bytes& b) {
                         some[0] / 100, some[0] % 100, some[1] / 100, some[1] % 100,
                         some[2] / 100, some[2] % 100, totals[0]);
   if (with_full)
-    std::snprintf(text + n, sizeof text - n,
+    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
                   "full avg10=%d.%02d avg60=%d.%02d avg300=%d.%02d total=%" PRIu64 "\n",
                   full[0] / 100, full[0] % 100, full[1] / 100, full[1] % 100, full[2] / 100,
                   full[2] % 100, totals[1]);

@@ -8,7 +8,8 @@
 #include "pressure/fixed_decimal.h"
 
 // One formatting pass for the usual short text; only a longer one is formatted twice.
-static std::string format_list(const char* format, std::va_list args) {
+__attribute__((format(printf, 1, 0))) static std::string format_list(const char* format,
+                                                                     std::va_list args) {
   char small[256];
   std::va_list copy;
   va_copy(copy, args);

@@ -92,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Unfocused", false, true, true, XK_Return, false},
                       KeyCase{"Disabled", true, false, true, XK_space, false},
                       KeyCase{"OtherKey", true, true, true, XK_x, false}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KeyCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 struct SetCheckedCase {
   const char* name;
@@ -118,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCheckedCase{"FalseOnUnchecked", false, false, {}},
                       SetCheckedCase{"TrueOnUnchecked", false, true, {"toggled 1"}},
                       SetCheckedCase{"FalseOnChecked", true, false, {"toggled 0"}}),
-    [](const ::testing::TestParamInfo<SetCheckedCase>& info) {
-      return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<SetCheckedCase>& param_info) {
+      return std::string(param_info.param.name);
     });
 
 TEST_F(CheckButtonTest, FirstToggleClearsIndeterminate) {

@@ -30,7 +30,9 @@ const std::string timestamp_shape = "9999-99-99T99:99:99Z";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
 }
 
 void write_file(const std::string& path, const std::string& content) {
@@ -245,7 +247,8 @@ TEST_F(CsvLoggerTest, FifoPathDoesNotBlockOpen) {
   ssize_t got = ::read(reader, buffer, sizeof buffer);
   ::close(reader);
   ASSERT_GT(got, 0);
-  const std::vector<std::string> lines = lines_of(std::string(buffer, got));
+  const std::vector<std::string> lines =
+      lines_of(std::string(buffer, static_cast<std::size_t>(got)));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], stallviz_header);
   EXPECT_TRUE(is_row(lines[1], ",stallviz,shutdown,,,")) << lines[1];
@@ -302,9 +305,9 @@ TEST_F(ParentDirectoriesTest, EveryMissingDirectoryOnTheWayIsCreated) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists("run.csv"));
-  size_t entries = std::distance(std::filesystem::directory_iterator("."),
-                                 std::filesystem::directory_iterator());
-  EXPECT_EQ(entries, 5u) << "logs, out, x, existing, abs and nothing else";
+  auto entries = std::distance(std::filesystem::directory_iterator("."),
+                               std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 5) << "logs, out, x, existing, abs and nothing else";
 }
 
 }  // namespace

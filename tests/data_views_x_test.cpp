@@ -14,6 +14,7 @@
 #include "toolkit/display_context.h"
 #include "toolkit/settings.h"
 #include "toolkit/shapes.h"
+#include "toolkit/sizes.h"
 #include "toolkit/style.h"
 #include "toolkit/widgets/graph.h"
 #include "toolkit/widgets/list_view.h"
@@ -85,7 +86,7 @@ class DataViewsX : public ::testing::Test {
 // Two flat halves, 0.2 then 0.8: ticks 0.2 .. 0.8 are all short.
 std::vector<double> two_levels() {
   std::vector<double> values(120, 0.2);
-  for (int i = 60; i < 120; ++i) values[i] = 0.8;
+  for (std::size_t i = 60; i < 120; ++i) values[i] = 0.8;
   return values;
 }
 
@@ -150,7 +151,7 @@ TEST_F(DataViewsX, LegendStrokePerSeries) {
   draw(graph);
   int px = 76;
   for (int k = 0; k < 2; ++k) {
-    std::uint32_t colour = packed(graph.series[k].color);
+    std::uint32_t colour = packed(graph.series[to_size(k)].color);
     int y = graph.y1 + 22 + 16 * k - 4;
     // A 2-pixel line has butt caps: it covers px + 8 up to, not including, px + 26.
     EXPECT_EQ(count_in_row(y, px + 8, px + 25, colour), 18) << k;

@@ -256,7 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  1,
                  1}),
-    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EditCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST_F(EntryTest, EmptyOrMissingTypedTextIsNotConsumed) {
   EXPECT_FALSE(handle_key(entry, XK_a, ""));
@@ -319,16 +321,18 @@ TEST_P(EntrySetTextTest, AppliesTheInputRulesAndPutsTheCaretAtTheEnd) {
   EXPECT_EQ(changes, 0) << "set_text does not report a change";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, EntrySetTextTest,
-    ::testing::Values(SetTextCase{"Plain", nullptr, "20", "20"},
-                      SetTextCase{"MaxLength", max_two, "12345", "12"},
-                      SetTextCase{"DigitsOnly", digits, "a1b2", "12"},
-                      SetTextCase{"Upper", upper, "abc", "ABC"},
-                      SetTextCase{"Lower", lower, "AbC1", "abc1"},
-                      SetTextCase{"ControlCharactersKept", nullptr, "a\tb", "a\tb"},
-                      SetTextCase{"Empty", nullptr, "", ""}),
-    [](const ::testing::TestParamInfo<SetTextCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, EntrySetTextTest,
+                         ::testing::Values(SetTextCase{"Plain", nullptr, "20", "20"},
+                                           SetTextCase{"MaxLength", max_two, "12345", "12"},
+                                           SetTextCase{"DigitsOnly", digits, "a1b2", "12"},
+                                           SetTextCase{"Upper", upper, "abc", "ABC"},
+                                           SetTextCase{"Lower", lower, "AbC1", "abc1"},
+                                           SetTextCase{"ControlCharactersKept", nullptr, "a\tb",
+                                                       "a\tb"},
+                                           SetTextCase{"Empty", nullptr, "", ""}),
+                         [](const ::testing::TestParamInfo<SetTextCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 TEST_F(EntryTest, PrefixWidthCountsEightPixelsPerCharacterWithoutAFont) {
   entry.text = "abc";
@@ -370,7 +374,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OriginCase{"AnyLargerIsRight", 7, "abc", 78},
                       OriginCase{"EmptyTextStartsLeft", 2, "", 18},
                       OriginCase{"TooWideStartsLeft", 2, "abcdefghijklmnop", 18}),
-    [](const ::testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OriginCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 const char* const kAlphabet = "abcdefghijklmnopqrstuvwxyz";  // 208 px
 

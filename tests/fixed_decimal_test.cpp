@@ -49,7 +49,8 @@ class Differential {
  private:
   void check(double value, int width, int decimals, int n) {
     ASSERT_LT(n, static_cast<int>(sizeof expected_));
-    if (text_.size() == static_cast<std::size_t>(n) && std::memcmp(text_.data(), expected_, n) == 0)
+    if (text_.size() == static_cast<std::size_t>(n) &&
+        std::memcmp(text_.data(), expected_, static_cast<std::size_t>(n)) == 0)
       return;
     if (++mismatches_ > 10) return;
     char line[512];

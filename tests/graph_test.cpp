@@ -22,7 +22,7 @@ GraphWidget empty_graph(DisplayContext& context) {
 
 GraphWidget graph_with_points(DisplayContext& context, int count) {
   GraphWidget graph = empty_graph(context);
-  add_series(graph, "s", Rgb{1, 2, 3}, std::vector<double>(count, 1.0));
+  add_series(graph, "s", Rgb{1, 2, 3}, std::vector<double>(static_cast<std::size_t>(count), 1.0));
   return graph;
 }
 
@@ -198,14 +198,14 @@ TEST(GraphModel, KeysZoomAndReset) {
   GraphWidget graph = graph_with_points(context, 120);
   std::vector<ViewCall> calls;
   record_views(graph, calls);
-  for (KeySym zoom_in : {XK_plus, XK_equal}) {
+  for (KeySym zoom_in : {KeySym{XK_plus}, KeySym{XK_equal}}) {
     reset_view(graph);
     EXPECT_TRUE(graph_key(graph, zoom_in));
     EXPECT_DOUBLE_EQ(graph.view_count, 96);
   }
   EXPECT_TRUE(graph_key(graph, XK_minus));
   EXPECT_DOUBLE_EQ(graph.view_count, 120);
-  for (KeySym reset : {XK_r, XK_R, XK_Home}) {
+  for (KeySym reset : {KeySym{XK_r}, KeySym{XK_R}, KeySym{XK_Home}}) {
     graph.view_start = 7;
     graph.view_count = 30;
     calls.clear();
@@ -222,7 +222,8 @@ TEST(GraphModel, OtherKeysAreNotTaken) {
   GraphWidget graph = graph_with_points(context, 120);
   graph.view_count = 50;
   graph.view_start = 5;
-  for (KeySym other : {XK_Up, XK_Down, XK_Return, XK_space, XK_a, XK_KP_Add}) {
+  for (KeySym other :
+       std::initializer_list<KeySym>{XK_Up, XK_Down, XK_Return, XK_space, XK_a, XK_KP_Add}) {
     EXPECT_FALSE(graph_key(graph, other)) << other;
   }
   EXPECT_EQ(graph.view_count, 50);

@@ -167,7 +167,7 @@ TEST_F(MainWindowLayout, GraphEmptyAndListWithFiveColumns) {
   const char* titles[] = {"SAMPLE", "T(s)", "CPU%", "MEM%", "IO%"};
   int widths[] = {70, 80, 120, 120, 120};
   ASSERT_EQ(sample_list->columns.size(), 5u);
-  for (int c = 0; c < 5; ++c) {
+  for (std::size_t c = 0; c < 5; ++c) {
     EXPECT_EQ(sample_list->columns[c].title, titles[c]);
     EXPECT_EQ(sample_list->columns[c].width, widths[c]);
   }

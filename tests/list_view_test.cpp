@@ -158,7 +158,7 @@ TEST(ListViewKeys, IconGridMovesByALineVertically) {
 TEST(ListViewKeys, ArrowFromNoSelectionSelectsTheFirstRow) {
   DisplayContext context;
   for (int mode : {1, 2, 3}) {
-    for (KeySym arrow : {XK_Left, XK_Up, XK_Right, XK_Down}) {
+    for (KeySym arrow : std::initializer_list<KeySym>{XK_Left, XK_Up, XK_Right, XK_Down}) {
       ListView list = list_with_rows(context, mode, 30);
       list.has_focus = true;
       list.selected = -1;

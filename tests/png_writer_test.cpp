@@ -18,7 +18,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 Bytes test_pattern(int width, int height) {
-  Bytes rgb(static_cast<std::size_t>(width) * height * 3);
+  Bytes rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7 + i / 3);
   return rgb;
 }
@@ -29,8 +29,8 @@ Bytes read_file(const std::string& path) {
 }
 
 std::uint32_t be32(const Bytes& bytes, std::size_t at) {
-  return (std::uint32_t(bytes[at]) << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) |
-         bytes[at + 3];
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+         std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
 }
 
 struct StoredBlock {
@@ -45,8 +45,8 @@ std::vector<StoredBlock> stored_blocks(const Bytes& file) {
   std::vector<StoredBlock> blocks;
   std::size_t at = idat + 8 + 2;
   while (at + 4 < end) {
-    std::size_t length = file[at + 1] | (file[at + 2] << 8);
-    std::size_t nlength = file[at + 3] | (file[at + 4] << 8);
+    std::size_t length = std::size_t{file[at + 1]} | std::size_t{file[at + 2]} << 8;
+    std::size_t nlength = std::size_t{file[at + 3]} | std::size_t{file[at + 4]} << 8;
     EXPECT_EQ(length ^ nlength, 0xFFFFu);
     blocks.push_back({file[at], length});
     at += 5 + length;

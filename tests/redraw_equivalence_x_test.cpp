@@ -55,8 +55,8 @@ bool open_main_window() {
 
 std::vector<unsigned long> pixels_of(Drawable drawable) {
   std::vector<unsigned long> pixels;
-  XImage* image = XGetImage(display, drawable, 0, 0, main_frame.width, main_frame.height,
-                            AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, drawable, 0, 0, static_cast<unsigned>(main_frame.width),
+                            static_cast<unsigned>(main_frame.height), AllPlanes, ZPixmap);
   if (!image) return pixels;
   for (int y = 0; y < image->height; ++y)
     for (int x = 0; x < image->width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
@@ -73,8 +73,9 @@ std::vector<unsigned long> frame_composed_anew() {
   XGCValues saved;
   XGetGCValues(display, main_context.gc, mask, &saved);
   const DrawPass saved_pass = main_context.pass;
-  Pixmap scratch = XCreatePixmap(display, main_window, main_frame.width, main_frame.height,
-                                 DefaultDepth(display, main_context.screen));
+  Pixmap scratch = XCreatePixmap(display, main_window, static_cast<unsigned>(main_frame.width),
+                                 static_cast<unsigned>(main_frame.height),
+                                 static_cast<unsigned>(DefaultDepth(display, main_context.screen)));
   main_context.pass = direct_pass(display, scratch, main_context.gc);
   main_context.pass.composing = true;  // the widgets draw into the scratch frame, not the window
   clear_frame(FrameBuffer{scratch, main_frame.width, main_frame.height}, display,
@@ -84,7 +85,8 @@ std::vector<unsigned long> frame_composed_anew() {
   std::vector<unsigned long> pixels = pixels_of(scratch);
   XFreePixmap(display, scratch);
   const bool real_font = saved.font != 0 && saved.font != ~Font{0};
-  XChangeGC(display, main_context.gc, real_font ? mask : mask & ~GCFont, &saved);
+  XChangeGC(display, main_context.gc, real_font ? mask : mask & ~static_cast<unsigned long>(GCFont),
+            &saved);
   return pixels;
 }
 

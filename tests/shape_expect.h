@@ -7,6 +7,7 @@
 
 #include "toolkit/rounded_rect.h"
 #include "toolkit/shape_raster.h"
+#include "toolkit/sizes.h"
 
 // The shape draw_panel builds for a box of this size with the style's colours (no font).
 inline ShapeParams panel_params(Rgb bg, Rgb outline, int w, int h) {
@@ -28,15 +29,15 @@ inline ShapeParams panel_params(Rgb bg, Rgb outline, int w, int h) {
 // 0x00RRGGBB pixels of a width x height frame of `background` with the shape's box at (x1, y1).
 inline std::vector<std::uint32_t> expected_frame(int width, int height, std::uint32_t background,
                                                  const ShapeParams& p, int x1, int y1) {
-  std::vector<std::uint32_t> frame(std::size_t(width) * height, background);
+  std::vector<std::uint32_t> frame(pixel_count(width, height), background);
   ShapeImage image = rasterize_shape(p);
   for (int j = 0; j < image.height; ++j)
     for (int i = 0; i < image.width; ++i) {
       int x = x1 - image.margin + i;
       int y = y1 - image.margin + j;
       if (x < 0 || y < 0 || x >= width || y >= height) continue;
-      std::uint32_t& out = frame[std::size_t(y) * width + x];
-      out = blend_pixel(image.argb[std::size_t(j) * image.width + i], out);
+      std::uint32_t& out = frame[pixel_index(x, y, width)];
+      out = blend_pixel(image.argb[pixel_index(i, j, image.width)], out);
     }
   return frame;
 }

@@ -9,6 +9,7 @@
 #include "toolkit/rounded_rect.h"
 #include "toolkit/settings.h"
 #include "toolkit/shape_raster.h"
+#include "toolkit/sizes.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ ShapeParams button_shape(double strength = 0.45) {
 
 // Box-relative pixel of a rasterised image.
 std::uint32_t at(const ShapeImage& image, int x, int y) {
-  return image.argb[std::size_t(y + image.margin) * image.width + x + image.margin];
+  return image.argb[pixel_index(x + image.margin, y + image.margin, image.width)];
 }
 
 class RoundedLook : public ::testing::Test {
@@ -209,7 +210,7 @@ TEST(Rasterise, InkBoundsHoldEveryVisiblePixel) {
     for (int i = 0; i < image.width; ++i) {
       bool inside = ink.left <= i && i < ink.right && ink.top <= j && j < ink.bottom;
       if (!inside) {
-        ASSERT_EQ(image.argb[std::size_t(j) * image.width + i], 0u) << i << "," << j;
+        ASSERT_EQ(image.argb[pixel_index(i, j, image.width)], 0u) << i << "," << j;
       }
     }
 }
@@ -229,9 +230,9 @@ TEST(Rasterise, CoreIsTheOpaqueInteriorWithOneColourPerRow) {
     ASSERT_LT(core.left, core.right);
     ASSERT_LT(core.top, core.bottom);
     for (int j = core.top; j < core.bottom; ++j) {
-      std::uint32_t first = image.argb[std::size_t(j) * image.width + core.left];
+      std::uint32_t first = image.argb[pixel_index(core.left, j, image.width)];
       for (int i = core.left; i < core.right; ++i)
-        ASSERT_EQ(image.argb[std::size_t(j) * image.width + i], first) << i << "," << j;
+        ASSERT_EQ(image.argb[pixel_index(i, j, image.width)], first) << i << "," << j;
       EXPECT_EQ(alpha_of(first), 255);
     }
     int x = core.left - image.margin, y = core.top - image.margin;
@@ -249,8 +250,8 @@ TEST(OpaqueVariant, PaintsEveryPixelOverTheShadowedBackdrop) {
   ShapeParams p = button_shape();
   std::vector<std::uint32_t> pixels = rasterize_opaque(p);
   int m = shape_margin(p), w = p.width + 2 * m;
-  auto at_box = [&](int x, int y) { return pixels[std::size_t(y + m) * w + x + m]; };
-  ASSERT_EQ(pixels.size(), std::size_t(w) * (p.height + 2 * m));
+  auto at_box = [&](int x, int y) { return pixels[pixel_index(x + m, y + m, w)]; };
+  ASSERT_EQ(pixels.size(), pixel_count(w, p.height + 2 * m));
   EXPECT_EQ(at_box(50, 17), 0xdbdbdbu);   // interior row colour
   EXPECT_EQ(at_box(50, 0), 0x969696u);    // border ring mix
   EXPECT_EQ(at_box(-24, -24), 0x0d1117u); // untouched backdrop
@@ -359,10 +360,11 @@ TEST(Blend, RowWithSolidSpanEqualsThePlainSpan) {
     int row, column, count;
   } cases[] = {{40, 0, 148}, {40, 30, 50}, {40, 60, 88}, {40, 0, 20}, {10, 0, 148}, {0, 5, 9}};
   for (const Case& c : cases) {
-    std::vector<std::uint32_t> by_row(c.count, 0x123456u), by_span(c.count, 0x123456u);
+    std::vector<std::uint32_t> by_row(to_size(c.count), 0x123456u),
+        by_span(to_size(c.count), 0x123456u);
     composite_row(image, c.row, c.column, c.count, by_row.data());
-    composite_span(image.argb.data() + std::size_t(c.row) * image.width + c.column,
-                   by_span.data(), c.count);
+    composite_span(image.argb.data() + pixel_index(c.column, c.row, image.width), by_span.data(),
+                   c.count);
     EXPECT_EQ(by_row, by_span) << c.row << " " << c.column << " " << c.count;
   }
 }

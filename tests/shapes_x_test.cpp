@@ -10,12 +10,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/shape_expect.h"
+#include "tests/support/x_client.h"
 #include "toolkit/rounded_rect.h"
 #include "toolkit/settings.h"
 #include "toolkit/shape_raster.h"
 #include "toolkit/shapes.h"
-#include "tests/shape_expect.h"
-#include "tests/support/x_client.h"
+#include "toolkit/sizes.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ class ShapesOnX : public ::testing::Test {
   }
 
   static std::uint32_t at(const std::vector<std::uint32_t>& frame, int x, int y) {
-    return frame[std::size_t(y) * frame_width + x];
+    return frame[pixel_index(x, y, frame_width)];
   }
 
   Display* display = nullptr;

@@ -351,8 +351,9 @@ TEST(TextWidth, EqualsXTextWidthAndKeysByFont) {
   ASSERT_NE(thirteen, nullptr);
   ASSERT_NE(big, nullptr);
   for (const std::string text : {"", "abc", "Memory pressure 12.5%", "&&x"}) {
-    EXPECT_EQ(text_width(thirteen, text), XTextWidth(thirteen, text.data(), text.size()));
-    EXPECT_EQ(text_width(big, text), XTextWidth(big, text.data(), text.size()));
+    EXPECT_EQ(text_width(thirteen, text),
+              XTextWidth(thirteen, text.data(), static_cast<int>(text.size())));
+    EXPECT_EQ(text_width(big, text), XTextWidth(big, text.data(), static_cast<int>(text.size())));
   }
   EXPECT_NE(text_width(thirteen, "abc"), text_width(big, "abc"));
   if (!caching_disabled()) {
@@ -390,11 +391,13 @@ struct Canvas {
   unsigned long white;
   Canvas(int w, int h) : display(shared_display()), width(w), height(h) {
     const int screen = DefaultScreen(display);
-    pixmap =
-        XCreatePixmap(display, RootWindow(display, screen), w, h, DefaultDepth(display, screen));
+    const auto uw = static_cast<unsigned>(w);
+    const auto uh = static_cast<unsigned>(h);
+    pixmap = XCreatePixmap(display, RootWindow(display, screen), uw, uh,
+                           static_cast<unsigned>(DefaultDepth(display, screen)));
     white = WhitePixel(display, screen);
     XSetForeground(display, DefaultGC(display, screen), white);
-    XFillRectangle(display, pixmap, DefaultGC(display, screen), 0, 0, w, h);
+    XFillRectangle(display, pixmap, DefaultGC(display, screen), 0, 0, uw, uh);
   }
   ~Canvas() { XFreePixmap(display, pixmap); }
   GC gc() const { return DefaultGC(display, DefaultScreen(display)); }

@@ -16,6 +16,7 @@
 #include "frame/window_capture.h"
 #include "tests/support/csv_lines.h"
 #include "tests/support/psi_namespace.h"
+#include "toolkit/sizes.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct DecodedPng {
   int height = 0;
   std::vector<unsigned char> rgb;
   std::uint32_t at(int x, int y) const {
-    const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    const unsigned char* p = &rgb[pixel_index(x, y, width) * 3];
     return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
   }
 };

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "toolkit/rounding.h"
+#include "toolkit/sizes.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void interior_span(const ShapeParams& p, int y, int& first, int& last) {
 Rect find_ink(const ShapeImage& image) {
   Rect ink{image.width, image.height, 0, 0};
   for (int j = 0; j < image.height; ++j) {
-    const std::uint32_t* row = image.argb.data() + std::size_t(j) * image.width;
+    const std::uint32_t* row = image.argb.data() + pixel_index(0, j, image.width);
     for (int i = 0; i < image.width; ++i) {
       if ((row[i] >> 24) == 0) continue;
       ink.left = std::min(ink.left, i);
@@ -169,8 +170,8 @@ ShapeImage rasterize_shape(const ShapeParams& params) {
   image.margin = shape_margin(params);
   image.width = params.width + 2 * image.margin;
   image.height = params.height + 2 * image.margin;
-  image.argb.resize(std::size_t(image.width) * image.height);
-  image.solid.resize(image.height);
+  image.argb.resize(pixel_count(image.width, image.height));
+  image.solid.resize(to_size(image.height));
   for (int j = 0; j < image.height; ++j) {
     int y = j - image.margin;
     Rgb row = row_colour(params, y);
@@ -178,8 +179,9 @@ ShapeImage rasterize_shape(const ShapeParams& params) {
     int first = 0;
     int last = 0;
     interior_span(params, y, first, last);
-    if (first <= last) image.solid[j] = SolidSpan{first + image.margin, last + 1 + image.margin};
-    std::uint32_t* out = image.argb.data() + std::size_t(j) * image.width;
+    if (first <= last)
+      image.solid[to_size(j)] = SolidSpan{first + image.margin, last + 1 + image.margin};
+    std::uint32_t* out = image.argb.data() + pixel_index(0, j, image.width);
     for (int i = 0; i < image.width; ++i) {
       int x = i - image.margin;
       out[i] = first <= x && x <= last ? solid : general_pixel(params, row, x, y);
@@ -194,11 +196,11 @@ std::vector<std::uint32_t> rasterize_opaque(const ShapeParams& params) {
   int margin = shape_margin(params);
   int width = params.width + 2 * margin;
   int height = params.height + 2 * margin;
-  std::vector<std::uint32_t> pixels(std::size_t(width) * height);
+  std::vector<std::uint32_t> pixels(pixel_count(width, height));
   for (int j = 0; j < height; ++j) {
     Rgb row = row_colour(params, j - margin);
     for (int i = 0; i < width; ++i)
-      pixels[std::size_t(j) * width + i] = opaque_pixel(params, row, i - margin, j - margin);
+      pixels[pixel_index(i, j, width)] = opaque_pixel(params, row, i - margin, j - margin);
   }
   return pixels;
 }
@@ -242,10 +244,10 @@ void composite_span(const std::uint32_t* shape, std::uint32_t* window, int count
 
 void composite_row(const ShapeImage& image, int row, int column, int count,
                    std::uint32_t* window) {
-  const std::uint32_t* shape = image.argb.data() + std::size_t(row) * image.width;
+  const std::uint32_t* shape = image.argb.data() + pixel_index(0, row, image.width);
   int end = column + count;
-  int first = std::clamp(image.solid[row].first, column, end);
-  int last = std::clamp(image.solid[row].last, first, end);
+  int first = std::clamp(image.solid[to_size(row)].first, column, end);
+  int last = std::clamp(image.solid[to_size(row)].last, first, end);
   composite_span(shape + column, window, first - column);
   for (int i = first; i < last; ++i) window[i - column] = shape[i] & 0xffffffu;
   composite_span(shape + last, window + (last - column), end - last);

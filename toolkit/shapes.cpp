@@ -14,6 +14,7 @@
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
 #include "toolkit/shape_raster.h"
+#include "toolkit/sizes.h"
 
 namespace {
 
@@ -131,11 +132,11 @@ void composite_into(XImage* image, const ShapeImage& shape, int sx, int sy,
     }
     return;
   }
-  const std::uint32_t* shape_row = shape.argb.data() + std::size_t(sy) * shape.width + sx;
+  const std::uint32_t* shape_row = shape.argb.data() + pixel_index(sx, sy, shape.width);
   ChannelCodec codec = codec_for(visual);
   for (int row = 0; row < image->height; ++row) {
     for (int col = 0; col < image->width; ++col) {
-      std::uint32_t s = shape_row[std::size_t(row) * shape.width + col];
+      std::uint32_t s = shape_row[pixel_index(col, row, shape.width)];
       if ((s >> 24) == 0) continue;
       std::uint32_t window = decode_pixel(codec, XGetPixel(image, col, row));
       XPutPixel(image, col, row, encode_pixel(codec, blend_pixel(s, window)));
@@ -149,22 +150,24 @@ bool put_rgb_pixels(const DrawPass& pass, const std::uint32_t* pixels, int x, in
   Display* display = pass.display;
   int screen = DefaultScreen(display);
   Visual* visual = DefaultVisual(display, screen);
-  XImage* image = XCreateImage(display, visual, DefaultDepth(display, screen), ZPixmap, 0,
-                               nullptr, width, height, 32, 0);
+  XImage* image =
+      XCreateImage(display, visual, static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap,
+                   0, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
   if (!image) return false;
-  std::vector<char> buffer(std::size_t(image->bytes_per_line) * height);
+  std::vector<char> buffer(pixel_count(image->bytes_per_line, height));
   image->data = buffer.data();
   bool plain = is_plain_rgb_layout(image, visual);
   ChannelCodec codec = codec_for(visual);
   for (int row = 0; row < height; ++row) {
-    const std::uint32_t* src = pixels + std::size_t(row) * width;
+    const std::uint32_t* src = pixels + pixel_index(0, row, width);
     if (plain) {
       std::memcpy(image->data + row * image->bytes_per_line, src, std::size_t(width) * 4);
       continue;
     }
     for (int col = 0; col < width; ++col) XPutPixel(image, col, row, encode_pixel(codec, src[col]));
   }
-  XPutImage(display, pass.target, pass.gc, image, 0, 0, x, y, width, height);
+  XPutImage(display, pass.target, pass.gc, image, 0, 0, x, y, static_cast<unsigned>(width),
+            static_cast<unsigned>(height));
   image->data = nullptr;
   XDestroyImage(image);
   return true;
@@ -204,9 +207,10 @@ XImage* image_of_pixel(Display* display, const Rect& r, unsigned long pixel) {
   const int w = r.width();
   const int h = r.height();
   XImage* image = XCreateImage(display, DefaultVisual(display, screen),
-                               DefaultDepth(display, screen), ZPixmap, 0, nullptr, w, h, 32, 0);
+                               static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
+                               nullptr, static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
   if (!image) return nullptr;
-  image->data = static_cast<char*>(std::malloc(std::size_t(image->bytes_per_line) * h));
+  image->data = static_cast<char*>(std::malloc(pixel_count(image->bytes_per_line, h)));
   if (!image->data) {
     XDestroyImage(image);
     return nullptr;
@@ -252,7 +256,7 @@ void fill_core(const Placement& p, const Rect& core) {
   XGetGCValues(display, gc, GCForeground, &saved);
   ChannelCodec codec = codec_for(DefaultVisual(display, DefaultScreen(display)));
   auto colour_of = [&](int row) {
-    return p.shape.argb[std::size_t(row - p.y) * p.shape.width + (core.left - p.x)] & 0xffffffu;
+    return p.shape.argb[pixel_index(core.left - p.x, row - p.y, p.shape.width)] & 0xffffffu;
   };
   int run = core.top;
   for (int row = core.top + 1; row <= core.bottom; ++row) {

@@ -12,6 +12,7 @@
 
 #include "tests/support/app_session.h"
 #include "tests/support/psi_namespace.h"
+#include "toolkit/sizes.h"
 
 #ifndef STALLVIZ_GOLDEN_DIR
 #error "STALLVIZ_GOLDEN_DIR must name the reference image directory"
@@ -102,8 +103,9 @@ void expect_matches_reference(const Pixels& actual, const std::string& name) {
   const std::string dump = "golden-actual-" + name + ".png";
   write_compressed(dump, actual);
   ADD_FAILURE() << name << ": " << differing << " pixels differ, first at (" << first % width
-                << ", " << first / width << ") expected " << std::hex << expected[first]
-                << " got " << actual[first] << std::dec << "; actual frame written to " << dump;
+                << ", " << first / width << ") expected " << std::hex << expected[to_size(first)]
+                << " got " << actual[to_size(first)] << std::dec << "; actual frame written to "
+                << dump;
 }
 
 enum class Pose { example, hover_graph, pressed_button, focused_entry };

@@ -75,7 +75,7 @@ TEST(Refresh, GraphShowsTheLast120SamplesLabelledByHistoryPosition) {
   EXPECT_EQ(bench.graph.series[2].values.front(), 211);
   const std::vector<std::string>& labels = bench.graph.x_labels;
   ASSERT_EQ(labels.size(), 120u);
-  for (int j = 0; j < 120; ++j) {
+  for (std::size_t j = 0; j < 120; ++j) {
     std::string expected = j % 10 == 0 ? std::to_string(2 * (10 + j)) + "s" : "";
     EXPECT_EQ(labels[j], expected) << "position " << j;
   }

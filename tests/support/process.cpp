@@ -81,12 +81,12 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::read_available(int timeout_ms) {
   pollfd fds[2];
-  int n = 0;
+  nfds_t n = 0;
   if (out_fd_ >= 0) fds[n++] = {out_fd_, POLLIN, 0};
   if (err_fd_ >= 0) fds[n++] = {err_fd_, POLLIN, 0};
   if (n == 0) return false;
   if (poll(fds, n, timeout_ms) <= 0) return false;
-  for (int i = 0; i < n; ++i) {
+  for (nfds_t i = 0; i < n; ++i) {
     if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     char buffer[65536];
     ssize_t got = read(fds[i].fd, buffer, sizeof buffer);

@@ -98,7 +98,7 @@ std::vector<std::uint32_t> XClient::pixels(Window window, int x, int y, int widt
   XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return out;
-  out.reserve(static_cast<size_t>(width) * height);
+  out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int row = 0; row < height; ++row)
     for (int col = 0; col < width; ++col)
       out.push_back(static_cast<std::uint32_t>(XGetPixel(image, col, row) & 0xFFFFFF));

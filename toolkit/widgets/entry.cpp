@@ -7,6 +7,7 @@
 
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
+#include "toolkit/sizes.h"
 #include "toolkit/style.h"
 #include "toolkit/text.h"
 
@@ -40,7 +41,7 @@ static int text_length(const Entry& entry) { return static_cast<int>(entry.text.
 int prefix_width(const Entry& entry, int n) {
   if (n <= 0) return 0;
   int count = std::min(n, text_length(entry));
-  return text_width(widget_style(entry).font, entry.text.substr(0, count));
+  return text_width(widget_style(entry).font, entry.text.substr(0, to_size(count)));
 }
 
 int text_origin_x(const Entry& entry) {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "toolkit/settings.h"
+#include "toolkit/sizes.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::vector<double> moving_average(const std::vector<Candle>& candles, int windo
   for (int i = 0; i < static_cast<int>(candles.size()); ++i) {
     int from = std::max(0, i - window + 1);
     double sum = 0;
-    for (int k = from; k <= i; ++k) sum += candles[k].close;
+    for (int k = from; k <= i; ++k) sum += candles[to_size(k)].close;
     values.push_back(sum / (i - from + 1));
   }
   return values;
@@ -96,10 +97,10 @@ void widen_by_series(YRange& range, const GraphSeries& s, int first, int last) {
   int length = static_cast<int>(line ? s.values.size() : s.candles.size());
   for (int i = std::max(first, 0); i < last && i < length; ++i) {
     if (line) {
-      widen_range(range, s.values[i]);
+      widen_range(range, s.values[to_size(i)]);
     } else {
-      widen_range(range, s.candles[i].low);
-      widen_range(range, s.candles[i].high);
+      widen_range(range, s.candles[to_size(i)].low);
+      widen_range(range, s.candles[to_size(i)].high);
     }
   }
 }

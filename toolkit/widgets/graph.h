@@ -91,10 +91,10 @@ inline double trunc_for_pixel(double v) {
   return std::fabs(v) < 0x1p52 ? static_cast<double>(static_cast<long long>(v)) : std::trunc(v);
 }
 
-// point_x with x_step(graph) already at hand, for loops over many points.
-inline int point_x(const GraphWidget& graph, int index, double step) {
-  double offset = (index - graph.view_start + 0.5) * step;
-  return truncate_pixel(graph.x1 + graph.left_margin + trunc_for_pixel(offset));
+// point_x with x_step(chart) already at hand, for loops over many points.
+inline int point_x(const GraphWidget& chart, int index, double step) {
+  double offset = (index - chart.view_start + 0.5) * step;
+  return truncate_pixel(chart.x1 + chart.left_margin + trunc_for_pixel(offset));
 }
 YRange y_range(const GraphWidget& graph);
 std::string format_tick(double value);

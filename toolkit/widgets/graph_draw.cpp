@@ -9,6 +9,7 @@
 #include "toolkit/colors.h"
 #include "toolkit/draw_pass.h"
 #include "toolkit/shapes.h"
+#include "toolkit/sizes.h"
 #include "toolkit/style.h"
 #include "toolkit/text.h"
 #include "toolkit/widgets/graph.h"
@@ -99,7 +100,7 @@ void draw_line_series(const DrawPass& pass, const GraphWidget& graph, const Plot
   for (int i = std::max(first_visible(graph), 0); i < end; ++i) {
     XPoint p;
     p.x = static_cast<short>(point_x(graph, i, plot.step));
-    p.y = static_cast<short>(value_y(graph, plot, s.values[i]));
+    p.y = static_cast<short>(value_y(graph, plot, s.values[to_size(i)]));
     points.push_back(p);
   }
   if (points.size() < 2) return;
@@ -135,7 +136,7 @@ void draw_candle_series(const DrawPass& pass, const GraphWidget& graph, const Pl
                         const GraphSeries& s) {
   const int end = std::min(last_visible(graph), static_cast<int>(s.candles.size()));
   for (int i = std::max(first_visible(graph), 0); i < end; ++i)
-    draw_candle(pass, graph, plot, s, s.candles[i], point_x(graph, i, plot.step));
+    draw_candle(pass, graph, plot, s, s.candles[to_size(i)], point_x(graph, i, plot.step));
 }
 
 void draw_series(const DrawPass& pass, const GraphWidget& graph, const Plot& plot) {
@@ -167,7 +168,7 @@ void draw_x_axis_and_labels(const DrawPass& pass, const GraphWidget& graph, cons
     if (i < 0 || i >= label_count) continue;
     int x = point_x(graph, i, plot.step);
     line(pass, x, axis_y, x, axis_y + 4);
-    const std::string& label = graph.x_labels[i];
+    const std::string& label = graph.x_labels[to_size(i)];
     if (!label.empty())
       draw_text(pass, style, x - text_width(style.font, label) / 2, axis_y + 16, label);
   }
@@ -204,10 +205,10 @@ std::string series_readout(const GraphSeries& s, int j) {
   if (j < 0) return "";
   if (s.kind == SeriesKind::line) {
     if (j >= static_cast<int>(s.values.size())) return "";
-    return "  " + s.name + " " + format_tick(s.values[j]);
+    return "  " + s.name + " " + format_tick(s.values[to_size(j)]);
   }
   if (j >= static_cast<int>(s.candles.size())) return "";
-  const Candle& c = s.candles[j];
+  const Candle& c = s.candles[to_size(j)];
   return "  O " + format_tick(c.open) + " H " + format_tick(c.high) + " L " + format_tick(c.low) +
          " C " + format_tick(c.close);
 }
@@ -222,7 +223,7 @@ int hovered_index(const GraphWidget& graph, const Plot& plot) {
 std::string readout_text(const GraphWidget& graph, const Plot& plot) {
   int j = hovered_index(graph, plot);
   std::string text;
-  if (j >= 0 && j < static_cast<int>(graph.x_labels.size())) text = graph.x_labels[j];
+  if (j >= 0 && j < static_cast<int>(graph.x_labels.size())) text = graph.x_labels[to_size(j)];
   double fraction = static_cast<double>(graph.hover_y - plot.py) / plot.ph;
   text += "  v=" + format_tick(plot.range.hi - fraction * (plot.range.hi - plot.range.lo));
   for (const GraphSeries& s : graph.series) text += series_readout(s, j);

@@ -8,6 +8,7 @@
 #include "toolkit/draw_pass.h"
 #include "toolkit/settings.h"
 #include "toolkit/shapes.h"
+#include "toolkit/sizes.h"
 #include "toolkit/style.h"
 #include "toolkit/text.h"
 #include "toolkit/widgets/list_view.h"
@@ -92,7 +93,7 @@ void draw_report_row(const ListView& list, const ListPaint& paint, int n, int y)
   XSetForeground(paint.pass->display, paint.pass->gc, paint.grid);
   XDrawLine(paint.pass->display, paint.pass->target, paint.pass->gc, list.x1 + 2,
             y + list.row_height, list.x2 - 2, y + list.row_height);
-  draw_cells(list, paint, list.rows[n], y);
+  draw_cells(list, paint, list.rows[to_size(n)], y);
 }
 
 bool draws_text(const ListPaint& paint, const std::string& text) {
@@ -107,7 +108,7 @@ bool header_draws_text(const ListView& list, const ListPaint& paint) {
 
 bool rows_draw_text(const ListView& list, const ListPaint& paint, int first, int end) {
   for (int n = first; n < end; ++n) {
-    const ListRow& row = list.rows[n];
+    const ListRow& row = list.rows[to_size(n)];
     for (std::size_t c = 0; c < row.cells.size() && c < list.columns.size(); ++c)
       if (draws_text(paint, cell_text(paint.style, row.cells[c], list.columns[c].width)))
         return true;
@@ -155,14 +156,14 @@ void draw_list(const ListView& list, const ListPaint& paint) {
     if (n == list.selected) fill_selection(paint, list.x1 + 2, y, list.x2 - list.x1 - 4, h);
     panel(paint, list.x1 + 6, y + o, list.x1 + 6 + s, y + o + s);
     int baseline = y + (ascent(paint.style) + h - descent(paint.style)) / 2;
-    draw_text(paint, list.x1 + s + 12, baseline, first_cell(list.rows[n]));
+    draw_text(paint, list.x1 + s + 12, baseline, first_cell(list.rows[to_size(n)]));
   }
 }
 
 void draw_icon(const ListView& list, const ListPaint& paint, int i, int cx, int cy) {
   if (i == list.selected) fill_selection(paint, cx, cy, 74, 62);
   panel(paint, cx + 20, cy + 3, cx + 54, cy + 37);
-  std::string label = first_cell(list.rows[i]);
+  std::string label = first_cell(list.rows[to_size(i)]);
   if (text_width(paint.style.font, label) > 68) label = shorten_cell(paint.style, label, 68);
   int w = text_width(paint.style.font, label);
   int t = cy + 34 + 6;
