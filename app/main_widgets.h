@@ -1,5 +1,6 @@
 // The main window's widgets in drawing order (later ones paint over earlier ones where they
-// overlap): the one list that the redraw pass, its memory and the tests walk.
+// overlap): the one list that the redraw pass, its memory and the tests walk. Every kind in it
+// is included here, so that whoever walks the list sees each kind's own operations.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,13 @@
 #include <utility>
 
 #include "app/main_window.h"
+#include "toolkit/widgets/button.h"
+#include "toolkit/widgets/check_button.h"
+#include "toolkit/widgets/entry.h"
+#include "toolkit/widgets/graph.h"
+#include "toolkit/widgets/label.h"
+#include "toolkit/widgets/list_view.h"
+#include "toolkit/widgets/widget_redraw.h"
 
 namespace main_widgets_detail {
 

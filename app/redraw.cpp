@@ -14,13 +14,6 @@
 #include "app/redraw_memory.h"
 #include "toolkit/backing_store.h"
 #include "toolkit/settings.h"
-#include "toolkit/widgets/button.h"
-#include "toolkit/widgets/check_button.h"
-#include "toolkit/widgets/entry.h"
-#include "toolkit/widgets/graph.h"
-#include "toolkit/widgets/label.h"
-#include "toolkit/widgets/list_view.h"
-#include "toolkit/widgets/widget_redraw.h"
 
 namespace {
 
