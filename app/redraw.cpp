@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/redraw_memory.h"
 #include "toolkit/backing_store.h"
+#include "toolkit/colors.h"
 #include "toolkit/settings.h"
 
 namespace {
@@ -110,7 +111,10 @@ void draw_over_clear_frame(Widget& widget, const Rect& extent) {
 template <typename Widget>
 void draw_and_note_gc(Widget& widget, WidgetRecord& record) {
   record.gc_before = read_gc();
+  const unsigned long refusals = colour_refusals();
   draw_over_clear_frame(widget, record.extent);
+  // A colour refused now may be given later, as a pass from scratch would ask again.
+  if (colour_refusals() != refusals) record.signature.clear();
   record.gc_after = read_gc();
   record.drawn = true;
 }

@@ -329,17 +329,23 @@ static void put(SignatureWriter& out, const GraphSeries& s) {
   put(out, s.down_color);
 }
 
-// The left margin is left out: the draw computes it from the rest.
+// The left margin is left out: the draw computes it from the rest. The pointer's position counts
+// only while it is over the plot, where a crosshair and its read-out show it; the plot is taken
+// where the last draw put it (a change that moves the plot changes other fields as well).
 SignatureChange record_signature(const GraphWidget& graph, std::string& recorded) {
   SignatureWriter out(recorded);
   put_base(out, graph);
   put(out, graph.series);
   put(out, graph.x_labels);
   for (double v : {graph.view_start, graph.view_count, graph.y_min, graph.y_max}) put(out, v);
-  for (int v : {graph.min_left_margin, graph.bottom_margin, graph.hover_x, graph.hover_y})
-    put(out, v);
+  for (int v : {graph.min_left_margin, graph.bottom_margin}) put(out, v);
+  const bool crosshair = hover_in_plot(graph, plot_rect(graph, YRange{}));
+  put(out, crosshair);
+  if (crosshair) {
+    put(out, graph.hover_x);
+    put(out, graph.hover_y);
+  }
   put(out, graph.auto_range);
-  put(out, graph.hovering);
   put(out, graph.bg_color);
   put(out, graph.grid_color);
   put(out, graph.axis_color);
