@@ -143,24 +143,43 @@ void compose_everything() {
   });
 }
 
+// Clears the damaged area but where widgets that repaint it will cover it opaquely first.
+void clear_under(Region damage) {
+  Region bare = XCreateRegion();
+  XUnionRegion(damage, bare, bare);
+  Region covers = XCreateRegion();
+  for_each_main_widget(
+      [&](auto& widget, std::size_t) { add_to_region(covers, opaque_cover(widget)); });
+  XSubtractRegion(bare, covers, bare);
+  XSetRegion(display, main_context.gc, bare);
+  clear_frame(main_frame, display, main_context.gc, window_background);
+  XDestroyRegion(covers);
+  XDestroyRegion(bare);
+}
+
 // Clears and repaints only the damaged area: through the clip nothing else changes, and
 // inside it every widget that reaches it paints in order over a clean background again.
-void compose_damaged(Region damage) {
+// Returns where widgets were handed another GC state than the pass before handed them: their
+// pixels outside the damage may differ too (a frame drawn with the line width the widget
+// before left), so that is damage for another round.
+Region compose_damaged(Region damage) {
   DrawPass& pass = main_context.pass;
   pass.readback_limit = box_of(damage);
   pass.clip = damage;
+  clear_under(damage);
   XSetRegion(display, main_context.gc, damage);
-  clear_frame(main_frame, display, main_context.gc, window_background);
   GcState chain = read_gc();
   pass.backdrop.painted.clear();
-  // A skipped widget would leave what it left last time, given what it was handed last time;
-  // one handed something else is drawn too (through the clip it changes no pixel outside).
+  Region handed_another = XCreateRegion();
+  // A skipped widget would leave what it left last time, given what it was handed last time.
   for_each_main_widget([&](auto& widget, std::size_t index) {
     WidgetRecord& record = redraw_memory.records[index];
-    if (record.drawn && !touches(damage, record.extent) && record.gc_before == chain) {
+    const bool same_hand = record.drawn && record.gc_before == chain;
+    if (same_hand && !touches(damage, record.extent)) {
       chain = record.gc_after;
       return;
     }
+    if (!same_hand) add_to_region(handed_another, record.extent);
     write_gc(chain);
     draw_and_note_gc(widget, record);
     chain = record.gc_after;
@@ -169,6 +188,8 @@ void compose_damaged(Region damage) {
   XSetClipMask(display, main_context.gc, None);
   pass.readback_limit.reset();
   pass.clip = nullptr;
+  XSubtractRegion(handed_another, damage, handed_another);
+  return handed_another;
 }
 
 // Widgets draw into the frame while the pass composes it; the frame's size saves every rounded
@@ -183,8 +204,8 @@ void begin_pass() {
   pass.composing = true;
 }
 
-// Composes the frame; returns the part of it that may differ from the frame before.
-Rect compose_frame() {
+// Composes the frame into `changed`: the part of it that may differ from the frame before.
+void compose_frame(Region changed) {
   int depth = DefaultDepth(display, main_context.screen);
   bool new_pixmap =
       ensure_frame_buffer(main_frame, display, main_window, window_width, window_height, depth);
@@ -195,17 +216,27 @@ Rect compose_frame() {
     collect_damage(unused);
     XDestroyRegion(unused);
     compose_everything();
-    return frame_bounds();
+    add_to_region(changed, frame_bounds());
+    return;
   }
   Region damage = XCreateRegion();
   collect_damage(damage);
-  Rect changed;
-  if (!XEmptyRegion(damage)) {
-    changed = box_of(damage);
-    compose_damaged(damage);
+  while (!XEmptyRegion(damage)) {
+    XUnionRegion(changed, damage, changed);
+    Region more = compose_damaged(damage);
+    XDestroyRegion(damage);
+    damage = more;
   }
   XDestroyRegion(damage);
-  return window_shows_frame ? changed : frame_bounds();
+}
+
+// Puts the changed part of the frame on the window: through a clip of that region, one copy
+// of its bounding box.
+void present(Region changed) {
+  if (XEmptyRegion(changed)) return;
+  XSetRegion(display, main_context.gc, changed);
+  present_frame_area(main_frame, display, main_window, main_context.gc, box_of(changed));
+  XSetClipMask(display, main_context.gc, None);
 }
 
 }  // namespace
@@ -214,8 +245,11 @@ bool window_shows_frame = false;
 RedrawMemory redraw_memory;
 
 void redraw_all() {
-  const Rect changed = compose_frame();
-  present_frame_area(main_frame, display, main_window, main_context.gc, changed);
+  Region changed = XCreateRegion();
+  compose_frame(changed);
+  if (!window_shows_frame) add_to_region(changed, frame_bounds());
+  present(changed);
+  XDestroyRegion(changed);
   window_shows_frame = main_frame.pixmap != 0;
   main_context.pass.composing = false;
   XFlush(display);

@@ -28,6 +28,18 @@ inline Rect intersect(const Rect& a, const Rect& b) {
               std::min(a.bottom, b.bottom)};
 }
 
+// The smallest rectangle holding both; an empty one adds nothing.
+inline Rect united(const Rect& a, const Rect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+inline Rect grown(const Rect& r, int by) {
+  return Rect{r.left - by, r.top - by, r.right + by, r.bottom + by};
+}
+
 inline Rect moved(const Rect& r, int dx, int dy) {
   return Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
