@@ -61,6 +61,10 @@ ChildProcess::ChildProcess(const ProcessSpec& invocation) {
     dup2(devnull, 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    // A shell that started the tests in the background leaves SIGINT ignored; the program
+    // under test starts as from a terminal.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
