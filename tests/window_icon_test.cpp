@@ -2,10 +2,10 @@
 // at every offered size, and the property lists each size before its pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,17 +24,27 @@ std::string read_source_file(const std::string& relative) {
   return text.str();
 }
 
-// The attributes of every element of that name, in document order.
-std::vector<Attributes> svg_elements(const std::string& svg, const std::string& name) {
+// name="value" pairs of one element's text.
+Attributes attributes_of(std::string element) {
+  Attributes attributes;
+  for (size_t equals; (equals = element.find("=\"")) != std::string::npos;) {
+    size_t name_start = element.find_last_of(" \n\t", equals) + 1;
+    size_t value_end = element.find('"', equals + 2);
+    attributes[element.substr(name_start, equals - name_start)] =
+        element.substr(equals + 2, value_end - equals - 2);
+    element.erase(0, value_end + 1);
+  }
+  return attributes;
+}
+
+// The attributes of every element of these names, in document order.
+std::vector<Attributes> svg_elements(const std::string& svg, std::vector<std::string> names) {
   std::vector<Attributes> elements;
-  std::regex element("<" + name + "\\s([^>]*)>");
-  std::regex attribute("([a-zA-Z-]+)=\"([^\"]*)\"");
-  for (std::sregex_iterator e(svg.begin(), svg.end(), element), end; e != end; ++e) {
-    Attributes attributes;
-    std::string body = (*e)[1];
-    for (std::sregex_iterator a(body.begin(), body.end(), attribute); a != end; ++a)
-      attributes[(*a)[1]] = (*a)[2];
-    elements.push_back(attributes);
+  for (size_t open = svg.find('<'); open != std::string::npos; open = svg.find('<', open + 1)) {
+    size_t name_end = svg.find_first_of(" \n>", open);
+    std::string name = svg.substr(open + 1, name_end - open - 1);
+    if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+    elements.push_back(attributes_of(svg.substr(name_end, svg.find('>', open) - name_end)));
   }
   return elements;
 }
@@ -66,20 +76,17 @@ std::vector<IconPoint> svg_points(const Attributes& element) {
 
 IconDesign design_from_svg(const std::string& svg) {
   IconDesign d;
-  Attributes root = svg_elements(svg, "svg").at(0);
+  Attributes root = svg_elements(svg, {"svg"}).at(0);
   d.view_size = std::stod(root.at("width"));
-  Attributes box = svg_elements(svg, "rect").at(0);
+  Attributes box = svg_elements(svg, {"rect"}).at(0);
   d.box_x = std::stod(box.at("x"));
   d.box_y = std::stod(box.at("y"));
   d.box_size = std::stod(box.at("width"));
   EXPECT_EQ(box.at("height"), box.at("width")) << "the icon's background is a square";
   d.box_radius = std::stod(box.at("rx"));
   d.box_rgb = colour(box.at("fill"));
-  std::regex stroke_element("<(path|polyline)\\s[^>]*>");
-  for (std::sregex_iterator e(svg.begin(), svg.end(), stroke_element), end; e != end; ++e) {
-    Attributes a = svg_elements(e->str(), (*e)[1]).at(0);
+  for (const Attributes& a : svg_elements(svg, {"path", "polyline"}))
     d.strokes.push_back({svg_points(a), std::stod(a.at("stroke-width")), colour(a.at("stroke"))});
-  }
   return d;
 }
 

@@ -27,10 +27,6 @@ struct ExitCase {
 
 const std::string killed_by_signal = "killed by the signal";
 
-std::vector<std::string> args(std::initializer_list<const char*> list) {
-  return std::vector<std::string>(list.begin(), list.end());
-}
-
 ProcessResult run_without_display(const std::vector<std::string>& arguments) {
   ProcessSpec invocation;
   invocation.argv = program(arguments);
