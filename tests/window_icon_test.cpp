@@ -3,25 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/window_icon.h"
+#include "tests/support/process.h"
 
 namespace {
 
 using Attributes = std::map<std::string, std::string>;
 
 std::string read_source_file(const std::string& relative) {
-  const char* dir = std::getenv("STALLVIZ_SOURCE_DIR");
-  std::ifstream in(std::string(dir ? dir : ".") + "/" + relative);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  for (const std::string& line : source_file_lines(relative)) text += line + "\n";
+  return text;
 }
 
 // name="value" pairs of one element's text.

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +24,12 @@ struct ExitCase {
 };
 
 const std::string killed_by_signal = "killed by the signal";
+
+// A folder of the test's own, gone with whatever the program left in it.
+struct ScratchFolder {
+  std::string path = make_temp_dir("exit-status");
+  ~ScratchFolder() { std::filesystem::remove_all(path); }
+};
 
 ProcessResult run_without_display(const std::vector<std::string>& arguments) {
   ProcessSpec invocation;
@@ -61,23 +65,22 @@ void answers_end_with_zero() {
 }
 
 void written_screenshot_ends_with_zero() {
-  std::string dir = make_temp_dir("exit-status");
-  expect_status({"--screenshot", dir + "/shot.png"}, 0);
-  std::remove((dir + "/shot.png").c_str());
+  ScratchFolder folder;
+  expect_status({"--screenshot", folder.path + "/shot.png"}, 0);
 }
 
 void handled_signals_end_with_zero() {
-  std::string dir = make_temp_dir("exit-status");
-  EXPECT_EQ(signalled({"--logging", dir + "/log.csv"}, SIGTERM).exit_code, 0);
-  EXPECT_EQ(signalled({"--logging", dir + "/log.csv"}, SIGINT).exit_code, 0);
-  EXPECT_EQ(signalled({"--screenshot", dir + "/shot.png"}, SIGTERM).exit_code, 0);
-  std::remove((dir + "/log.csv").c_str());
+  ScratchFolder folder;
+  EXPECT_EQ(signalled({"--logging", folder.path + "/log.csv"}, SIGTERM).exit_code, 0);
+  EXPECT_EQ(signalled({"--logging", folder.path + "/log.csv"}, SIGINT).exit_code, 0);
+  EXPECT_EQ(signalled({"--screenshot", folder.path + "/shot.png"}, SIGTERM).exit_code, 0);
 }
 
 void missing_display_ends_with_one() { EXPECT_EQ(run_without_display({}).exit_code, 1); }
 
 void failed_screenshot_ends_with_one() {
-  expect_status({"--screenshot", make_temp_dir("exit-status")}, 1);  // a directory
+  ScratchFolder folder;
+  expect_status({"--screenshot", folder.path}, 1);  // a directory
 }
 
 void lost_server_ends_with_one() {
@@ -101,7 +104,8 @@ void unknown_theme_ends_with_two() {
 }
 
 void unopenable_log_ends_with_two() {
-  expect_status({"--logging", make_temp_dir("exit-status")}, 2);  // a directory
+  ScratchFolder folder;
+  expect_status({"--logging", folder.path}, 2);  // a directory
 }
 
 void unhandled_signals_kill() {
@@ -144,14 +148,6 @@ std::vector<Row> rows_of_cases() {
   return rows;
 }
 
-std::vector<std::string> source_lines(const std::string& relative) {
-  const char* dir = std::getenv("STALLVIZ_SOURCE_DIR");
-  std::ifstream in(std::string(dir ? dir : ".") + "/" + relative);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::string trimmed(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
   size_t last = text.find_last_not_of(' ');
@@ -182,7 +178,7 @@ std::vector<std::string> cases_in(std::string text) {
 std::vector<Row> readme_rows() {
   std::vector<Row> rows;
   bool in_section = false;
-  for (const std::string& line : source_lines("README.md")) {
+  for (const std::string& line : source_file_lines("README.md")) {
     if (line.compare(0, 3, "## ") == 0) in_section = line == "## Exit status";
     if (!in_section || line.compare(0, 2, "| ") != 0) continue;
     size_t middle = line.find(" | ", 2);
@@ -198,7 +194,7 @@ std::vector<Row> readme_rows() {
 // The .TP entries of ".SH EXIT STATUS": a ".B status" line, then the text up to the next macro.
 std::vector<Row> manual_rows() {
   std::vector<Row> rows;
-  std::vector<std::string> lines = source_lines("data/stallviz.1");
+  std::vector<std::string> lines = source_file_lines("data/stallviz.1");
   bool in_section = false;
   std::string status;
   std::string text;

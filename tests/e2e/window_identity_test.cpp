@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,9 +19,7 @@ namespace {
 
 // The value of `key=` in the desktop entry, empty when it has none.
 std::string desktop_entry_value(const std::string& key) {
-  const char* dir = std::getenv("STALLVIZ_SOURCE_DIR");
-  std::ifstream in(std::string(dir ? dir : ".") + "/data/stallviz.desktop");
-  for (std::string line; std::getline(in, line);)
+  for (const std::string& line : source_file_lines("data/stallviz.desktop"))
     if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
   return "";
 }

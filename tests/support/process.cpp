@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -171,4 +172,12 @@ ProcessResult run_process(const ProcessSpec& invocation) {
 std::string stallviz_binary() {
   const char* path = std::getenv("STALLVIZ_BIN");
   return path ? path : "stallviz";
+}
+
+std::vector<std::string> source_file_lines(const std::string& relative_path) {
+  const char* dir = std::getenv("STALLVIZ_SOURCE_DIR");
+  std::ifstream in(std::string(dir ? dir : ".") + "/" + relative_path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
