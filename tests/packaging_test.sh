@@ -29,7 +29,7 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$src/data/stallviz.1" 2
 [ -z "$warnings" ] || fail "man warnings: $warnings"
 
 # A package build as a distribution makes it: a fresh folder, no tests, a fixed source date.
-export SOURCE_DATE_EPOCH=1766361600
+export SOURCE_DATE_EPOCH=1797897600  # 2026-12-22
 build_package() {  # folder; prints the package's path
   local dir=$1
   { cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTALLVIZ_TESTS=OFF &&
