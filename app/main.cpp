@@ -45,5 +45,6 @@ int main(int argc, char** argv) {
   start_background_worker(display, main_window, pressure_csv_sampler(program_name));
   finish_main_window(screen);
   start_live_watch(main_pressure);
+  offer_window_icon();
   return run_event_loop();
 }

@@ -12,8 +12,9 @@ if [ -z "${STALLVIZ_XVFB_PID:-}" ]; then
 fi
 
 build=${STALLVIZ_BENCH_BUILD:-$root/build-bench}
+# The C++ runtime linked in, as the figures in doc/performance.md were measured.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTALLVIZ_BENCH=ON -DSTALLVIZ_TESTS=OFF \
-  >/dev/null || exit 1
+  -DSTALLVIZ_STATIC_RUNTIME=ON >/dev/null || exit 1
 cmake --build "$build" -j "$(nproc)" --target stallviz bench_first_frame bench_fast_idle \
   bench_redraw bench_motion_burst bench_minimal_client >/dev/null || exit 1
 bin=$build/app/stallviz

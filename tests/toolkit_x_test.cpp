@@ -294,7 +294,7 @@ class FontPathTest : public ::testing::Test {
     XSetFontPath(display_, saved_, saved_count_);
     XSync(display_, False);
     XFreeFontPath(saved_);
-    std::system(("rm -rf " + dir_).c_str());
+    [[maybe_unused]] int removed = std::system(("rm -rf " + dir_).c_str());
   }
   // A directory holding at most the 10x20 font, named "helvetica" through an alias.
   void use_font_dir(bool with_helvetica) {

@@ -18,7 +18,9 @@ namespace {
 
 class Folder : public ::testing::Test {
  protected:
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void TearDown() override {
+    [[maybe_unused]] int removed = std::system(("rm -rf '" + dir + "'").c_str());
+  }
   std::string dir = make_temp_dir("faults-files");
 };
 
