@@ -6,6 +6,7 @@
 #include "app/input_dispatch.h"
 #include "app/main_window.h"
 #include "app/redraw.h"
+#include "frame/background_worker.h"
 #include "pressure/live_watch.h"
 #include "pressure/sample_history.h"
 #include "toolkit/backing_store.h"
@@ -58,6 +59,7 @@ int run_event_loop() {
       XEvent event;
       XNextEvent(display, &event);
       if (dispatch_event(event)) {
+        release_worker_display();  // a capture in progress ends first; none starts after
         XCloseDisplay(display);
         main_context.styles.clear();
         return 0;

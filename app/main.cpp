@@ -1,7 +1,10 @@
 // The entry point: the command line first, then the display, the window, the styles, the
 // widgets, the live watch and the event loop.
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +20,19 @@
 
 namespace {
 
+// A closed standard descriptor would be handed to the next open: the X connection on 1 would
+// take the console lines as requests, a log on 1 the console lines as rows.
+void open_missing_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 int parse_command_line(int argc, char** argv) {
   const std::vector<std::string> csv_columns = {"psi_cpu_some_avg10", "psi_mem_some_avg10",
                                                 "psi_io_some_avg10"};
@@ -28,6 +44,7 @@ int parse_command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_missing_standard_descriptors();
   XInitThreads();  // the background worker shares the display from its own thread
   int parsed = parse_command_line(argc, argv);
   if (parsed == parse_answered) return 0;

@@ -1,5 +1,6 @@
 // The background worker: CSV samples every interval, the screenshot after the settle time,
-// and the orderly end on SIGINT or SIGTERM. It ends the process itself, without exit handlers.
+// and the orderly end on SIGINT, SIGTERM or SIGHUP. It ends the process itself, without exit
+// handlers.
 #include "frame/background_worker.h"
 
 #include <fcntl.h>
@@ -72,6 +73,8 @@ void install_stop_handlers() {
   action.sa_flags = SA_RESTART;  // the worker's poll is interrupted regardless
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // A closed terminal must not cost the log its shutdown row.
+  sigaction(SIGHUP, &action, nullptr);
   // A log or screenshot whose reader left (a FIFO, a closed pipe) fails its writes instead.
   signal(SIGPIPE, SIG_IGN);
 }
@@ -79,6 +82,7 @@ void install_stop_handlers() {
 void restore_default_handlers() {
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
 }
 
 void close_logger_at_exit() { csv_logger.close(); }
@@ -206,7 +210,7 @@ void start_background_worker(Display* display, Window window) {
   setup.verbosity = common_options.verbosity;
   setup.plan.screenshot = !common_options.screenshot_path.empty();
   setup.plan.logging = !common_options.logging_path.empty();
-  setup.plan.interval = common_options.interval_seconds;
+  setup.plan.interval = sampling_interval(common_options.interval_seconds);
 
   create_stop_pipe();
   // Handlers first: a signal that comes once the log file exists must still get its shutdown

@@ -26,10 +26,11 @@ struct PsiReading {
   std::int32_t has_full = 0;
 };
 
-// 0 when a complete "some" line was parsed, -1 otherwise. A file that cannot be opened leaves
-// `out` untouched.
+// 0 when a complete "some" line was parsed, -1 otherwise. A file that cannot be opened, or is
+// not a regular file, leaves `out` untouched; of a longer one only the first 64 kB are read.
 int read_psi(const char* resource, PsiReading& out,
              const std::string& directory = default_psi_directory);
 
-// The raw "avg10=" token of the first line of cpu, memory and io, "" where there is none.
+// The raw "avg10=" token of the first line of cpu, memory and io; "" where there is none, or
+// where it is not a plain decimal number (or nan or inf).
 std::vector<std::string> read_avg10_texts(const std::string& directory = default_psi_directory);
