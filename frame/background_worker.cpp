@@ -85,7 +85,12 @@ void restore_default_handlers() {
   signal(SIGHUP, SIG_DFL);
 }
 
-void close_logger_at_exit() { csv_logger.close(); }
+// What the logger has to say goes to standard error after the lock is released.
+void print_notices(const std::string& notices) {
+  if (!notices.empty()) std::fputs(notices.c_str(), stderr);
+}
+
+void close_logger() { print_notices(csv_logger.close()); }
 
 void open_logger_or_exit(const std::string& path) {
   std::string message;
@@ -100,7 +105,7 @@ void open_logger_or_exit(const std::string& path) {
     std::fprintf(stderr, "error: %s\n", message.c_str());
     std::exit(2);
   }
-  std::atexit(close_logger_at_exit);
+  std::atexit(close_logger);
 }
 
 // ---- worker thread ----
@@ -120,9 +125,14 @@ double seconds_since(const timespec& start) {
 
 // After a normal exit has closed the logger, a late sample reads the files and writes nothing.
 void write_sample_row() {
-  std::lock_guard<std::mutex> lock(logger_mutex);
-  std::vector<std::string> values = read_avg10_texts();
-  if (csv_logger.is_open()) csv_logger.write_row(values, "sample");
+  std::string notices;
+  {
+    std::lock_guard<std::mutex> lock(logger_mutex);
+    std::vector<std::string> values = read_avg10_texts();
+    if (csv_logger.is_open()) csv_logger.write_row(values, "sample");
+    notices = csv_logger.take_notices();
+  }
+  print_notices(notices);
 }
 
 // Sleeps `wait` seconds, or less when a stop byte arrives or poll fails other than by EINTR.
@@ -147,7 +157,7 @@ void wait_interruptibly(double wait) {
 }
 
 [[noreturn]] void stop_step() {
-  csv_logger.close();
+  close_logger();
   _exit(0);
 }
 
@@ -164,12 +174,12 @@ void screenshot_step(const WorkerSetup& setup) {
   }
   if (!ok) {
     std::fprintf(stderr, "error: %s\n", message.c_str());
-    csv_logger.close();
+    close_logger();
     _exit(1);
   }
   if (setup.verbosity >= 0)
     std::fputs(("screenshot written to " + setup.screenshot_path + "\n").c_str(), stderr);
-  csv_logger.close();
+  close_logger();
   _exit(0);
 }
 

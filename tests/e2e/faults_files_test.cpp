@@ -111,11 +111,17 @@ TEST_F(LoggingTarget, FileInReadOnlyFolderIsRefusedWithStatusTwo) {
   EXPECT_EQ(result.err, "error: cannot open logging file " + path + ": Read-only file system\n");
 }
 
+// The refused rows are no longer silent: one line when writing fails, the count at the end.
 TEST_F(LoggingTarget, FullDeviceTakesRowsWithoutACrash) {
   ProcessResult result = run_until_closed({"--logging", "/dev/full", "--interval", "0.1"});
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  const std::string failing = "error: cannot write logging file /dev/full: No space left on device\n";
+  const std::string counted = " rows could not be written\n";
+  EXPECT_EQ(result.err.compare(0, failing.size(), failing), 0) << result.err;
+  EXPECT_EQ(result.err.find('\n', failing.size()), result.err.size() - 1) << result.err;
+  EXPECT_EQ(result.err.compare(result.err.size() - counted.size(), counted.size(), counted), 0)
+      << result.err;
 }
 
 TEST_F(ScreenshotTarget, DirectoryOrReadOnlyFolderCannotBeWritten) {
