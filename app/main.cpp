@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
   create_main_window(screen);
   start_background_worker(display, main_window);
   finish_main_window(screen);
+  main_pressure.out = open_console(console_output);
   start_live_watch(main_pressure);
-  return run_event_loop();
+  int status = run_event_loop();
+  finish_console(console_output);
+  return status;
 }

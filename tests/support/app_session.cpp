@@ -9,9 +9,11 @@
 const char* const window_title = "stallviz - wickerframe";
 
 AppSession::AppSession(const std::vector<std::string>& args, const std::string& psi_dir,
-                       const std::vector<std::pair<std::string, std::string>>& env) {
+                       const std::vector<std::pair<std::string, std::string>>& env,
+                       const Wrapper& wrap) {
   std::vector<std::string> argv = {stallviz_binary()};
   argv.insert(argv.end(), args.begin(), args.end());
+  if (wrap) argv = wrap(argv);
   ProcessSpec invocation;
   invocation.argv = psi_dir.empty() ? argv : with_psi_directory(psi_dir, argv);
   invocation.set_env = env;

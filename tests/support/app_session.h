@@ -3,6 +3,7 @@
 // output read while it runs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +13,13 @@
 
 class AppSession {
  public:
-  // psi_dir empty: the machine's own /proc/pressure.
+  // The command that runs the program inside a wrapper (one that redirects or mounts first).
+  using Wrapper = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
+
+  // psi_dir empty: the machine's own /proc/pressure. `wrap` applies inside the psi_dir binding.
   AppSession(const std::vector<std::string>& args, const std::string& psi_dir = "",
-             const std::vector<std::pair<std::string, std::string>>& env = {});
+             const std::vector<std::pair<std::string, std::string>>& env = {},
+             const Wrapper& wrap = nullptr);
 
   ChildProcess& process() { return *child_; }
   XClient& x() { return x_; }
