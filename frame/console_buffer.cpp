@@ -2,6 +2,7 @@
 #include "frame/console_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -21,6 +22,13 @@ std::size_t line_count(const std::string& text) {
 }  // namespace
 
 void take_console_text(ConsoleBuffer& buffer, const char* text, std::size_t length) {
+  if (buffer.skipping) {
+    const char* end = static_cast<const char*>(std::memchr(text, '\n', length));
+    if (!end) return;
+    buffer.skipping = false;
+    length -= static_cast<std::size_t>(end + 1 - text);
+    text = end + 1;
+  }
   buffer.incomplete.append(text, length);
   std::size_t start = 0;
   for (std::size_t end; (end = buffer.incomplete.find('\n', start)) != std::string::npos;
@@ -30,6 +38,7 @@ void take_console_text(ConsoleBuffer& buffer, const char* text, std::size_t leng
   // A line that could never fit is given up as soon as it is known, to keep the bound.
   if (buffer.incomplete.size() > buffer.capacity) {
     buffer.incomplete.clear();
+    buffer.skipping = true;
     ++buffer.dropped;
   }
 }

@@ -11,6 +11,7 @@ struct ConsoleBuffer {
   std::string queued;      // to be written: the rest of a line begun, then whole lines
   std::string incomplete;  // the start of a line whose end has not been written yet
   std::size_t dropped = 0;  // lines left out since the count was last reported
+  bool skipping = false;     // the rest of a line too long to keep is skipped up to its end
 };
 
 // Takes text as it is written: every line it completes is queued when it fits, else dropped.

@@ -43,21 +43,28 @@ static int measure_from_start(XFontStruct* font, const std::string& text, int co
   return width;
 }
 
-// The same prefix again, or one glyph more, costs one step; any other is measured anew.
+static bool extends_last_measure(const PrefixMeasure& last, XFontStruct* font,
+                                 const std::string& text, int count) {
+  return count == last.count + 1 && last.font == font && last.text == text.data() &&
+         last.size == text.size() &&
+         (last.count == 0 || text[static_cast<size_t>(last.count - 1)] == last.last_glyph);
+}
+
+// One glyph more than the prefix measured last costs one step; any other is measured anew.
 int prefix_width(const Entry& entry, int n) {
-  if (n <= 0) return 0;
   const int count = std::min(n, text_length(entry));
+  if (count <= 0) return 0;
   XFontStruct* font = widget_style(entry).font;
   PrefixMeasure& last = entry.last_measure;
-  const bool same_text =
-      last.font == font && last.text == entry.text.data() && last.size == entry.text.size();
-  if (!same_text || (count != last.count && count != last.count + 1)) {
-    last = PrefixMeasure{font, entry.text.data(), entry.text.size(), count,
+  const char glyph = entry.text[static_cast<size_t>(count - 1)];
+  if (extends_last_measure(last, font, entry.text, count)) {
+    last.width += glyph_width(font, glyph);
+  } else {
+    last = PrefixMeasure{font, entry.text.data(), entry.text.size(), count, glyph,
                          measure_from_start(font, entry.text, count)};
-  } else if (count == last.count + 1) {
-    last.width += glyph_width(font, entry.text[static_cast<size_t>(last.count)]);
-    last.count = count;
   }
+  last.count = count;
+  last.last_glyph = glyph;
   return last.width;
 }
 

@@ -10,13 +10,14 @@
 #include "toolkit/widget_base.h"
 
 // The prefix measured last, so that measuring the next longer one adds a single glyph (a draw
-// measures every prefix in turn). The entry's own edits forget it; the font and the text's
-// address and size must match too.
+// measures every prefix in turn). The entry's own edits forget it; the font, the text's
+// address and size and the prefix's last byte must match too.
 struct PrefixMeasure {
   const void* font = nullptr;
   const char* text = nullptr;
   std::size_t size = 0;
   int count = -1;
+  char last_glyph = 0;
   int width = 0;
 };
 
