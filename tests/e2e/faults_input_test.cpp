@@ -11,6 +11,12 @@
 
 namespace {
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool resident_size_counts = false;  // its allocator grows by megabytes of its own here
+#else
+constexpr bool resident_size_counts = true;
+#endif
+
 long resident_kilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
@@ -33,7 +39,9 @@ TEST(TypingStorm, EightThousandDigitsKeepTheWindowAnsweringAndSmall) {
   app.click(selftest.x, selftest.y);
   EXPECT_TRUE(app.process().wait_for_out("SELFTEST OK\n", 60)) << "the keys were not taken";
   const long after = resident_kilobytes(app.process().pid());
-  EXPECT_LT(after - before, 16 * 1024) << before << " kB before, " << after << " kB after";
+  if (resident_size_counts) {
+    EXPECT_LT(after - before, 16 * 1024) << before << " kB before, " << after << " kB after";
+  }
   app.close_window();
   ProcessResult result = app.finish(10);
   ASSERT_FALSE(result.timed_out) << "the close request was not answered";

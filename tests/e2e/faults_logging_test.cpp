@@ -137,8 +137,11 @@ TEST_F(RacingRuns, SlowOpenStillGivesOneHeader) {
     return command;
   };
   const std::vector<std::string> args = {"--logging", path, "--interval", "0.2"};
-  AppSession first(args, "", {}, slow_open);
-  AppSession second(args, "", {}, slow_open);
+  // The leak check cannot stop the threads of a traced process.
+  const std::vector<std::pair<std::string, std::string>> untraced_leaks = {
+      {"ASAN_OPTIONS", "detect_leaks=0"}};
+  AppSession first(args, "", untraced_leaks, slow_open);
+  AppSession second(args, "", untraced_leaks, slow_open);
   bool both_sampled = false;
   for (int i = 0; i < 150 && !both_sampled; ++i) {
     both_sampled = count_events(read_lines(path), "sample") >= 4;
