@@ -29,15 +29,6 @@ ProcessResult run(const std::vector<std::string>& argv) {
   return run_process(invocation);
 }
 
-// A run that opened its log: the window comes up and closes normally.
-ProcessResult run_until_closed(const std::vector<std::string>& args) {
-  AppSession app(args);
-  if (!app.wait_for_window()) return app.finish(1);
-  sleep_seconds(0.3);
-  app.close_window();
-  return app.finish(10);
-}
-
 std::vector<std::string> folder_names(const std::string& folder) {
   ProcessSpec invocation;
   invocation.argv = {"ls", "-A", folder};

@@ -7,10 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/faults_support.h"
@@ -29,22 +25,6 @@ class Log : public ::testing::Test {
   std::string path = dir + "/log.csv";
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Writes until the file system is full; the file is removed to give the space back.
 void fill(const std::string& filler) {
   int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -53,14 +33,6 @@ void fill(const std::string& filler) {
   while (write(fd, block.data(), block.size()) > 0) {
   }
   close(fd);
-}
-
-ProcessResult run_until_closed(const std::vector<std::string>& args) {
-  AppSession app(args);
-  if (!app.wait_for_window()) return app.finish(1);
-  sleep_seconds(0.3);
-  app.close_window();
-  return app.finish(10);
 }
 
 bool strace_can_inject(std::string& why) {
@@ -157,12 +129,7 @@ TEST_F(RacingRuns, SlowOpenStillGivesOneHeader) {
     EXPECT_FALSE(result.timed_out) << "the close request was not answered";
     EXPECT_EQ(result.exit_code, 0) << result.err;
   }
-  std::vector<std::string> lines = read_lines(path);
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0], header);
-  for (std::size_t i = 1; i < lines.size(); ++i)
-    EXPECT_TRUE(is_whole_row(lines[i])) << "line " << i << ": " << lines[i];
-  EXPECT_EQ(count_events(lines, "shutdown"), 2);
+  expect_whole_log(read_lines(path), 2);
 }
 
 // Another tool wrote the header without its line end: the first row is not glued to it, and
@@ -175,12 +142,7 @@ TEST_F(ExistingLog, HeaderWithoutLineEndGetsOneBeforeTheFirstRow) {
     ASSERT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, 0) << result.err;
   }
-  std::vector<std::string> lines = read_lines(path);
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[0], header);
-  for (std::size_t i = 1; i < lines.size(); ++i)
-    EXPECT_TRUE(is_whole_row(lines[i])) << "line " << i << ": " << lines[i];
-  EXPECT_EQ(count_events(lines, "shutdown"), 2);
+  expect_whole_log(read_lines(path), 2);
 }
 
 // The header, a NUL byte and more is a different first line, refused like any other.

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/faults_support.h"
@@ -21,13 +20,6 @@ class Streams : public ::testing::Test {
   std::string dir = make_temp_dir("faults-streams");
   std::string log = dir + "/log.csv";
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The console text of one click on "Show example data", read from a run whose output is read.
 std::string example_output(const std::string& psi_dir) {

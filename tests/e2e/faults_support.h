@@ -51,8 +51,9 @@ std::vector<std::string> with_redirection(const std::string& redirection,
 
 // A data row as the program writes it: a UTC timestamp, "stallviz", the event and three cells.
 bool is_whole_row(const std::string& line);
-// The log holds the header, then whole rows only, and ends with its single "shutdown" row.
-void expect_whole_log(const std::vector<std::string>& lines);
+// The log holds the header, then whole rows only, and ends with a "shutdown" row: one for
+// each run that wrote to it.
+void expect_whole_log(const std::vector<std::string>& lines, int shutdown_rows = 1);
 
 // The program's argv with these arguments.
 std::vector<std::string> program(const std::vector<std::string>& args);

@@ -45,6 +45,14 @@ void AppSession::close_window() { x_.send_close_request(window_); }
 
 ProcessResult AppSession::finish(double timeout_seconds) { return child_->wait(timeout_seconds); }
 
+ProcessResult run_until_closed(const std::vector<std::string>& args) {
+  AppSession app(args);
+  if (!app.wait_for_window()) return app.finish(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  app.close_window();
+  return app.finish(10);
+}
+
 Point centre_of_refresh() { return {200, 562}; }
 Point centre_of_stop() { return {300, 562}; }
 Point centre_of_example() { return {440, 562}; }

@@ -42,6 +42,9 @@ class AppSession {
 
 extern const char* const window_title;
 
+// A run that shows its window, waits 0.3 s and is closed normally.
+ProcessResult run_until_closed(const std::vector<std::string>& args);
+
 // Rectangles of the main window's controls, for clicking.
 struct Point {
   int x;
