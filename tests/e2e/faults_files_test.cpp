@@ -118,7 +118,8 @@ TEST_F(LoggingTarget, FullDeviceTakesRowsWithoutACrash) {
   ProcessResult result = run_until_closed({"--logging", "/dev/full", "--interval", "0.1"});
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  const std::string failing = "error: cannot write logging file /dev/full: No space left on device\n";
+  const std::string failing =
+      "error: cannot write logging file /dev/full: No space left on device\n";
   const std::string counted = " rows could not be written\n";
   EXPECT_EQ(result.err.compare(0, failing.size(), failing), 0) << result.err;
   EXPECT_EQ(result.err.find('\n', failing.size()), result.err.size() - 1) << result.err;
@@ -203,7 +204,8 @@ TEST_F(ScreenshotTarget, FullDiskIsAnErrorAndLeavesNoPartialFile) {
     ProcessResult result = run(c.on_small_disk ? with_small_tmpfs(disk, 64, argv) : argv);
     ASSERT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err, "error: cannot write screenshot " + c.path + ": No space left on device\n");
+    EXPECT_EQ(result.err,
+              "error: cannot write screenshot " + c.path + ": No space left on device\n");
     if (c.on_small_disk) {
       EXPECT_EQ(folder_names(disk + ".after"), std::vector<std::string>{});
     }

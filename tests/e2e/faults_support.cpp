@@ -158,7 +158,8 @@ bool is_whole_row(const std::string& line) {
 
 void expect_whole_log(const std::vector<std::string>& lines, int shutdown_rows) {
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "timestamp,app,event,psi_cpu_some_avg10,psi_mem_some_avg10,psi_io_some_avg10");
+  EXPECT_EQ(lines[0],
+            "timestamp,app,event,psi_cpu_some_avg10,psi_mem_some_avg10,psi_io_some_avg10");
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_TRUE(is_whole_row(lines[i])) << "line " << i << ": " << lines[i];
   EXPECT_EQ(count_events(lines, "shutdown"), shutdown_rows);
