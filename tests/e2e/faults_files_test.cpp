@@ -199,7 +199,11 @@ TEST_F(ScreenshotTarget, FullDiskIsAnErrorAndLeavesNoPartialFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.on_small_disk && !small_tmpfs_available()) continue;
+    std::string why;
+    if (c.on_small_disk && !small_tmpfs_available(&why)) {
+      std::printf("skipped the full disk: %s\n", why.c_str());
+      continue;
+    }
     std::vector<std::string> argv = program({"--screenshot", c.path});
     ProcessResult result = run(c.on_small_disk ? with_small_tmpfs(disk, 64, argv) : argv);
     ASSERT_FALSE(result.timed_out);
