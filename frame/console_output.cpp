@@ -57,7 +57,11 @@ std::FILE* open_console(ConsoleOutput& console) {
   cookie_io_functions_t functions{};
   functions.write = write_to_console;
   console.stream = fopencookie(&console, "w", functions);
-  if (!console.stream) return stdout;
+  if (!console.stream) {
+    if (!console.socket) close(console.fd);
+    console.fd = -1;
+    return stdout;
+  }
   // Unbuffered: every report reaches the buffer, and so the descriptor, as it is written.
   setvbuf(console.stream, nullptr, _IONBF, 0);
   return console.stream;
