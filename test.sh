@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libx11-dev libgtest-dev libbenchmark-dev libpng-dev
-          xvfb xfonts-base x11-utils xdotool x11-apps twm util-linux mount
+          xvfb xfonts-base x11-utils xdotool x11-apps twm util-linux mount strace
           desktop-file-utils man-db dpkg dpkg-dev file lintian)
 ci=0
 [ "${1:-}" = "--ci" ] && ci=1

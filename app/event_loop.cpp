@@ -3,9 +3,14 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "app/input_dispatch.h"
 #include "app/main_window.h"
 #include "app/redraw.h"
+#include "frame/background_worker.h"
+#include "frame/frame_state.h"
 #include "pressure/live_watch.h"
 #include "pressure/sample_history.h"
 #include "toolkit/backing_store.h"
@@ -44,10 +49,23 @@ bool dispatch_event(XEvent& event) {
   return false;
 }
 
-// Waits for X traffic or the idle timeout; true when the timeout passed in silence.
+int milliseconds_until(std::chrono::steady_clock::time_point end) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+// Waits for X traffic or the idle timeout; true when the timeout passed in silence. Console
+// lines queued for a slow reader are written whenever it takes more, which is not traffic.
 bool wait_quietly() {
-  pollfd connection{ConnectionNumber(display), POLLIN, 0};
-  return poll(&connection, 1, idle_timeout_ms) == 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(idle_timeout_ms);
+  for (int timeout = idle_timeout_ms;; timeout = milliseconds_until(end)) {
+    pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0},
+                         {console_descriptor_to_drain(console_output), POLLOUT, 0}};
+    const int ready = poll(watched, watched[1].fd >= 0 ? 2 : 1, timeout);
+    if (ready == 0) return true;
+    if (ready < 0 || watched[0].revents != 0) return false;
+    drain_console(console_output);
+  }
 }
 
 }  // namespace
@@ -58,6 +76,7 @@ int run_event_loop() {
       XEvent event;
       XNextEvent(display, &event);
       if (dispatch_event(event)) {
+        release_worker_display();  // a capture in progress ends first; none starts after
         XCloseDisplay(display);
         main_context.styles.clear();
         return 0;

@@ -3,8 +3,10 @@
 #include "pressure/psi_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,31 +16,51 @@
 namespace {
 
 constexpr int line_buffer_size = 256;
+// A pressure file is under 200 bytes; anything longer is read this far and no further, so a
+// file that never ends cannot hold the reader.
+constexpr ssize_t file_read_limit = 65536;
 
 std::string psi_path(const std::string& directory, const char* resource) {
   return directory + "/" + resource;
 }
 
-// An open pressure file read through a buffer on the caller's stack: no heap, no stat call.
+// Opened without waiting (a FIFO would wait for a writer) and kept only when it is a regular
+// file, as the kernel's pressure files are: a FIFO or a device is -1, like a missing file.
+int open_pressure_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// An open pressure file read through a buffer on the caller's stack: no heap.
 struct PsiFile {
   int fd = -1;
   bool failed = false;
   bool ended = false;
   int length = 0;
   int position = 0;
+  ssize_t unread_allowance = file_read_limit;
   char buffer[4096];
 };
 
 // True when a byte is waiting; a read error ends the file like the end does, but is noted.
-// A read that does not fill the buffer has reached the end of a regular or pressure file, so
+// A read that does not fill its request has reached the end of a regular or pressure file, so
 // the read that would only return 0 is skipped.
 bool has_byte(PsiFile& file) {
   if (file.position < file.length) return true;
   if (file.ended) return false;
-  const ssize_t got = read(file.fd, file.buffer, sizeof file.buffer);
+  const ssize_t wanted = std::min<ssize_t>(sizeof file.buffer, file.unread_allowance);
+  const ssize_t got = read(file.fd, file.buffer, static_cast<std::size_t>(wanted));
   if (got < 0) file.failed = true;
-  if (got < static_cast<ssize_t>(sizeof file.buffer)) file.ended = true;
+  if (got < wanted) file.ended = true;
   if (got <= 0) return false;
+  file.unread_allowance -= got;
+  if (file.unread_allowance == 0) file.ended = true;
   file.length = static_cast<int>(got);
   file.position = 0;
   return true;
@@ -101,17 +123,58 @@ void parse_line(const char* line, PsiReading& out, int& result) {
   }
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Past the digits at `text`; `text` itself when there are none.
+const char* skip_digits(const char* text) {
+  while (is_digit(*text)) ++text;
+  return text;
+}
+
+bool equals_ignoring_case(const char* text, const char* lower) {
+  for (; *lower; ++text, ++lower)
+    if (*text != *lower && *text != *lower - 'a' + 'A') return false;
+  return *text == '\0';
+}
+
+// A CSV cell takes only what reads as a plain number: an optional sign, then digits with at
+// most one point between digits, or nan or inf as the parser accepts them. A comma or a
+// leading '=' could otherwise add a column or a spreadsheet formula.
+bool is_plain_number(const char* token) {
+  if (*token == '+' || *token == '-') ++token;
+  if (equals_ignoring_case(token, "nan") || equals_ignoring_case(token, "inf")) return true;
+  const char* end = skip_digits(token);
+  if (end == token) return false;
+  if (*end == '.') {
+    const char* fraction = end + 1;
+    end = skip_digits(fraction);
+    if (end == fraction) return false;
+  }
+  return *end == '\0';
+}
+
+// The first line as fgets would give it: at most line_buffer_size - 1 bytes, up to and with
+// its newline, read from the file's first bytes alone.
+bool read_first_line(int fd, char (&line)[line_buffer_size]) {
+  ssize_t got = read(fd, line, line_buffer_size - 1);
+  if (got <= 0) return false;
+  line[got] = '\0';
+  if (char* newline = static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(got))))
+    newline[1] = '\0';
+  return true;
+}
+
 std::string read_avg10_text(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return "";
+  const int fd = open_pressure_file(path);
+  if (fd < 0) return "";
   std::string text;
   char line[line_buffer_size];
-  if (std::fgets(line, sizeof line, file)) {
+  if (read_first_line(fd, line)) {
     const char* found = std::strstr(line, "avg10=");
     char token[32];
-    if (found && std::sscanf(found + 6, "%31s", token) == 1) text = token;
+    if (found && std::sscanf(found + 6, "%31s", token) == 1 && is_plain_number(token)) text = token;
   }
-  std::fclose(file);
+  close(fd);
   return text;
 }
 
@@ -129,7 +192,7 @@ double psi_average(const PsiReading& reading, PsiLineKind line, PsiAverage avera
 
 int read_psi(const char* resource, PsiReading& out, const std::string& directory) {
   PsiFile file;
-  file.fd = open(psi_path(directory, resource).c_str(), O_RDONLY | O_CLOEXEC);
+  file.fd = open_pressure_file(psi_path(directory, resource));
   if (file.fd < 0) return -1;
   out = PsiReading{};
   int result = -1;

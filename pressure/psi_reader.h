@@ -25,10 +25,10 @@ enum class PsiAverage { avg10, avg60, avg300 };
 // One average of one line of a reading.
 double psi_average(const PsiReading& reading, PsiLineKind line, PsiAverage average);
 
-// 0 when a complete "some" line was parsed, -1 otherwise. A file that cannot be opened leaves
-// `out` untouched.
+// 0 when a complete "some" line was parsed, -1 otherwise. A file that cannot be opened, or is
+// not a regular file, leaves `out` untouched; of a longer one only the first 64 kB are read.
 int read_psi(const char* resource, PsiReading& out, const std::string& directory);
 
 // The raw "avg10=" token of the first line of every resource's file, in table order; "" where
-// there is none.
+// there is none, or where it is not a plain decimal number (or nan or inf).
 std::vector<std::string> read_avg10_texts(const std::string& directory);

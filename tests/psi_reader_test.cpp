@@ -1,5 +1,6 @@
 // The PSI parser and the avg10 texts, read from small fixture files in a temporary directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -184,7 +185,47 @@ TEST_F(PsiReaderTest, Avg10TextsComeVerbatimFromFirstLines) {
   write("cpu", typical_cpu);
   write("memory", "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\n");
   write("io", "some avg10=12.345abc avg60=0.00\n");
-  EXPECT_EQ(read_avg10_texts(dir_), (std::vector<std::string>{"1.25", "0.00", "12.345abc"}));
+  // A token that is not a plain number leaves its cell empty instead of going in verbatim.
+  EXPECT_EQ(read_avg10_texts(dir_), (std::vector<std::string>{"1.25", "0.00", ""}));
+}
+
+TEST_F(PsiReaderTest, Avg10TextIsKeptOnlyWhenItIsAPlainNumber) {
+  struct Case {
+    const char* token;
+    bool kept;
+  } cases[] = {
+      {"0.00", true}, {"12", true},   {"-1.5", true},  {"+3.25", true},  {"nan", true},
+      {"-INF", true}, {"1,2", false}, {"=1+2", false}, {"1.2.3", false}, {"1.", false},
+      {".5", false},  {"1e3", false}, {"-", false},    {"nanx", false},  {"0x1p3", false},
+  };
+  for (const Case& c : cases) {
+    write("cpu", std::string("some avg10=") + c.token + " avg60=0.00 avg300=0.00 total=0\n");
+    EXPECT_EQ(read_avg10_texts(dir_)[0], c.kept ? c.token : "") << c.token;
+  }
+}
+
+// Neither reader waits on a FIFO nor reads a device that never ends; both read as missing.
+TEST_F(PsiReaderTest, OnlyRegularFilesAreRead) {
+  const std::string fifo = dir_ + "/cpu";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PsiReading r;
+  r.some_avg10 = 7;
+  EXPECT_EQ(read(r), -1);
+  EXPECT_EQ(r.some_avg10, 7) << "left untouched, as for a missing file";
+  EXPECT_EQ(read_avg10_texts(dir_)[0], "");
+  std::filesystem::remove(fifo);
+  std::filesystem::create_symlink("/dev/zero", fifo);
+  EXPECT_EQ(read(r), -1);
+  EXPECT_EQ(read_avg10_texts(dir_)[0], "");
+}
+
+TEST_F(PsiReaderTest, OnlyTheFirst64KilobytesOfALongFileAreRead) {
+  const std::string some = "some avg10=3.00 avg60=1.00 avg300=1.00 total=1\n";
+  PsiReading r;
+  write("cpu", filler_lines(65536 - some.size()) + some);
+  EXPECT_EQ(read(r), 0);
+  write("cpu", filler_lines(65536) + some);
+  EXPECT_EQ(read(r), -1);
 }
 
 TEST_F(PsiReaderTest, Avg10TextCases) {

@@ -73,6 +73,7 @@ void handled_signals_end_with_zero() {
   ScratchFolder folder;
   EXPECT_EQ(signalled({"--logging", folder.path + "/log.csv"}, SIGTERM).exit_code, 0);
   EXPECT_EQ(signalled({"--logging", folder.path + "/log.csv"}, SIGINT).exit_code, 0);
+  EXPECT_EQ(signalled({"--logging", folder.path + "/log.csv"}, SIGHUP).exit_code, 0);
   EXPECT_EQ(signalled({"--screenshot", folder.path + "/shot.png"}, SIGTERM).exit_code, 0);
 }
 
@@ -109,7 +110,7 @@ void unopenable_log_ends_with_two() {
 }
 
 void unhandled_signals_kill() {
-  for (int signal_number : {SIGINT, SIGTERM}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     ProcessResult result = signalled({}, signal_number);
     EXPECT_EQ(result.exit_code, -1);
     EXPECT_EQ(result.signal, signal_number);
@@ -121,15 +122,15 @@ const std::vector<ExitCase>& exit_cases() {
       {"0", "The window closed", closed_window_ends_with_zero},
       {"0", "--help, --version or the theme list", answers_end_with_zero},
       {"0", "a screenshot written", written_screenshot_ends_with_zero},
-      {"0", "SIGINT or SIGTERM while logging or waiting for a screenshot",
+      {"0", "SIGINT, SIGTERM or SIGHUP while logging or waiting for a screenshot",
        handled_signals_end_with_zero},
       {"1", "The display cannot be opened", missing_display_ends_with_one},
-      {"1", "the screenshot failed", failed_screenshot_ends_with_one},
+      {"1", "the screenshot failed (no partial file is left)", failed_screenshot_ends_with_one},
       {"1", "the connection to the X server lost", lost_server_ends_with_one},
       {"2", "A usage error", usage_error_ends_with_two},
       {"2", "an unknown theme", unknown_theme_ends_with_two},
       {"2", "a CSV log that cannot be opened", unopenable_log_ends_with_two},
-      {killed_by_signal, "SIGINT or SIGTERM without --logging or --screenshot",
+      {killed_by_signal, "SIGINT, SIGTERM or SIGHUP without --logging or --screenshot",
        unhandled_signals_kill},
   };
   return cases;
