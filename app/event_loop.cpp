@@ -1,18 +1,42 @@
 // The main thread's event loop: drain the queue, dispatch, and sample after two quiet seconds.
+// The trigger descriptors are polled beside the X connection; their bursts are answered in
+// the wait without shortening or lengthening it.
 #include "app/event_loop.h"
 
 #include <poll.h>
 
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 #include "app/input_dispatch.h"
 #include "app/main_window.h"
 #include "app/redraw.h"
+#include "app/window_attention.h"
+#include "pressure/bursts.h"
 #include "pressure/live_watch.h"
 #include "pressure/sample_history.h"
+#include "pressure/trigger_set.h"
 #include "toolkit/backing_store.h"
 
 namespace {
 
 constexpr int idle_timeout_ms = 2000;
+
+// What the quiet wait polls, one row per descriptor: the X connection, then every armed
+// trigger in the order of pressure_triggers.
+struct WatchedDescriptors {
+  std::vector<pollfd> fds;
+};
+constexpr std::size_t x_connection_row = 0;
+constexpr std::size_t first_trigger_row = 1;
+
+void fill_watched(WatchedDescriptors& watched) {
+  watched.fds.clear();
+  watched.fds.push_back(pollfd{ConnectionNumber(display), POLLIN, 0});
+  for (const ArmedTrigger& trigger : pressure_triggers.armed)
+    watched.fds.push_back(pollfd{trigger.fd, POLLPRI, 0});
+}
 
 void handle_expose(const XExposeEvent& event) {
   if (!expose_from_backing(display, main_window, event.x, event.y, event.width, event.height)) {
@@ -38,21 +62,60 @@ bool dispatch_event(XEvent& event) {
       window_width = event.xconfigure.width;
       window_height = event.xconfigure.height;
       break;
+    case FocusIn:
+    case FocusOut: note_focus_change(event.xfocus); break;
     case ClientMessage: return is_close_request(event.xclient);
     default: break;
   }
   return false;
 }
 
-// Waits for X traffic or the idle timeout; true when the timeout passed in silence.
-bool wait_quietly() {
-  pollfd connection{ConnectionNumber(display), POLLIN, 0};
-  return poll(&connection, 1, idle_timeout_ms) == 0;
+void answer_burst(const TriggerSpec& trigger) {
+  record_burst(main_pressure, trigger, monotonic_seconds());
+  call_attention_for_burst();
+  redraw_all();
+}
+
+// Bursts first, in table order; then the triggers whose files went away leave the set, from
+// the last row back so that the rows before keep their triggers.
+void answer_triggers(const WatchedDescriptors& watched) {
+  const std::size_t count = pressure_triggers.armed.size();
+  for (std::size_t i = 0; i < count; ++i)
+    if (trigger_news(watched.fds[first_trigger_row + i].revents) == TriggerNews::burst)
+      answer_burst(pressure_triggers.armed[i].spec);
+  for (std::size_t i = count; i-- > 0;) {
+    if (trigger_news(watched.fds[first_trigger_row + i].revents) != TriggerNews::lost) continue;
+    std::fputs(format_trigger_lost(pressure_triggers.armed[i].spec).c_str(), stderr);
+    disarm_trigger(pressure_triggers, i);
+  }
+  note_armed_triggers(pressure_state, pressure_triggers);
+}
+
+int milliseconds_until(double deadline) {
+  return static_cast<int>(std::ceil((deadline - monotonic_seconds()) * 1000));
+}
+
+// Waits for X traffic or the idle timeout; true when the timeout passed without X traffic.
+// Trigger bursts on the way are answered, and the wait goes on for what remains of it.
+bool wait_quietly(WatchedDescriptors& watched) {
+  const double deadline = monotonic_seconds() + idle_timeout_ms / 1000.0;
+  int timeout = idle_timeout_ms;
+  for (;;) {
+    fill_watched(watched);
+    const int ready = poll(watched.fds.data(), watched.fds.size(), timeout);
+    if (ready <= 0) return ready == 0;
+    // Before anything else: the poll that reports a burst has taken it from the kernel.
+    answer_triggers(watched);
+    if (watched.fds[x_connection_row].revents != 0) return false;
+    timeout = milliseconds_until(deadline);
+    if (timeout <= 0) return true;
+  }
 }
 
 }  // namespace
 
 int run_event_loop() {
+  WatchedDescriptors watched;
   for (;;) {
     while (XPending(display)) {
       XEvent event;
@@ -63,7 +126,7 @@ int run_event_loop() {
         return 0;
       }
     }
-    if (wait_quietly() && pressure_state.live_watch_on) {
+    if (wait_quietly(watched) && pressure_state.live_watch_on) {
       take_live_sample(main_pressure);
       redraw_all();
     }
