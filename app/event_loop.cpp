@@ -23,19 +23,24 @@ namespace {
 
 constexpr int idle_timeout_ms = 2000;
 
-// What the quiet wait polls, one row per descriptor: the X connection, then every armed
-// trigger in the order of pressure_triggers.
+// What the quiet wait polls, one row per descriptor: the X connection first, and the armed
+// triggers in the order of pressure_triggers from `first_trigger` on.
 struct WatchedDescriptors {
   std::vector<pollfd> fds;
+  std::size_t first_trigger = 0;
 };
 constexpr std::size_t x_connection_row = 0;
-constexpr std::size_t first_trigger_row = 1;
 
 void fill_watched(WatchedDescriptors& watched) {
   watched.fds.clear();
   watched.fds.push_back(pollfd{ConnectionNumber(display), POLLIN, 0});
+  watched.first_trigger = watched.fds.size();
   for (const ArmedTrigger& trigger : pressure_triggers.armed)
     watched.fds.push_back(pollfd{trigger.fd, POLLPRI, 0});
+}
+
+TriggerNews news_of(const WatchedDescriptors& watched, std::size_t trigger) {
+  return trigger_news(watched.fds[watched.first_trigger + trigger].revents);
 }
 
 void handle_expose(const XExposeEvent& event) {
@@ -70,25 +75,34 @@ bool dispatch_event(XEvent& event) {
   return false;
 }
 
-void answer_burst(const TriggerSpec& trigger) {
-  record_burst(main_pressure, trigger, monotonic_seconds());
-  call_attention_for_burst();
-  redraw_all();
+// True when a burst was recorded.
+bool answer_bursts(const WatchedDescriptors& watched) {
+  bool any = false;
+  for (std::size_t i = 0; i < pressure_triggers.armed.size(); ++i) {
+    if (news_of(watched, i) != TriggerNews::burst) continue;
+    record_burst(main_pressure, pressure_triggers.armed[i].spec, monotonic_seconds());
+    any = true;
+  }
+  return any;
 }
 
-// Bursts first, in table order; then the triggers whose files went away leave the set, from
-// the last row back so that the rows before keep their triggers.
-void answer_triggers(const WatchedDescriptors& watched) {
-  const std::size_t count = pressure_triggers.armed.size();
-  for (std::size_t i = 0; i < count; ++i)
-    if (trigger_news(watched.fds[first_trigger_row + i].revents) == TriggerNews::burst)
-      answer_burst(pressure_triggers.armed[i].spec);
-  for (std::size_t i = count; i-- > 0;) {
-    if (trigger_news(watched.fds[first_trigger_row + i].revents) != TriggerNews::lost) continue;
+// From the last row back, so that the rows before keep their triggers.
+void drop_lost_triggers(const WatchedDescriptors& watched) {
+  for (std::size_t i = pressure_triggers.armed.size(); i-- > 0;) {
+    if (news_of(watched, i) != TriggerNews::lost) continue;
     std::fputs(format_trigger_lost(pressure_triggers.armed[i].spec).c_str(), stderr);
     disarm_trigger(pressure_triggers, i);
   }
   note_armed_triggers(pressure_state, pressure_triggers);
+}
+
+void answer_triggers(const WatchedDescriptors& watched) {
+  if (pressure_triggers.armed.empty()) return;
+  if (answer_bursts(watched)) {
+    call_attention_for_burst();
+    redraw_all();
+  }
+  drop_lost_triggers(watched);
 }
 
 int milliseconds_until(double deadline) {
@@ -106,7 +120,8 @@ bool wait_quietly(WatchedDescriptors& watched) {
     if (ready <= 0) return ready == 0;
     // Before anything else: the poll that reports a burst has taken it from the kernel.
     answer_triggers(watched);
-    if (watched.fds[x_connection_row].revents != 0) return false;
+    // Answering may have read events off the connection into Xlib's queue, out of poll's sight.
+    if (watched.fds[x_connection_row].revents != 0 || XQLength(display) > 0) return false;
     timeout = milliseconds_until(deadline);
     if (timeout <= 0) return true;
   }

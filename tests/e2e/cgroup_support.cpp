@@ -18,13 +18,6 @@
 
 namespace {
 
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // The highest CPU this process may run on.
 std::size_t last_allowed_cpu() {
   cpu_set_t set;
@@ -105,6 +98,13 @@ bool TestCgroup::remove() {
     usleep(20000);
   }
   return false;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 double machine_cpu_some_avg10() {

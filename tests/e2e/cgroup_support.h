@@ -33,6 +33,9 @@ class TestCgroup {
   std::vector<pid_t> spinners_;
 };
 
+// The whole text of a file; "" when it cannot be read.
+std::string file_text(const std::string& path);
+
 // The "some avg10" of /proc/pressure/cpu; -1 when unreadable.
 double machine_cpu_some_avg10();
 

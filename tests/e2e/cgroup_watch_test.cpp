@@ -4,9 +4,6 @@
 // takes the lost-pressure path with the program running on.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "pressure/cgroup_lookup.h"
 #include "tests/e2e/cgroup_support.h"
 #include "tests/e2e/faults_support.h"
@@ -40,12 +37,7 @@ bool wait_for_samples(ChildProcess& child, std::size_t count, double timeout_sec
   return cpu_samples(child.out()).size() >= count;
 }
 
-std::string mountinfo() {
-  std::ifstream file("/proc/self/mountinfo");
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string mountinfo() { return file_text("/proc/self/mountinfo"); }
 
 // The program with the cgroup2 mount taken away in a private mount namespace; empty where
 // that is not allowed.

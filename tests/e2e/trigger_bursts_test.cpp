@@ -7,9 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "tests/e2e/cgroup_support.h"
@@ -49,13 +47,6 @@ bool band_has_cpu_mark(AppSession& app) {
   return false;
 }
 
-std::string contents(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 TEST(TriggerBursts, ArePrintedMarkedAndCallForAttentionUntilFocused) {
@@ -85,7 +76,7 @@ TEST(TriggerBursts, ArePrintedMarkedAndCallForAttentionUntilFocused) {
 TEST(TriggerBursts, TriggersThatCannotBeArmedAreReportedOnceAndLeftOut) {
   PsiFixture fixture;
   fixture.write_typical();
-  const std::string cpu_before = contents(fixture.path() + "/cpu");
+  const std::string cpu_before = file_text(fixture.path() + "/cpu");
   std::string why;
   const bool fixtures = psi_namespace_available(&why);
   struct Case {
@@ -120,5 +111,5 @@ TEST(TriggerBursts, TriggersThatCannotBeArmedAreReportedOnceAndLeftOut) {
     for (const std::string& line : c.refusals) expected += line;
     EXPECT_EQ(result.err, expected);
   }
-  EXPECT_EQ(contents(fixture.path() + "/cpu"), cpu_before);
+  EXPECT_EQ(file_text(fixture.path() + "/cpu"), cpu_before);
 }

@@ -99,15 +99,15 @@ inline double trunc_for_pixel(double v) {
   return std::fabs(v) < 0x1p52 ? static_cast<double>(static_cast<long long>(v)) : std::trunc(v);
 }
 
-// point_x with x_step(chart) already at hand, for loops over many points.
-inline int point_x(const GraphWidget& chart, int index, double step) {
-  double offset = (index - chart.view_start + 0.5) * step;
-  return truncate_pixel(chart.x1 + chart.left_margin + trunc_for_pixel(offset));
-}
-// The same for a fractional position: a mark between points i and i + 1 lies between theirs.
+// Where a point position lies, with x_step(chart) at hand: point i at i, a mark between
+// points i and i + 1 between theirs.
 inline int position_x(const GraphWidget& chart, double position, double step) {
   double offset = (position - chart.view_start + 0.5) * step;
   return truncate_pixel(chart.x1 + chart.left_margin + trunc_for_pixel(offset));
+}
+// point_x with x_step(chart) already at hand, for loops over many points.
+inline int point_x(const GraphWidget& chart, int index, double step) {
+  return position_x(chart, index, step);
 }
 YRange y_range(const GraphWidget& graph);
 std::string format_tick(double value);
