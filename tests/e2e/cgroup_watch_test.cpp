@@ -105,10 +105,11 @@ TEST_F(CgroupWatch, UnusableValuesStopTheProgramBeforeAnyWindow) {
     ProcessSpec invocation;
     invocation.argv = c.argv;
     invocation.set_env = {{"STALLVIZ_CGROUP", c.cgroup}, {"STALLVIZ_TRIGGER", c.trigger}};
+    invocation.unset_env = {"DISPLAY"};  // reaching for a display would end in status 1
     ProcessResult result = run_process(invocation);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.err, c.error);
-    EXPECT_EQ(result.out, "");  // no watch began, so no window was there to start it
+    EXPECT_EQ(result.out, "");
   }
 }
 
