@@ -75,6 +75,5 @@ void disarm_trigger(TriggerSet& set, std::size_t index) {
 }
 
 std::string format_trigger_lost(const TriggerSpec& trigger) {
-  return "stallviz: trigger " + trigger_label(trigger) +
-         " stopped: its pressure file went away\n";
+  return "stallviz: trigger " + trigger_label(trigger) + " stopped: its pressure file went away\n";
 }

@@ -43,8 +43,8 @@ std::string mountinfo() { return file_text("/proc/self/mountinfo"); }
 // that is not allowed.
 std::vector<std::string> without_cgroup2_mount() {
   const std::string mount = cgroup2_mount_point(mountinfo());
-  const std::vector<std::string> prefix = {"unshare", "-m", "sh", "-c",
-                                           "umount -l \"$0\" && exec \"$@\"", mount};
+  const std::vector<std::string> prefix = {
+      "unshare", "-m", "sh", "-c", "umount -l \"$0\" && exec \"$@\"", mount};
   ProcessSpec probe;
   probe.argv = prefix;
   probe.argv.push_back("true");
@@ -125,9 +125,9 @@ TEST_F(CgroupWatch, LogsTheCgroupsOwnPressureNotTheMachines) {
   Point selftest = centre_of_selftest();
   busy_app.click(selftest.x, selftest.y);
   const std::string& dir = busy.path();
-  EXPECT_TRUE(busy_app.process().wait_for_out("read from " + dir + "/cpu.pressure, " + dir +
-                                                  "/memory.pressure, " + dir + "/io.pressure\n",
-                                              5))
+  EXPECT_TRUE(busy_app.process().wait_for_out(
+      "read from " + dir + "/cpu.pressure, " + dir + "/memory.pressure, " + dir + "/io.pressure\n",
+      5))
       << busy_app.process().out();
   // Started once the first window is found: both windows bear the same title.
   AppSession idle_app({}, "", {{"STALLVIZ_CGROUP", idle.path()}});
@@ -143,8 +143,7 @@ TEST_F(CgroupWatch, LogsTheCgroupsOwnPressureNotTheMachines) {
   std::vector<std::string> rows = read_lines(log);
   ASSERT_GE(rows.size(), 4u);  // header, start row, samples, shutdown
   double logged_cpu = -1;
-  std::sscanf(without_timestamp(rows[rows.size() - 2]).c_str(), "stallviz,sample,%lf",
-              &logged_cpu);
+  std::sscanf(without_timestamp(rows[rows.size() - 2]).c_str(), "stallviz,sample,%lf", &logged_cpu);
   EXPECT_GT(logged_cpu, 5.0) << rows[rows.size() - 2];
   std::remove(log.c_str());
   rmdir(log_dir.c_str());
@@ -180,12 +179,14 @@ TEST_F(CgroupWatch, RemovedWhileWatchedStopsTheWatchAndTheProgramRunsOn) {
       << app.process().out();
   app.process().pump(2.5);  // a removed cgroup's descriptors would report on every poll
   const std::string err = app.process().err();
-  EXPECT_EQ(count_of(err, "stallviz: trigger cpu some 500000/2000000 stopped: its pressure file "
-                          "went away\n"),
+  EXPECT_EQ(count_of(err,
+                     "stallviz: trigger cpu some 500000/2000000 stopped: its pressure file "
+                     "went away\n"),
             1u)
       << err;
-  EXPECT_EQ(count_of(err, "stallviz: trigger io some 500000/2000000 stopped: its pressure file "
-                          "went away\n"),
+  EXPECT_EQ(count_of(err,
+                     "stallviz: trigger io some 500000/2000000 stopped: its pressure file "
+                     "went away\n"),
             1u)
       << err;
   Point selftest = centre_of_selftest();

@@ -85,12 +85,16 @@ TEST(TriggerBursts, TriggersThatCannotBeArmedAreReportedOnceAndLeftOut) {
     const char* triggers;
     std::vector<std::string> refusals;
   } cases[] = {
-      {"fixture files", fixture.path(), "cpu some 500000 2000000; io full 1000000 2000000",
+      {"fixture files",
+       fixture.path(),
+       "cpu some 500000 2000000; io full 1000000 2000000",
        {"stallviz: trigger cpu some 500000/2000000 not armed: /proc/pressure/cpu: not a kernel "
         "pressure file\n",
         "stallviz: trigger io full 1000000/2000000 not armed: /proc/pressure/io: not a kernel "
         "pressure file\n"}},
-      {"a stall longer than its window", "", "cpu some 3000000 2000000",
+      {"a stall longer than its window",
+       "",
+       "cpu some 3000000 2000000",
        {"stallviz: trigger cpu some 3000000/2000000 not armed: /proc/pressure/cpu: Invalid "
         "argument\n"}},
   };

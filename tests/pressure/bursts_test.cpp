@@ -40,7 +40,7 @@ void expect_marks(const GraphWidget& graph, const std::vector<Mark>& expected) {
 
 TEST(BurstMarks, SitBetweenTheirSamplesInTheirResourcesColour) {
   PressureBench bench;
-  fill(bench, 4);  // t = 2, 4, 6, 8
+  fill(bench, 4);                     // t = 2, 4, 6, 8
   add_burst(bench.state, 0, 1.0, 0);  // before the first sample: nowhere to stand
   add_burst(bench.state, 0, 3.0, 1);
   add_burst(bench.state, 1, 5.0, 2);
@@ -51,10 +51,8 @@ TEST(BurstMarks, SitBetweenTheirSamplesInTheirResourcesColour) {
 
   fill(bench, 1);  // t = 10
   refresh_graph_and_list(bench.context);
-  expect_marks(bench.graph, {{0.5, cpu_colour},
-                             {1.5, memory_colour},
-                             {2.75, cpu_colour},
-                             {3.5, memory_colour}});
+  expect_marks(bench.graph,
+               {{0.5, cpu_colour}, {1.5, memory_colour}, {2.75, cpu_colour}, {3.5, memory_colour}});
 
   bench.set_check(1, false);  // an unticked resource's marks go with its line
   expect_marks(bench.graph, {{0.5, cpu_colour}, {2.75, cpu_colour}});

@@ -68,19 +68,25 @@ TEST(CgroupPlaceOf, ValuesThatFindNoPlace) {
     const char* value;
     const char* error;
   } cases[] = {
-      {{hybrid_mounts, ""}, "../memory",
+      {{hybrid_mounts, ""},
+       "../memory",
        "STALLVIZ_CGROUP='../memory': the path leaves the cgroup2 mount at /sys/fs/cgroup/unified"},
-      {{hybrid_mounts, ""}, "a/../../../../etc",
+      {{hybrid_mounts, ""},
+       "a/../../../../etc",
        "STALLVIZ_CGROUP='a/../../../../etc': the path leaves the cgroup2 mount at "
        "/sys/fs/cgroup/unified"},
-      {{hybrid_mounts, ""}, "/sys/fs/cgroup/unified/../memory",
+      {{hybrid_mounts, ""},
+       "/sys/fs/cgroup/unified/../memory",
        "STALLVIZ_CGROUP='/sys/fs/cgroup/unified/../memory': the path leaves the cgroup2 mount "
        "at /sys/fs/cgroup/unified"},
-      {{hybrid_mounts, "0::/../../user.slice\n"}, "self",
+      {{hybrid_mounts, "0::/../../user.slice\n"},
+       "self",
        "STALLVIZ_CGROUP='self': the path leaves the cgroup2 mount at /sys/fs/cgroup/unified"},
-      {{hybrid_mounts, "1:name=systemd:/\n"}, "self",
+      {{hybrid_mounts, "1:name=systemd:/\n"},
+       "self",
        "STALLVIZ_CGROUP='self': /proc/self/cgroup names no cgroup v2 path"},
-      {{"36 32 0:33 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n", "0::/\n"}, "self",
+      {{"36 32 0:33 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n", "0::/\n"},
+       "self",
        "STALLVIZ_CGROUP='self': no cgroup2 file system is mounted"},
   };
   for (const Case& c : cases) {

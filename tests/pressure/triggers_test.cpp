@@ -26,13 +26,12 @@ TEST(TriggerValue, WellFormedListsInOrder) {
     const char* value;
     const char* expected;
   } cases[] = {
-      {"memory some 500000 2000000",
-       "memory some 500000/2000000 [some 500000 2000000] "},
+      {"memory some 500000 2000000", "memory some 500000/2000000 [some 500000 2000000] "},
       {" memory some 500000 2000000; io  full 1000000\t4000000 ;",
        "memory some 500000/2000000 [some 500000 2000000] io full 1000000/4000000 "
        "[full 1000000 4000000] "},
-      {"cpu full 4294967295 4294967295", "cpu full 4294967295/4294967295 "
-                                         "[full 4294967295 4294967295] "},
+      {"cpu full 4294967295 4294967295",
+       "cpu full 4294967295/4294967295 [full 4294967295 4294967295] "},
       {"cpu some 0 0", "cpu some 0/0 [some 0 0] "},  // the kernel's to refuse
   };
   for (const Case& c : cases) {
@@ -50,20 +49,22 @@ TEST(TriggerValue, MalformedOnesSayWhatIsWrong) {
   } cases[] = {
       {"memroy some 1 2",
        "STALLVIZ_TRIGGER: 'memroy some 1 2': unknown resource 'memroy' (cpu, memory or io)"},
-      {"cpu sometimes 1 2", "STALLVIZ_TRIGGER: 'cpu sometimes 1 2': 'sometimes' is neither some "
-                            "nor full"},
-      {"cpu some 500000", "STALLVIZ_TRIGGER: 'cpu some 500000': expected RESOURCE some|full "
-                          "STALL_US WINDOW_US"},
-      {"cpu some 1 2 3", "STALLVIZ_TRIGGER: 'cpu some 1 2 3': expected RESOURCE some|full "
-                         "STALL_US WINDOW_US"},
-      {"io full 5e5 2000000", "STALLVIZ_TRIGGER: 'io full 5e5 2000000': the stall '5e5' is not "
-                              "a number of microseconds"},
-      {"io full 1 -2000000", "STALLVIZ_TRIGGER: 'io full 1 -2000000': the window '-2000000' is "
-                             "not a number of microseconds"},
-      {"io full 1 4294967296", "STALLVIZ_TRIGGER: 'io full 1 4294967296': the window "
-                               "'4294967296' is not a number of microseconds"},
-      {"cpu some 1 2;; memory some x 2", "STALLVIZ_TRIGGER: 'memory some x 2': the stall 'x' is "
-                                         "not a number of microseconds"},
+      {"cpu sometimes 1 2",
+       "STALLVIZ_TRIGGER: 'cpu sometimes 1 2': 'sometimes' is neither some nor full"},
+      {"cpu some 500000",
+       "STALLVIZ_TRIGGER: 'cpu some 500000': expected RESOURCE some|full STALL_US WINDOW_US"},
+      {"cpu some 1 2 3",
+       "STALLVIZ_TRIGGER: 'cpu some 1 2 3': expected RESOURCE some|full STALL_US WINDOW_US"},
+      {"io full 5e5 2000000",
+       "STALLVIZ_TRIGGER: 'io full 5e5 2000000': the stall '5e5' is not a number of microseconds"},
+      {"io full 1 -2000000",
+       "STALLVIZ_TRIGGER: 'io full 1 -2000000': the window '-2000000' is "
+       "not a number of microseconds"},
+      {"io full 1 4294967296",
+       "STALLVIZ_TRIGGER: 'io full 1 4294967296': the window "
+       "'4294967296' is not a number of microseconds"},
+      {"cpu some 1 2;; memory some x 2",
+       "STALLVIZ_TRIGGER: 'memory some x 2': the stall 'x' is not a number of microseconds"},
       {" ; ", "STALLVIZ_TRIGGER=' ; ' holds no trigger"},
   };
   for (const Case& c : cases) {
@@ -97,8 +98,8 @@ TEST(TriggerArming, PlainAndMissingFilesAreRefusedAndLeftAlone) {
                source, refusals);
   EXPECT_TRUE(set.armed.empty());
   EXPECT_EQ(refusals, (std::vector<std::string>{
-                          "stallviz: trigger cpu some 500000/2000000 not armed: " +
-                              fixture.path() + "/cpu: not a kernel pressure file\n",
+                          "stallviz: trigger cpu some 500000/2000000 not armed: " + fixture.path() +
+                              "/cpu: not a kernel pressure file\n",
                           "stallviz: trigger io full 1000/2000000 not armed: " + fixture.path() +
                               "/io: No such file or directory\n"}));
   EXPECT_EQ(contents(fixture.path() + "/cpu"), cpu_before);
