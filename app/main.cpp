@@ -10,6 +10,7 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "app/pressure_environment.h"
 #include "app/pressure_log.h"
 #include "app/startup.h"
 #include "app/version.h"
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
   int parsed = parse_command_line(argc, argv);
   if (parsed == parse_answered) return 0;
   if (parsed == parse_failed) return 2;
+  std::string error;
+  if (!configure_pressure_from_environment(error)) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 2;
+  }
 
   display = XOpenDisplay(nullptr);
   if (!display) {

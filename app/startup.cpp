@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/window_attention.h"
 #include "app/window_icon.h"
 #include "frame/frame_state.h"
 #include "frame/options.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-// All the events the program ever selects: keys, buttons, motion, exposure, structure.
+// The events the window always selects: keys, buttons, motion, exposure, structure.
 constexpr long window_event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                                    PointerMotionMask | ExposureMask | StructureNotifyMask;
 static_assert(window_event_mask == 0x2804D, "the event mask the window selects");
@@ -97,7 +98,7 @@ void create_main_window(int screen) {
 
 void name_and_map_window() {
   XStoreName(display, main_window, "stallviz - wickerframe");
-  XSelectInput(display, main_window, window_event_mask);
+  XSelectInput(display, main_window, window_event_mask | attention_event_mask());
   wm_delete_atom = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, main_window, &wm_delete_atom, 1);
   set_window_identity();

@@ -24,7 +24,13 @@ memory_dir=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && memory_dir=/dev/shm
 work=$(mktemp -d "$memory_dir/stallviz-bench-XXXXXX")
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
+bench_cgroup=""
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  [ -n "$bench_cgroup" ] && rmdir "$bench_cgroup" 2>/dev/null
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 # Fixture pressure files, bound over /proc/pressure in a private mount namespace when allowed.
@@ -55,8 +61,30 @@ idle_seconds=60
 [ "$quick" = 1 ] && idle_seconds=6
 ticks=$((idle_seconds / 2))
 
+# An empty cgroup of the run's own for row 5, where the machine allows one.
+cgroup_note=""
+cgroup2_mount=$(awk '{for (i = 7; i < NF; i++) if ($i == "-") { if ($(i + 1) == "cgroup2") print $5; break }}' \
+  /proc/self/mountinfo | head -n 1)
+if [ -z "$cgroup2_mount" ]; then
+  cgroup_note="no cgroup2 file system is mounted"
+elif ! mkdir "$cgroup2_mount/stallviz-bench-$$" 2>/dev/null; then
+  cgroup_note="cannot make a cgroup in $cgroup2_mount"
+else
+  bench_cgroup=$cgroup2_mount/stallviz-bench-$$
+fi
+bench_triggers="cpu some 500000 2000000; memory some 500000 2000000"
+
 # 1 and 2: idle cost per tick and resident memory after start-up, side by side with the peer
 # and with a minimal client that reads, prints and draws one sample in the plainest way.
+# 5 in the same minute: the program watching that cgroup with two triggers armed, beside the
+# plain program; both read the kernel's own pressure files. The cgroup watched without
+# triggers tells the triggers' part.
+if [ -n "$bench_cgroup" ]; then
+  start_bg "$work/plain.out" "$bin"; plain=$started
+  start_bg "$work/watched.out" env STALLVIZ_CGROUP="$bench_cgroup" \
+    STALLVIZ_TRIGGER="$bench_triggers" "$bin"; watched=$started
+  start_bg "$work/untriggered.out" env STALLVIZ_CGROUP="$bench_cgroup" "$bin"; untriggered=$started
+fi
 start_bg "$work/flat.out" "${with_psi[@]}" "$bin"; flat=$started
 start_bg "$work/themed.out" "${with_psi[@]}" "$bin" --theme github-light; themed=$started
 start_bg "$work/xload.out" xload -update 2; peer=$started
@@ -65,7 +93,23 @@ sleep 4
 rss_flat=$(rss_kb "$flat"); rss_themed=$(rss_kb "$themed"); rss_peer=$(rss_kb "$peer")
 c0_flat=$(cpu_ns "$flat"); c0_themed=$(cpu_ns "$themed"); c0_peer=$(cpu_ns "$peer")
 c0_minimal=$(cpu_ns "$minimal")
+if [ -n "$bench_cgroup" ]; then
+  if grep -q 'not armed\|^error' "$work/watched.out"; then
+    cgroup_note="$(grep -m 1 'not armed\|^error' "$work/watched.out")"
+  fi
+  c0_plain=$(cpu_ns "$plain"); c0_watched=$(cpu_ns "$watched")
+  c0_untriggered=$(cpu_ns "$untriggered")
+fi
 sleep "$idle_seconds"
+if [ -n "$bench_cgroup" ] && [ -z "$cgroup_note" ]; then
+  tick_plain=$((($(cpu_ns "$plain") - c0_plain) / 1000 / ticks))
+  tick_watched=$((($(cpu_ns "$watched") - c0_watched) / 1000 / ticks))
+  tick_untriggered=$((($(cpu_ns "$untriggered") - c0_untriggered) / 1000 / ticks))
+fi
+if [ -n "$bench_cgroup" ]; then
+  kill "$plain" "$watched" "$untriggered" 2>/dev/null
+  wait "$plain" "$watched" "$untriggered" 2>/dev/null
+fi
 tick_flat=$((($(cpu_ns "$flat") - c0_flat) / 1000 / ticks))
 tick_themed=$((($(cpu_ns "$themed") - c0_themed) / 1000 / ticks))
 tick_peer=$((($(cpu_ns "$peer") - c0_peer) / 1000 / ticks))
@@ -171,6 +215,14 @@ row "resident memory after 1 h, flat" "$hour_flat" "$rss_peer" $((rss_peer * 12 
 row "resident memory after 1 h, themed" "$hour_themed" "$rss_peer" $((rss_peer * 2)) kB
 row "start to first frame, flat" "${first_flat%.*}" "${first_peer%.*}" 15 ms
 row "start to first frame, themed" "${first_themed%.*}" "${first_peer%.*}" 40 ms
+if [ -z "$cgroup_note" ]; then
+  row "idle CPU per tick, cgroup + triggers" "$tick_watched" "$tick_plain" $((tick_plain * 11 / 10)) us
+  info_row "idle CPU per tick, cgroup only" "$tick_untriggered" "$tick_plain" us
+else
+  printf '| %-36s | skipped: %s\n' "idle CPU per tick, cgroup + triggers" "$cgroup_note"
+fi
+echo "The cgroup rows' second column is the plain program beside them (all on the kernel's files),"
+echo "not xload: an empty cgroup watched with \"$bench_triggers\" armed, and without."
 echo "For scale, beside them: a minimal client (bench/minimal_client.cpp: three pressure files"
 echo "read with stdio, one console line, one polyline and one text) took $tick_minimal us per idle tick."
 

@@ -30,6 +30,7 @@ struct PressureContext {
   CheckButton* resource_checks[psi_resource_count] = {};
   std::function<void()> redraw;  // the redraw pass; empty: no redraw
   std::FILE* out = stdout;       // flushed after every report
+  std::FILE* err = stderr;       // the trigger bursts' lines
   const PressureSource* source = &pressure_source;  // never null
   // The rows the last refresh formatted, reused while their sample and selection match.
   std::vector<FormattedRow> formatted_rows;

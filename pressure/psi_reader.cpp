@@ -207,9 +207,10 @@ int read_psi(const char* resource, PsiReading& out, const std::string& directory
   return result;
 }
 
-std::vector<std::string> read_avg10_texts(const std::string& directory) {
+std::vector<std::string> read_avg10_texts(const std::string& directory,
+                                          const std::string& file_suffix) {
   std::vector<std::string> texts;
   for (const PsiResource& resource : psi_resources)
-    texts.push_back(read_avg10_text(psi_path(directory, resource.file_name)));
+    texts.push_back(read_avg10_text(psi_path(directory, resource.file_name) + file_suffix));
   return texts;
 }

@@ -30,5 +30,7 @@ double psi_average(const PsiReading& reading, PsiLineKind line, PsiAverage avera
 int read_psi(const char* resource, PsiReading& out, const std::string& directory);
 
 // The raw "avg10=" token of the first line of every resource's file, in table order; "" where
-// there is none, or where it is not a plain decimal number (or nan or inf).
-std::vector<std::string> read_avg10_texts(const std::string& directory);
+// there is none, or where it is not a plain decimal number (or nan or inf). Each file name is
+// followed by `file_suffix` (".pressure" in a cgroup).
+std::vector<std::string> read_avg10_texts(const std::string& directory,
+                                          const std::string& file_suffix = "");

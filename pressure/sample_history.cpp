@@ -20,6 +20,8 @@ void clear_history(PressureState& state) {
   for (auto& running : state.avg10_ranges) running = RunningRange{};
   state.sample_rows.clear();
   state.sample_count = 0;
+  state.bursts.clear();
+  for (std::int32_t& count : state.burst_counts) count = 0;
 }
 
 bool any_selected(const PressureState& state) {

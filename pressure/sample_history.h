@@ -26,6 +26,13 @@ struct RunningRange {
   std::size_t count = 0;
 };
 
+// One burst a trigger reported, on the history's clock.
+struct BurstEvent {
+  int resource = 0;
+  double t = 0;                     // seconds since watch_start
+  std::int32_t samples_before = 0;  // sample_count when it came
+};
+
 // Invariant: every avg10_history list and sample_rows have sample_count entries each.
 // They change only through append_sample and clear_history, which keep avg10_ranges in step.
 struct PressureState {
@@ -41,6 +48,11 @@ struct PressureState {
   bool live_watch_on = false;
   bool data_is_live = false;
   RunningRange avg10_ranges[psi_resource_count];
+  // Resources with an armed trigger: only their burst counts join the summary.
+  bool bursts_watched[psi_resource_count] = {};
+  // The bursts of a live history, in the order they came; cleared with it.
+  std::vector<BurstEvent> bursts;
+  std::int32_t burst_counts[psi_resource_count] = {};
 };
 
 // The one pressure state of the process (main thread only).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "pressure/bursts.h"
 #include "pressure/fixed_decimal.h"
 #include "pressure/pressure_context.h"
 #include "pressure/resources.h"
@@ -53,6 +54,24 @@ static void set_x_label(std::string& label, std::size_t position) {
   label.assign(text, end.ptr);
 }
 
+// The bursts of selected resources whose place lies among the window's points, which start at
+// `first`; the history keeps them in time order, so the walk back stops at the window's start.
+static void set_burst_marks(GraphWidget& graph, const PressureState& state, std::size_t first) {
+  graph.marks.clear();
+  std::size_t begin = state.bursts.size();
+  double position = 0;
+  while (begin > 0 && (!burst_position(state, state.bursts[begin - 1], position) ||
+                       position >= static_cast<double>(first)))
+    --begin;
+  for (std::size_t i = begin; i < state.bursts.size(); ++i) {
+    const BurstEvent& burst = state.bursts[i];
+    if (!state.selected[burst.resource] || !burst_position(state, burst, position)) continue;
+    if (position < static_cast<double>(first)) continue;
+    graph.marks.push_back(GraphMark{position - static_cast<double>(first),
+                                    psi_resources[burst.resource].series_color});
+  }
+}
+
 static void refresh_graph(GraphWidget& graph, const PressureState& state) {
   graph.view_start = 0;
   graph.view_count = 0;
@@ -69,6 +88,7 @@ static void refresh_graph(GraphWidget& graph, const PressureState& state) {
   graph.x_labels.resize(n - first);
   for (std::size_t position = first; position < n; ++position)
     set_x_label(graph.x_labels[position - first], position);
+  set_burst_marks(graph, state, first);
 }
 
 // Each cell as a 64-byte buffer holds it; an int32 index always fits.
@@ -169,6 +189,7 @@ std::string format_summary(const PressureState& state) {
     append_percent(text, range.max);
     cut_piece(text, start, 256);
   }
+  text += format_burst_counts(state);
   return cut_text(std::move(text), 1023);
 }
 

@@ -109,6 +109,17 @@ void unopenable_log_ends_with_two() {
   expect_status({"--logging", folder.path}, 2);  // a directory
 }
 
+void unusable_pressure_settings_end_with_two() {
+  for (const auto& setting : std::vector<std::pair<std::string, std::string>>{
+           {"STALLVIZ_CGROUP", "/nonexistent/cgroup"}, {"STALLVIZ_TRIGGER", "cpu some soon"}}) {
+    ProcessSpec invocation;
+    invocation.argv = program({});
+    invocation.unset_env = {"DISPLAY"};
+    invocation.set_env = {setting};
+    EXPECT_EQ(run_process(invocation).exit_code, 2) << setting.first;
+  }
+}
+
 void unhandled_signals_kill() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     ProcessResult result = signalled({}, signal_number);
@@ -130,6 +141,8 @@ const std::vector<ExitCase>& exit_cases() {
       {"2", "A usage error", usage_error_ends_with_two},
       {"2", "an unknown theme", unknown_theme_ends_with_two},
       {"2", "a CSV log that cannot be opened", unopenable_log_ends_with_two},
+      {"2", "a STALLVIZ_CGROUP or STALLVIZ_TRIGGER that cannot be used",
+       unusable_pressure_settings_end_with_two},
       {killed_by_signal, "SIGINT, SIGTERM or SIGHUP without --logging or --screenshot",
        unhandled_signals_kill},
   };

@@ -58,6 +58,7 @@ struct PressureBench {
       {nullptr, 0, 0, nullptr, &display_context, 390, 550, 80, 30},
       {nullptr, 0, 0, nullptr, &display_context, 480, 550, 80, 30}};
   CapturedOutput output;
+  CapturedOutput errors;
   int redraws = 0;
   PressureSource source;
   PressureContext context;
@@ -77,6 +78,7 @@ struct PressureBench {
     }
     context.redraw = [this] { ++redraws; };
     context.out = output.file();
+    context.err = errors.file();
     source.directory = psi_directory;
     context.source = &source;
   }
