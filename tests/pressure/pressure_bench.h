@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pressure/live_watch.h"
 #include "pressure/pressure_context.h"
@@ -43,6 +44,11 @@ class CapturedOutput {
   std::size_t seen_ = 0;
   std::FILE* file_;
 };
+
+// One history list as a vector, to compare whole lists.
+inline std::vector<double> values_of(const ChunkedValues& values) {
+  return {values.begin(), values.end()};
+}
 
 struct PressureBench {
   DisplayContext display_context;
