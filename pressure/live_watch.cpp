@@ -34,7 +34,7 @@ static void run_redraw(PressureContext& context) {
 // ---- live watch
 
 static bool read_resource(const PressureContext& context, int r, PsiReading& reading) {
-  return read_psi(psi_resources[r].file_name, reading, context.source->directory) == 0;
+  return read_psi_kept(*context.files, r, reading, context.source->directory) == 0;
 }
 
 // Reads every selected resource into `latest`; true when at least one read succeeded.

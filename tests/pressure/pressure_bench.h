@@ -66,6 +66,7 @@ struct PressureBench {
   CapturedOutput output;
   int redraws = 0;
   PressureSource source;
+  PressureFiles files;
   PressureContext context;
 
   explicit PressureBench(const std::string& psi_directory = "/nonexistent/stallviz-psi") {
@@ -85,6 +86,7 @@ struct PressureBench {
     context.out = output.file();
     source.directory = psi_directory;
     context.source = &source;
+    context.files = &files;
   }
 
   // Ticks or unticks check button r, then runs the action its on_toggled callback runs.
