@@ -11,10 +11,11 @@
 #   output live in /dev/shm. "flat" is the program as it starts, "themed" with --theme
 #   github-light. CPU is a process's scheduled time, user and kernel, summed over its threads
 #   (/proc/PID/task/*/schedstat); "per tick" is that CPU over a period times 2 s / the period.
-# - Idle rows: flat, themed, xload, the minimal client (bench/minimal_client.cpp) and flat and
-#   themed with --geometry 7680x4320 start together, each on an Xvfb of its own (1280x1024x24,
-#   or 7680x4320x24 for the large window) that serves nothing else, so the server's CPU is what
-#   that client costs it. After 6 s of start-up come three periods of 30 s; every figure is
+# - Idle rows: flat, themed, xload, the minimal client (bench/minimal_client.cpp, once opening
+#   the files every tick and once keeping them open) and flat and themed with --geometry
+#   7680x4320 start together, each on an Xvfb of its own (1280x1024x24, or 7680x4320x24 for
+#   the large window) that serves nothing else, so the server's CPU is what that client costs
+#   it. After 6 s of start-up come three periods of 30 s; every figure is
 #   the median of the three periods.
 #     client CPU per idle tick: the client's; target a ratio to xload's client.
 #     X server CPU per idle tick: its Xvfb's; shown beside xload's server.
@@ -121,11 +122,13 @@ server_of() { cat "$work/$1.server"; }
 idle_period=30
 idle_rounds=3
 [ "$quick" = 1 ] && idle_period=4 && idle_rounds=1
-idle_clients=(flat themed xload minimal flat_large themed_large)
+idle_clients=(flat themed xload minimal minimal_kept flat_large themed_large)
 start_on_own_server flat 1280x1024 "${with_psi[@]}" "$bin"
 start_on_own_server themed 1280x1024 "${with_psi[@]}" "$bin" "${themed[@]}"
 start_on_own_server xload 1280x1024 xload -update 2
 start_on_own_server minimal 1280x1024 "${with_psi[@]}" "$build/bench/bench_minimal_client"
+start_on_own_server minimal_kept 1280x1024 "${with_psi[@]}" "$build/bench/bench_minimal_client" \
+  --kept-open
 start_on_own_server flat_large 7680x4320 "${with_psi[@]}" "$bin" "${large[@]}"
 start_on_own_server themed_large 7680x4320 "${with_psi[@]}" "$bin" "${themed[@]}" "${large[@]}"
 for _ in $(seq 1 200); do
@@ -333,9 +336,12 @@ limit_row "resident memory after Refresh on $week samples (peer: start)" "$refre
 limit_row "start to first frame, flat (peer: xload)" "${first_flat%.*}" "${first_peer%.*}" ms 15
 limit_row "start to first frame, themed (peer: xload)" "${first_themed%.*}" "${first_peer%.*}" ms 40
 awk -v h="$hour" -v d="$day" -v w="$week" 'BEGIN {printf "At one sample per 2 s, %d samples are %.1f h of history, %d are %.1f h, %d are %.1f h.\n", h, h / 1800, d, d / 1800, w, w / 1800}'
-echo "For scale: the minimal client (bench/minimal_client.cpp: three pressure files read with"
-echo "stdio, one console line, one polyline and one text) took ${tick_client[minimal]} us per idle"
-echo "tick, its X server ${tick_server[minimal]} us."
+echo "For scale, the minimal client (bench/minimal_client.cpp: three pressure files read, one"
+echo "console line, one polyline and one text) per idle tick, client / X server, beside xload's"
+echo "${tick_client[xload]} / ${tick_server[xload]} us: opening the files with stdio every tick" \
+  "${tick_client[minimal]} / ${tick_server[minimal]} us ($(ratio_of "${tick_client[minimal]}" "${tick_client[xload]}")x xload's client);"
+echo "keeping them open and re-reading them with pread" \
+  "${tick_client[minimal_kept]} / ${tick_server[minimal_kept]} us ($(ratio_of "${tick_client[minimal_kept]}" "${tick_client[xload]}")x)."
 
 if [ "$quick" = 1 ]; then
   echo "quick run: figures shown, targets not enforced"
