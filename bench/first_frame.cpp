@@ -36,9 +36,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: first_frame NAME X Y W H -- command [args...]\n");
     return 2;
   }
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = open_display_ignoring_errors();
   if (!d) return 2;
-  XSetErrorHandler(ignore_x_errors);
   int x = std::atoi(argv[2]), y = std::atoi(argv[3]), w = std::atoi(argv[4]), h = std::atoi(argv[5]);
   // The program's own output would land in the figure the caller reads from stdout.
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);

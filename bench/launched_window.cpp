@@ -9,6 +9,8 @@
 
 namespace {
 
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
 Window find_under(Display* d, Window w, const char* name) {
   char* window_name = nullptr;
   if (XFetchName(d, w, &window_name) && window_name) {
@@ -42,7 +44,11 @@ void stop_command(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+Display* open_display_ignoring_errors() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display) XSetErrorHandler(ignore_errors);
+  return display;
+}
 
 Window find_named_window(Display* display, const char* name) {
   return find_under(display, DefaultRootWindow(display), name);

@@ -10,8 +10,9 @@ pid_t start_command(char** argv, int output_fd);
 // SIGTERM, then waits for it to end.
 void stop_command(pid_t pid);
 
-// An error handler that ignores every error: windows may vanish while they are looked at.
-int ignore_x_errors(Display* display, XErrorEvent* error);
+// The display in $DISPLAY with every protocol error ignored, since the windows looked at may
+// vanish at any time; null when it cannot be opened.
+Display* open_display_ignoring_errors();
 
-// The first window under the root whose name is `name`, or 0; with ignore_x_errors installed.
+// The first window under the root whose name is `name`, or 0.
 Window find_named_window(Display* display, const char* name);

@@ -80,9 +80,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_motion_burst NAME COUNT X Y -- command [args...]\n");
     return 2;
   }
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = open_display_ignoring_errors();
   if (!d) return 2;
-  XSetErrorHandler(ignore_x_errors);
   int output[2];
   if (pipe2(output, O_CLOEXEC) != 0) return 2;
   const pid_t pid = start_command(argv + 6, output[1]);
