@@ -167,6 +167,7 @@ void bind_pressure_context() {
   for (int r = 0; r < psi_resource_count; ++r)
     main_pressure.resource_checks[r] = resource_checks[r];
   main_pressure.source = &pressure_source;
+  main_pressure.files = &pressure_files;
   main_pressure.redraw = redraw_all;
   main_pressure.out = stdout;
 }

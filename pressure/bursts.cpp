@@ -32,8 +32,8 @@ void note_armed_triggers(PressureState& state, const TriggerSet& set) {
 bool burst_position(const PressureState& state, const BurstEvent& burst, double& position) {
   const std::int32_t after = burst.samples_before;
   if (after < 1 || after >= state.sample_count) return false;
-  const double from = state.sample_rows[static_cast<std::size_t>(after - 1)].t;
-  const double to = state.sample_rows[static_cast<std::size_t>(after)].t;
+  const double from = state.sample_times[static_cast<std::size_t>(after - 1)];
+  const double to = state.sample_times[static_cast<std::size_t>(after)];
   double fraction = to > from ? (burst.t - from) / (to - from) : 0;
   if (!(fraction >= 0)) fraction = 0;
   if (fraction > 1) fraction = 1;

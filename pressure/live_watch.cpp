@@ -35,9 +35,7 @@ static void run_redraw(PressureContext& context) {
 // ---- live watch
 
 static bool read_resource(const PressureContext& context, int r, PsiReading& reading) {
-  const PressureSource& source = *context.source;
-  return read_psi(pressure_file_name(source, psi_resources[r]).c_str(), reading,
-                  source.directory) == 0;
+  return read_psi_kept(*context.files, r, reading, *context.source) == 0;
 }
 
 // Reads every selected resource into `latest`; true when at least one read succeeded.

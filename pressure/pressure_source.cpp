@@ -1,9 +1,13 @@
-// The process's pressure source and the names of its files.
+// The process's pressure source, the names of its files, and the descriptors the live watch
+// keeps open on it, in this order (their teardown at exit runs the other way).
 #include "pressure/pressure_source.h"
 
-#include "pressure/resources.h"
+#include "pressure/psi_reader.h"
 
 PressureSource pressure_source;
+PressureFiles pressure_files;
+
+PressureFiles::~PressureFiles() { close_pressure_files(*this); }
 
 PressureSource cgroup_pressure_source(const std::string& directory, const std::string& cgroup) {
   PressureSource source;

@@ -28,27 +28,32 @@ static int glyph_index(double value, double min, double max) {
   return static_cast<int>(k);
 }
 
-std::string format_sparkline(const double* values, int count, const char* label) {
+// The same line from an array or from the chunked history, value for value.
+template <typename Values>
+static std::string sparkline_of(Values first, Values last, const char* label) {
   std::string text = format_text("%-8s ", label);
-  if (count <= 0) return text + "(no samples)\n";
-  double min = values[0];
-  double max = values[0];
-  for (int i = 1; i < count; ++i) {
-    if (values[i] < min) min = values[i];
-    if (values[i] > max) max = values[i];
+  if (first == last) return text + "(no samples)\n";
+  double min = *first;
+  double max = *first;
+  for (Values at = first; at != last; ++at) {
+    if (*at < min) min = *at;
+    if (*at > max) max = *at;
   }
-  for (int i = 0; i < count; ++i)
-    text.append(sparkline_glyphs + 3 * glyph_index(values[i], min, max), 3);
+  for (Values at = first; at != last; ++at)
+    text.append(sparkline_glyphs + 3 * glyph_index(*at, min, max), 3);
   return text + format_text("  min %.2f%%  max %.2f%%\n", min, max);
+}
+
+std::string format_sparkline(const double* values, int count, const char* label) {
+  return sparkline_of(values, values + (count > 0 ? count : 0), label);
 }
 
 std::string format_history(const PressureState& state) {
   std::string text = "history (avg10 some-stall %):\n";
   for (int r = 0; r < psi_resource_count; ++r) {
     if (!state.selected[r]) continue;
-    const std::vector<double>& history = state.avg10_history[r];
-    text += format_sparkline(history.data(), static_cast<int>(history.size()),
-                             psi_resources[r].name);
+    const ChunkedValues& history = state.avg10_history[r];
+    text += sparkline_of(history.begin(), history.end(), psi_resources[r].name);
   }
   return text;
 }

@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "pressure/chunked_values.h"
 #include "pressure/resources.h"
 
+// One sample as the list shows it, put together from the history (sample_row).
 struct SampleRow {
   std::int32_t index = 0;  // 1 for the first sample after a clear
   double t = 0;            // seconds since watch_start
@@ -33,16 +34,17 @@ struct BurstEvent {
   std::int32_t samples_before = 0;  // sample_count when it came
 };
 
-// Invariant: every avg10_history list and sample_rows have sample_count entries each.
+// Invariant: every avg10_history list and sample_times have sample_count entries each.
 // They change only through append_sample and clear_history, which keep avg10_ranges in step.
+// A sample's number is its position plus one, so it is not stored.
 struct PressureState {
   PressureState();  // the selection as the resource table starts it
 
   bool selected[psi_resource_count];
   bool has_reading[psi_resource_count] = {};
   PsiReading latest[psi_resource_count] = {};
-  std::vector<double> avg10_history[psi_resource_count];
-  std::vector<SampleRow> sample_rows;
+  ChunkedValues avg10_history[psi_resource_count];
+  ChunkedValues sample_times;  // seconds since watch_start
   std::int32_t sample_count = 0;
   double watch_start = 0;
   bool live_watch_on = false;
@@ -60,7 +62,11 @@ extern PressureState pressure_state;
 
 struct PressureContext;
 
+// Empties the history and gives its memory back.
 void clear_history(PressureState& state);
+
+// The sample at `position` (0 for the first); defined for position < sample_times.size().
+SampleRow sample_row(const PressureState& state, std::size_t position);
 
 bool any_selected(const PressureState& state);
 

@@ -32,11 +32,11 @@ int parse_row_limit(const std::string& text) {
 // The same series come back every tick: their storage is refilled, not built anew, and ends
 // exactly as a cleared graph given `add_series` would hold it.
 static void set_series(GraphSeries& series, const PsiResource& resource,
-                       const std::vector<double>& history, std::size_t first) {
+                       const ChunkedValues& history, std::size_t first) {
   if (series.name != resource.series_name) series.name = resource.series_name;
   series.color = resource.series_color;
   series.kind = SeriesKind::line;
-  series.values.assign(history.begin() + static_cast<long>(first), history.end());
+  series.values.assign(history.begin() + static_cast<std::ptrdiff_t>(first), history.end());
   series.candles.clear();
   series.up_color = GraphSeries{}.up_color;
   series.down_color = GraphSeries{}.down_color;
@@ -131,15 +131,17 @@ static void format_into(FormattedRow& f, const PressureState& state, const Sampl
 static void update_formatted_rows(std::vector<FormattedRow>& formatted, const PressureState& state,
                                   std::size_t from, std::size_t to) {
   if (from < to) {
+    const SampleRow first = sample_row(state, from);
     auto found = std::find_if(formatted.begin(), formatted.end(), [&](const FormattedRow& f) {
-      return formats_alike(f, state, state.sample_rows[from]);
+      return formats_alike(f, state, first);
     });
     formatted.erase(formatted.begin(), found == formatted.end() ? formatted.begin() : found);
   }
   formatted.resize(to - from);
   for (std::size_t i = from; i < to; ++i) {
     FormattedRow& f = formatted[i - from];
-    if (!formats_alike(f, state, state.sample_rows[i])) format_into(f, state, state.sample_rows[i]);
+    const SampleRow sample = sample_row(state, i);
+    if (!formats_alike(f, state, sample)) format_into(f, state, sample);
   }
 }
 
@@ -165,7 +167,7 @@ static void refresh_list(ListView& list, const PressureState& state, const std::
   list.top_row = 0;
   set_list_columns(list, state);
   std::size_t limit = static_cast<std::size_t>(parse_row_limit(top_text));
-  std::size_t count = state.sample_rows.size();
+  std::size_t count = state.sample_times.size();
   update_formatted_rows(formatted, state, count > limit ? count - limit : 0, count);
   // Assigning over the rows before reuses their strings' storage.
   list.rows.resize(formatted.size());

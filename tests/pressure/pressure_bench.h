@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pressure/live_watch.h"
 #include "pressure/pressure_context.h"
@@ -44,6 +45,11 @@ class CapturedOutput {
   std::FILE* file_;
 };
 
+// One history list as a vector, to compare whole lists.
+inline std::vector<double> values_of(const ChunkedValues& values) {
+  return {values.begin(), values.end()};
+}
+
 struct PressureBench {
   DisplayContext display_context;
   PressureState state;
@@ -61,6 +67,7 @@ struct PressureBench {
   CapturedOutput errors;
   int redraws = 0;
   PressureSource source;
+  PressureFiles files;
   PressureContext context;
 
   explicit PressureBench(const std::string& psi_directory = "/nonexistent/stallviz-psi") {
@@ -81,6 +88,7 @@ struct PressureBench {
     context.err = errors.file();
     source.directory = psi_directory;
     context.source = &source;
+    context.files = &files;
   }
 
   // Ticks or unticks check button r, then runs the action its on_toggled callback runs.
