@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds stallviz when needed and starts it on your display with the given options. With no
-# display reachable it runs the program under a private Xvfb and writes a screenshot instead.
+# display reachable it runs the program under a private Xvfb and writes a screenshot instead,
+# into the build folder (git ignores it) unless STALLVIZ_SCREENSHOT names another path.
 #   ./run.sh [options]      e.g. ./run.sh --theme nord
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -27,7 +28,7 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 install_missing xvfb
-shot=${STALLVIZ_SCREENSHOT:-$PWD/stallviz-screenshot.png}
+shot=${STALLVIZ_SCREENSHOT:-$PWD/build/stallviz-screenshot.png}
 echo "run.sh: no display reachable; running stallviz under a private Xvfb" >&2
 tests/support/xvfb_run.sh --size 1024x768 -- build/app/stallviz --screenshot "$shot" "$@"
 echo "run.sh: screenshot of the window written to $shot" >&2

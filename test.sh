@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libx11-dev libgtest-dev libbenchmark-dev libpng-dev
-          xvfb xfonts-base x11-utils xdotool x11-apps twm util-linux mount
-          desktop-file-utils man-db dpkg)
+          xvfb xfonts-base x11-utils xdotool x11-apps twm util-linux mount strace
+          desktop-file-utils man-db dpkg dpkg-dev file lintian)
 ci=0
 [ "${1:-}" = "--ci" ] && ci=1
 [ "$ci" = 1 ] && packages+=(clang libclang-rt-14-dev)
@@ -31,9 +31,11 @@ werror=()
 build_and_test() {  # build-dir [cmake options...]
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "$@" >/dev/null
+  # Tests on whatever an earlier configuration (run.sh's, say) left in the cache.
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTALLVIZ_TESTS=ON "${werror[@]}" "$@" \
+    >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 }
 
 fuzz_briefly() {  # each libFuzzer target for a bounded time, starting from the saved corpus

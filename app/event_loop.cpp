@@ -1,18 +1,55 @@
 // The main thread's event loop: drain the queue, dispatch, and sample after two quiet seconds.
+// The console (while lines wait for a slow reader) and the trigger descriptors are polled
+// beside the X connection; they are answered in the wait without shortening or lengthening it.
 #include "app/event_loop.h"
 
 #include <poll.h>
 
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 #include "app/input_dispatch.h"
 #include "app/main_window.h"
 #include "app/redraw.h"
+#include "app/window_attention.h"
+#include "frame/background_worker.h"
+#include "frame/frame_state.h"
+#include "pressure/bursts.h"
 #include "pressure/live_watch.h"
 #include "pressure/sample_history.h"
+#include "pressure/trigger_set.h"
 #include "toolkit/backing_store.h"
 
 namespace {
 
 constexpr int idle_timeout_ms = 2000;
+
+// What the quiet wait polls, one row per descriptor: the X connection first, the console while
+// it holds lines for a slow reader, and the armed triggers in the order of pressure_triggers
+// from `first_trigger` on.
+struct WatchedDescriptors {
+  std::vector<pollfd> fds;
+  bool console = false;  // then row console_row is standard output's
+  std::size_t first_trigger = 0;
+};
+constexpr std::size_t x_connection_row = 0;
+constexpr std::size_t console_row = 1;
+
+void fill_watched(WatchedDescriptors& watched) {
+  watched.fds.clear();
+  watched.fds.push_back(pollfd{ConnectionNumber(display), POLLIN, 0});
+  const int console = console_descriptor_to_drain(console_output);
+  watched.console = console >= 0;
+  if (watched.console) watched.fds.push_back(pollfd{console, POLLOUT, 0});
+  watched.first_trigger = watched.fds.size();
+  for (const ArmedTrigger& trigger : pressure_triggers.armed)
+    watched.fds.push_back(pollfd{trigger.fd, POLLPRI, 0});
+}
+
+TriggerNews news_of(const WatchedDescriptors& watched, std::size_t trigger) {
+  return trigger_news(watched.fds[watched.first_trigger + trigger].revents);
+}
 
 void handle_expose(const XExposeEvent& event) {
   if (!expose_from_backing(display, main_window, event.x, event.y, event.width, event.height)) {
@@ -38,32 +75,83 @@ bool dispatch_event(XEvent& event) {
       window_width = event.xconfigure.width;
       window_height = event.xconfigure.height;
       break;
+    case FocusIn:
+    case FocusOut: note_focus_change(event.xfocus); break;
     case ClientMessage: return is_close_request(event.xclient);
     default: break;
   }
   return false;
 }
 
-// Waits for X traffic or the idle timeout; true when the timeout passed in silence.
-bool wait_quietly() {
-  pollfd connection{ConnectionNumber(display), POLLIN, 0};
-  return poll(&connection, 1, idle_timeout_ms) == 0;
+// True when a burst was recorded.
+bool answer_bursts(const WatchedDescriptors& watched) {
+  bool any = false;
+  for (std::size_t i = 0; i < pressure_triggers.armed.size(); ++i) {
+    if (news_of(watched, i) != TriggerNews::burst) continue;
+    record_burst(main_pressure, pressure_triggers.armed[i].spec, monotonic_seconds());
+    any = true;
+  }
+  return any;
+}
+
+// From the last row back, so that the rows before keep their triggers.
+void drop_lost_triggers(const WatchedDescriptors& watched) {
+  for (std::size_t i = pressure_triggers.armed.size(); i-- > 0;) {
+    if (news_of(watched, i) != TriggerNews::lost) continue;
+    std::fputs(format_trigger_lost(pressure_triggers.armed[i].spec).c_str(), stderr);
+    disarm_trigger(pressure_triggers, i);
+  }
+  note_armed_triggers(pressure_state, pressure_triggers);
+}
+
+void answer_triggers(const WatchedDescriptors& watched) {
+  if (pressure_triggers.armed.empty()) return;
+  if (answer_bursts(watched)) {
+    call_attention_for_burst();
+    redraw_all();
+  }
+  drop_lost_triggers(watched);
+}
+
+int milliseconds_until(double deadline) {
+  return static_cast<int>(std::ceil((deadline - monotonic_seconds()) * 1000));
+}
+
+// Waits for X traffic or the idle timeout; true when the timeout passed without X traffic.
+// Trigger bursts on the way are answered, and the wait goes on for what remains of it.
+bool wait_quietly(WatchedDescriptors& watched) {
+  const double deadline = monotonic_seconds() + idle_timeout_ms / 1000.0;
+  int timeout = idle_timeout_ms;
+  for (;;) {
+    fill_watched(watched);
+    const int ready = poll(watched.fds.data(), watched.fds.size(), timeout);
+    if (ready <= 0) return ready == 0;
+    // Before anything else: the poll that reports a burst has taken it from the kernel.
+    answer_triggers(watched);
+    if (watched.console && watched.fds[console_row].revents != 0) drain_console(console_output);
+    // Answering may have read events off the connection into Xlib's queue, out of poll's sight.
+    if (watched.fds[x_connection_row].revents != 0 || XQLength(display) > 0) return false;
+    timeout = milliseconds_until(deadline);
+    if (timeout <= 0) return true;
+  }
 }
 
 }  // namespace
 
 int run_event_loop() {
+  WatchedDescriptors watched;
   for (;;) {
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
       if (dispatch_event(event)) {
+        release_worker_display();  // a capture in progress ends first; none starts after
         XCloseDisplay(display);
         main_context.styles.clear();
         return 0;
       }
     }
-    if (wait_quietly() && pressure_state.live_watch_on) {
+    if (wait_quietly(watched) && pressure_state.live_watch_on) {
       take_live_sample(main_pressure);
       redraw_all();
     }

@@ -1,12 +1,16 @@
 // The entry point: the command line first, then the display, the window, the styles, the
 // widgets, the live watch and the event loop.
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "app/pressure_environment.h"
 #include "app/pressure_log.h"
 #include "app/startup.h"
 #include "app/version.h"
@@ -20,6 +24,19 @@ namespace {
 
 const char* const program_name = "stallviz";
 
+// A closed standard descriptor would be handed to the next open: the X connection on 1 would
+// take the console lines as requests, a log on 1 the console lines as rows.
+void open_missing_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
 int parse_command_line(int argc, char** argv) {
   return parse_common_options(argc, argv, program_name, stallviz_version,
                               "app options: none (GUI app; common options above)", {},
@@ -29,10 +46,16 @@ int parse_command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_missing_standard_descriptors();
   XInitThreads();  // the background worker shares the display from its own thread
   int parsed = parse_command_line(argc, argv);
   if (parsed == parse_answered) return 0;
   if (parsed == parse_failed) return 2;
+  std::string error;
+  if (!configure_pressure_from_environment(error)) {
+    std::fprintf(stderr, "error: %s\n", error.c_str());
+    return 2;
+  }
 
   display = XOpenDisplay(nullptr);
   if (!display) {
@@ -44,6 +67,10 @@ int main(int argc, char** argv) {
   create_main_window(screen);
   start_background_worker(display, main_window, pressure_csv_sampler(program_name));
   finish_main_window(screen);
+  main_pressure.out = open_console(console_output);
   start_live_watch(main_pressure);
-  return run_event_loop();
+  offer_window_icon();
+  int status = run_event_loop();
+  finish_console(console_output);
+  return status;
 }

@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include <iterator>
+#include <string>
 
 #include "app/redraw.h"
 #include "frame/frame_state.h"
@@ -148,6 +149,13 @@ CheckButton* make_resource_check(const CheckPlace& place, const PsiResource& res
   return check;
 }
 
+// Names the cgroup when one is watched.
+std::string title_text() {
+  std::string text = "stallviz -- PSI (pressure stall information) graphs for CPU/memory/IO";
+  if (!pressure_source.cgroup.empty()) text += " of " + pressure_source.cgroup;
+  return text;
+}
+
 void bind_pressure_context() {
   main_pressure.state = &pressure_state;
   main_pressure.status_label = status_label;
@@ -159,6 +167,7 @@ void bind_pressure_context() {
   for (int r = 0; r < psi_resource_count; ++r)
     main_pressure.resource_checks[r] = resource_checks[r];
   main_pressure.source = &pressure_source;
+  main_pressure.files = &pressure_files;
   main_pressure.redraw = redraw_all;
   main_pressure.out = stdout;
 }
@@ -166,8 +175,7 @@ void bind_pressure_context() {
 }  // namespace
 
 void build_main_window() {
-  title_label = make_label(20, 12, 920, 26,
-                           "stallviz -- PSI (pressure stall information) graphs for CPU/memory/IO");
+  title_label = make_label(20, 12, 920, 26, title_text().c_str());
   status_label = make_label(20, 40, 920, 26, "starting live watch...");
   full_label = make_label(20, 68, 920, 26, "");
   graph = make_graph();

@@ -15,6 +15,8 @@ CsvSampler pressure_csv_sampler(const std::string& app_name) {
   CsvSampler sampler;
   sampler.app_name = app_name;
   sampler.columns = pressure_csv_columns();
-  sampler.sample = [directory = pressure_source.directory] { return read_avg10_texts(directory); };
+  sampler.sample = [source = pressure_source] {
+    return read_avg10_texts(source.directory, source.file_suffix);
+  };
   return sampler;
 }

@@ -65,19 +65,50 @@ Rect box_of(Region region) {
 
 // Records every widget's state; the area each changed widget covered before or covers now
 // goes into `damage`.
+// Where each widget paints opaquely before anything else it draws, in drawing order.
+struct Covers {
+  Rect of[main_widget_count];
+};
+
+Covers current_covers() {
+  Covers covers;
+  for_each_main_widget(
+      [&](auto& widget, std::size_t index) { covers.of[index] = opaque_cover(widget); });
+  return covers;
+}
+
+// Adds what a changed widget may have drawn or draws now to `damage`, but not where a widget
+// later in the order covers it opaquely: those pixels are the later widget's alone.
+void add_damage(Region damage, std::size_t index, const Covers& covers, const Rect& a,
+                const Rect& b) {
+  Region mine = XCreateRegion();
+  add_to_region(mine, a);
+  if (b != a) add_to_region(mine, b);
+  for (std::size_t later = index + 1; later < main_widget_count; ++later) {
+    if (covers.of[later].empty()) continue;
+    Region cover = XCreateRegion();
+    add_to_region(cover, covers.of[later]);
+    XSubtractRegion(mine, cover, mine);
+    XDestroyRegion(cover);
+  }
+  XUnionRegion(damage, mine, damage);
+  XDestroyRegion(mine);
+}
+
 void collect_damage(Region damage) {
   const Rect frame = frame_bounds();
+  const Covers covers = current_covers();
   for_each_main_widget([&](auto& widget, std::size_t index) {
     WidgetRecord& record = redraw_memory.records[index];
     const SignatureChange change = record_signature(widget, record.signature);
     if (!change.changed) return;
     const Rect extent = paint_extent(widget, frame);
     if (change.tail_only && extent == record.extent) {
-      add_to_region(damage, tail_extent(widget, extent));
+      const Rect tail = tail_extent(widget, extent);
+      add_damage(damage, index, covers, tail, tail);
       return;
     }
-    add_to_region(damage, record.extent);
-    if (extent != record.extent) add_to_region(damage, extent);
+    add_damage(damage, index, covers, record.extent, extent);
     record.extent = extent;
   });
 }
@@ -201,6 +232,7 @@ void begin_pass() {
   pass.gc = main_context.gc;
   pass.target_width = main_frame.width;
   pass.target_height = main_frame.height;
+  pass.panels = &main_context.panels;
   pass.composing = true;
 }
 

@@ -2,17 +2,26 @@
 // the widgets are built on.
 #include "app/startup.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <vector>
 
 #include "app/main_window.h"
+#include "app/window_attention.h"
+#include "app/window_icon.h"
 #include "frame/frame_state.h"
+#include "frame/options.h"
 #include "toolkit/style.h"
 #include "toolkit/theme.h"
 
 namespace {
 
-// All the events the program ever selects: keys, buttons, motion, exposure, structure.
+// The events the window always selects: keys, buttons, motion, exposure, structure.
 constexpr long window_event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                                    PointerMotionMask | ExposureMask | StructureNotifyMask;
 static_assert(window_event_mask == 0x2804D, "the event mask the window selects");
@@ -31,6 +40,41 @@ unsigned long background_pixel(int screen) {
     if (XAllocColor(display, DefaultColormap(display, screen), &color)) return color.pixel;
   }
   return WhitePixel(display, screen);
+}
+
+// The host the process runs on, with the process id that only means something beside it.
+void set_client_machine_and_pid() {
+  char host[HOST_NAME_MAX + 1] = {};
+  if (gethostname(host, sizeof host - 1) != 0) return;
+  char* names[] = {host};
+  XTextProperty machine{};
+  if (!XStringListToTextProperty(names, 1, &machine)) return;
+  XSetWMClientMachine(display, main_window, &machine);
+  XFree(machine.value);
+  long pid = getpid();
+  XChangeProperty(display, main_window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
+                  32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+}
+
+// The smallest size --geometry accepts; no position, so the window manager places the window.
+void set_minimum_size() {
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return;
+  hints->flags = PMinSize;
+  hints->min_width = geometry_min_width;
+  hints->min_height = geometry_min_height;
+  XSetWMNormalHints(display, main_window, hints);
+  XFree(hints);
+}
+
+// What taskbars and docks match against stallviz.desktop (its StartupWMClass) and the process.
+void set_window_identity() {
+  char name[] = "stallviz";
+  char window_class[] = "Stallviz";
+  XClassHint class_hint{name, window_class};
+  XSetClassHint(display, main_window, &class_hint);
+  set_client_machine_and_pid();
+  set_minimum_size();
 }
 
 }  // namespace
@@ -54,10 +98,19 @@ void create_main_window(int screen) {
 
 void name_and_map_window() {
   XStoreName(display, main_window, "stallviz - wickerframe");
-  XSelectInput(display, main_window, window_event_mask);
+  XSelectInput(display, main_window, window_event_mask | attention_event_mask());
   wm_delete_atom = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, main_window, &wm_delete_atom, 1);
+  set_window_identity();
   XMapWindow(display, main_window);
+}
+
+void offer_window_icon() {
+  std::vector<std::uint32_t> words = window_icon_property();
+  std::vector<unsigned long> items(words.begin(), words.end());  // format 32 travels as longs
+  XChangeProperty(display, main_window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL,
+                  32, PropModeReplace, reinterpret_cast<unsigned char*>(items.data()),
+                  static_cast<int>(items.size()));
 }
 
 void register_main_styles(int screen) {
@@ -83,7 +136,6 @@ void register_main_styles(int screen) {
     }
   }
 }
-
 
 void prepare_main_frame(int screen) {
   ensure_frame_buffer(main_frame, display, main_window, window_width, window_height,

@@ -3,7 +3,8 @@
 
 // The top-level window at its position and size, with the themed or white background.
 void create_main_window(int screen);
-// Title, event mask, the close protocol, and mapping.
+// Title, event mask, the close protocol, what the desktop knows the window by (class, host,
+// process, minimum size), and mapping.
 void name_and_map_window();
 // Fills the toolkit context and registers "default" and "dark"; "default" becomes active.
 void register_main_styles(int screen);
@@ -13,3 +14,7 @@ void prepare_main_frame(int screen);
 // Everything after the background worker has started, in order: title, protocols and mapping,
 // the styles, the frame and the widgets.
 void finish_main_window(int screen);
+
+// The window's icon for the desktop, offered once the first frame is up: drawing it is kept off
+// the way to that frame.
+void offer_window_icon();

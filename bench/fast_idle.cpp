@@ -1,5 +1,6 @@
 // Benchmark aid, preloaded into the program under test: the event loop's two-second quiet
-// wait returns after one millisecond instead, so an hour of samples takes seconds. With
+// wait only looks whether X traffic is waiting and returns at once, so a sample follows the
+// last as soon as client and server are done with it and a week of samples takes minutes. With
 // STALLVIZ_BENCH_FAST_WAITS=N only the first N quiet waits are shortened, and the program
 // then ticks at its own pace again. Nothing else changes.
 #include <dlfcn.h>
@@ -25,7 +26,7 @@ long fast_waits_left = fast_waits_from_environment();
 
 extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout) {
   if (timeout != 2000 || fast_waits_left == 0) return real_poll(fds, count, timeout);
-  int ready = real_poll(fds, count, 1);
+  int ready = real_poll(fds, count, 0);
   if (ready == 0 && fast_waits_left > 0) --fast_waits_left;
   return ready;
 }

@@ -3,11 +3,8 @@
 //   first_frame NAME X Y W H -- command [args...]   prints milliseconds
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,25 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "bench/launched_window.h"
+
 namespace {
-
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
-
-Window find_named(Display* d, Window w, const char* name) {
-  char* window_name = nullptr;
-  if (XFetchName(d, w, &window_name) && window_name) {
-    bool match = std::strcmp(window_name, name) == 0;
-    XFree(window_name);
-    if (match) return w;
-  }
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) found = find_named(d, children[i], name);
-  if (children) XFree(children);
-  return found;
-}
 
 bool frame_drawn(Display* d, Window w, int x, int y, int width, int height) {
   XImage* image = XGetImage(d, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
@@ -55,30 +36,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: first_frame NAME X Y W H -- command [args...]\n");
     return 2;
   }
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = open_display_ignoring_errors();
   if (!d) return 2;
-  XSetErrorHandler(ignore_errors);
   int x = std::atoi(argv[2]), y = std::atoi(argv[3]), w = std::atoi(argv[4]), h = std::atoi(argv[5]);
+  // The program's own output would land in the figure the caller reads from stdout.
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    // The program's own output would land in the figure the caller reads from stdout.
-    int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) dup2(null_fd, STDOUT_FILENO);
-    execvp(argv[7], argv + 7);
-    _exit(127);
-  }
+  const pid_t pid = start_command(argv + 7, null_fd < 0 ? STDERR_FILENO : null_fd);
   double ms = -1;
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-    Window window = find_named(d, DefaultRootWindow(d), argv[1]);
+    Window window = find_named_window(d, argv[1]);
     if (window && frame_drawn(d, window, x, y, w, h)) {
       ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       break;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  stop_command(pid);
   std::printf("%.1f\n", ms);
   return ms < 0;
 }

@@ -1,8 +1,12 @@
 // Benchmark aid: the least a client can do for one live sample, as a yardstick beside xload.
-// Every two quiet seconds it reads the three pressure files with stdio, prints one console
-// line, and draws one flat frame: the last 120 cpu values as a polyline and one status text.
+// Every two quiet seconds it reads the three pressure files, prints one console line, and
+// draws one flat frame: the last 120 cpu values as a polyline and one status text.
+//   bench_minimal_client              opens and reads each file with stdio every time
+//   bench_minimal_client --kept-open  opens each file once and re-reads it with pread
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,21 +14,49 @@
 namespace {
 
 const char* const resources[] = {"cpu", "memory", "io"};
+constexpr int resource_count = 3;
 constexpr int points = 120;
 
-double read_some_avg10(const char* resource) {
-  char path[64];
+void path_of(const char* resource, char (&path)[64]) {
   std::snprintf(path, sizeof path, "/proc/pressure/%s", resource);
+}
+
+// Takes the avg10 of a "some" line; other lines leave it as it is.
+void scan_line(const char* line, double& avg10) {
+  if (std::strncmp(line, "some ", 5) != 0) return;
+  double avg60 = 0, avg300 = 0;
+  unsigned long long total = 0;
+  std::sscanf(line, "some avg10=%lf avg60=%lf avg300=%lf total=%llu", &avg10, &avg60, &avg300,
+              &total);
+}
+
+double read_with_stdio(const char* resource) {
+  char path[64];
+  path_of(resource, path);
   std::FILE* file = std::fopen(path, "r");
   if (!file) return 0;
-  double avg10 = 0, avg60 = 0, avg300 = 0;
-  unsigned long long total = 0;
+  double avg10 = 0;
   char line[256];
-  while (std::fgets(line, sizeof line, file))
-    if (std::strncmp(line, "some ", 5) == 0)
-      std::sscanf(line, "some avg10=%lf avg60=%lf avg300=%lf total=%llu", &avg10, &avg60,
-                  &avg300, &total);
+  while (std::fgets(line, sizeof line, file)) scan_line(line, avg10);
   std::fclose(file);
+  return avg10;
+}
+
+double read_kept_open(int& fd, const char* resource) {
+  if (fd < 0) {
+    char path[64];
+    path_of(resource, path);
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+  }
+  char text[512];
+  const ssize_t length = pread(fd, text, sizeof text - 1, 0);
+  text[length > 0 ? length : 0] = '\0';
+  double avg10 = 0;
+  for (char* line = text; line && *line; line = std::strchr(line, '\n')) {
+    if (*line == '\n') ++line;
+    scan_line(line, avg10);
+  }
   return avg10;
 }
 
@@ -44,7 +76,9 @@ void draw_frame(Display* display, Window window, GC gc, const double* history, i
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool kept_open = argc > 1 && std::strcmp(argv[1], "--kept-open") == 0;
+  int kept[resource_count] = {-1, -1, -1};
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 1;
   int screen = DefaultScreen(display);
@@ -68,8 +102,9 @@ int main() {
       XNextEvent(display, &event);
     }
     if (!quiet) continue;
-    double values[3];
-    for (int r = 0; r < 3; ++r) values[r] = read_some_avg10(resources[r]);
+    double values[resource_count];
+    for (int r = 0; r < resource_count; ++r)
+      values[r] = kept_open ? read_kept_open(kept[r], resources[r]) : read_with_stdio(resources[r]);
     std::printf("%7.2f%% %7.2f%% %7.2f%%\n", values[0], values[1], values[2]);
     std::fflush(stdout);
     newest = (newest + 1) % points;

@@ -1,8 +1,55 @@
 #!/usr/bin/env bash
-# Runs the real program under a private Xvfb with fixture pressure files, beside xload as a
-# peer, and prints one table of figures with the targets; exits non-zero when one is missed.
-#   bench/run_bench.sh           the full run (about five minutes)
-#   bench/run_bench.sh --quick   a short smoke run: checks that everything works, not the targets
+# The cost of watching, measured on the real program beside `xload -update 2` as the peer, in
+# one run, and printed as one table with the targets; exits non-zero when a target is missed.
+#   bench/run_bench.sh           the full run (about 7 minutes; the feeds of history are most)
+#   bench/run_bench.sh --quick   a short smoke run: every row measured briefly, none enforced
+#
+# How every row is measured, so that it can be redone by hand:
+# - Builds a Release tree with -DSTALLVIZ_BENCH=ON in build-bench/ ($STALLVIZ_BENCH_BUILD).
+#   Fixture pressure files with fixed contents are bound over /proc/pressure in a private mount
+#   namespace where that is allowed (else the machine's own are read); they and all console
+#   output live in /dev/shm. "flat" is the program as it starts, "themed" with --theme
+#   github-light. CPU is a process's scheduled time, user and kernel, summed over its threads
+#   (/proc/PID/task/*/schedstat); "per tick" is that CPU over a period times 2 s / the period.
+# - Idle rows: flat, themed, xload, the minimal client (bench/minimal_client.cpp, once opening
+#   the files every tick and once keeping them open) and flat and themed with --geometry
+#   7680x4320 start together, each on an Xvfb of its own (1280x1024x24, or 7680x4320x24 for
+#   the large window) that serves nothing else, so the server's CPU is what that client costs
+#   it. After 6 s of start-up come three periods of 30 s; every figure is
+#   the median of the three periods.
+#     client CPU per idle tick: the client's; target a ratio to xload's client.
+#     X server CPU per idle tick: its Xvfb's; shown beside xload's server.
+#     client + X server per idle tick: the two summed, against xload's client + server.
+#     X server at 7680x4320: the large window's server against the 960x680 window's server.
+# - Resident memory at start: VmRSS of flat, themed and xload 4 s after their start.
+# - History rows: the program on a shared Xvfb with the preload bench_fast_idle, which cuts the
+#   first N two-second quiet waits to nothing; every quiet wait is one sample, so N samples go
+#   in as fast as client and server take them, after which the program runs at its own pace.
+#   VmRSS is read as soon as the console shows N sample lines. One run for each N: 1,800 (an
+#   hour of samples, flat and themed), 43,200 (a day) and 302,400 (a week), flat.
+#     resident memory after 1 h: flat and themed, against xload's memory at start.
+#     resident bytes per sample: (VmRSS after N - VmRSS after 1 h) / (N - 1,800); the target
+#       is on the week. The day is shown beside it: it also holds a one-time cost that is no
+#       cost per sample, the text-width cache filling up to its bound of 8,192 texts (every
+#       tick measures new status and summary texts; about 300 kB, some 7 bytes a sample there).
+#     idle CPU per tick after 1 h and after 1 week: 20 s at the program's own pace from there.
+#     resident memory after Refresh on 1 week: xdotool clicks "Refresh" (which empties the
+#       history), and VmRSS 3 s after the console shows the new header, against the flat
+#       program's memory at start (idle rows) plus 1 MB.
+# - Motion burst: bench_motion_burst starts the program on the shared Xvfb, waits for its
+#   window and 1 s more, warps the pointer 2,000 times across the graph as fast as the server
+#   takes it, and clocks from the moment the server has processed the last warp (XSync) to
+#   the console's "SELFTEST OK" after a click on "Run selftest" queued behind the motions.
+#   Median of five runs: how much is left at the end depends on how the server took turns.
+# - Start to first frame: from fork to the first drawn pixel in the title line (xload: in its
+#   window), bench_first_frame.
+# - Full redraw pass: median wall time of bench_redraw's RedrawPass (one redraw_all composing
+#   everything anew, plus XSync), 5 repetitions.
+# - Cgroup + triggers: in the idle period, on servers of their own too, the program reading the
+#   kernel's own /proc/pressure ("plain"), the program watching an empty cgroup of the run's own
+#   with two triggers armed, and watching it without triggers; target: the triggered one's
+#   client at most 1.1x the plain one's. Skipped, with the reason, where no cgroup can be made
+#   or the kernel refuses the triggers.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0
@@ -12,21 +59,29 @@ if [ -z "${STALLVIZ_XVFB_PID:-}" ]; then
 fi
 
 build=${STALLVIZ_BENCH_BUILD:-$root/build-bench}
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTALLVIZ_BENCH=ON -DSTALLVIZ_TESTS=OFF \
   >/dev/null || exit 1
-cmake --build "$build" -j "$(nproc)" --target stallviz bench_first_frame bench_fast_idle \
+cmake --build "$build" -j "$jobs" --target stallviz bench_first_frame bench_fast_idle \
   bench_redraw bench_motion_burst bench_minimal_client >/dev/null || exit 1
 bin=$build/app/stallviz
-# Fixtures and console output live in memory where possible, like the kernel's pressure files
-# and a terminal: a disk file system's journal would otherwise be counted as the program's cost.
 memory_dir=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && memory_dir=/dev/shm
 work=$(mktemp -d "$memory_dir/stallviz-bench-XXXXXX")
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
+bench_cgroup=""
+cleanup() {
+  for file in "$work"/*.client "$work"/*.server; do
+    [ -s "$file" ] && pids+=("$(cat "$file")")
+  done
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  [ -n "$bench_cgroup" ] && rmdir "$bench_cgroup" 2>/dev/null
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
-# Fixture pressure files, bound over /proc/pressure in a private mount namespace when allowed.
 mkdir -p "$work/psi"
 printf 'some avg10=1.25 avg60=0.80 avg300=0.40 total=123456\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n' >"$work/psi/cpu"
 printf 'some avg10=0.50 avg60=0.30 avg300=0.10 total=65432\nfull avg10=0.25 avg60=0.10 avg300=0.05 total=32100\n' >"$work/psi/memory"
@@ -38,10 +93,15 @@ if ! "${with_psi[@]}" true 2>/dev/null; then
   echo "note: no private mount namespace here; the machine's own /proc/pressure is read" >&2
   with_psi=()
 fi
+themed=(--theme github-light)
+large=(--geometry 7680x4320)
+window_name='stallviz - wickerframe'
 
-cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'; }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
-now_ms() { date +%s%3N; }
+now_ns() { date +%s%N; }
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+samples_shown() { grep -c '%$' "$1" 2>/dev/null; }
 start_bg() {  # output-file command... ; sets $started
   local out=$1
   shift
@@ -50,128 +110,277 @@ start_bg() {  # output-file command... ; sets $started
   pids+=("$started")
 }
 
-idle_seconds=60
-[ "$quick" = 1 ] && idle_seconds=6
-ticks=$((idle_seconds / 2))
+# ---- idle cost per tick, each client on its own X server
 
-# 1 and 2: idle cost per tick and resident memory after start-up, side by side with the peer
-# and with a minimal client that reads, prints and draws one sample in the plainest way.
-start_bg "$work/flat.out" "${with_psi[@]}" "$bin"; flat=$started
-start_bg "$work/themed.out" "${with_psi[@]}" "$bin" --theme github-light; themed=$started
-start_bg "$work/xload.out" xload -update 2; peer=$started
-start_bg "$work/minimal.out" "${with_psi[@]}" "$build/bench/bench_minimal_client"; minimal=$started
-sleep 4
-rss_flat=$(rss_kb "$flat"); rss_themed=$(rss_kb "$themed"); rss_peer=$(rss_kb "$peer")
-c0_flat=$(cpu_ns "$flat"); c0_themed=$(cpu_ns "$themed"); c0_peer=$(cpu_ns "$peer")
-c0_minimal=$(cpu_ns "$minimal")
-sleep "$idle_seconds"
-tick_flat=$((($(cpu_ns "$flat") - c0_flat) / 1000 / ticks))
-tick_themed=$((($(cpu_ns "$themed") - c0_themed) / 1000 / ticks))
-tick_peer=$((($(cpu_ns "$peer") - c0_peer) / 1000 / ticks))
-tick_minimal=$((($(cpu_ns "$minimal") - c0_minimal) / 1000 / ticks))
-kill "$flat" "$themed" "$peer" "$minimal" 2>/dev/null
-wait "$flat" "$themed" "$peer" "$minimal" 2>/dev/null
-
-# 2: resident memory after an hour of samples (1800, with the quiet wait shortened), then the
-# idle cost per tick from there on, at the program's own pace, with an hour of history.
-hour_seconds=30
-[ "$quick" = 1 ] && hour_seconds=4
-after_hour() {  # args... ; prints "resident-kB tick-us"
-  start_bg "$work/hour.out" env LD_PRELOAD="$build/bench/libbench_fast_idle.so" \
-    STALLVIZ_BENCH_FAST_WAITS=1800 "${with_psi[@]}" "$bin" "$@"
-  local pid=$started
-  for _ in $(seq 1 600); do
-    [ "$(grep -c '%$' "$work/hour.out" 2>/dev/null)" -ge 1800 ] && break
-    sleep 0.1
-  done
-  local rss c0
-  rss=$(rss_kb "$pid")
-  c0=$(cpu_ns "$pid")
-  sleep "$hour_seconds"
-  echo "$rss $((($(cpu_ns "$pid") - c0) / 1000 / (hour_seconds / 2)))"
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+# Starts the command on a new Xvfb of the given size; the client's and the server's process
+# ids land in $work/NAME.client and $work/NAME.server (the command execs, keeping the pid).
+start_on_own_server() {  # name WxH command...
+  local name=$1 size=$2
+  shift 2
+  "$root/tests/support/xvfb_run.sh" --size "$size" -- \
+    sh -c 'echo "$STALLVIZ_XVFB_PID" >"$0.server.new"; mv "$0.server.new" "$0.server"
+           echo "$$" >"$0.client.new"; mv "$0.client.new" "$0.client"; exec "$@"' \
+    "$work/$name" "$@" >"$work/$name.out" 2>&1 &
+  pids+=("$!")
 }
-read -r hour_flat hour_tick_flat < <(after_hour)
-read -r hour_themed hour_tick_themed < <(after_hour --theme github-light)
+client_of() { cat "$work/$1.client"; }
+server_of() { cat "$work/$1.server"; }
 
-# 3: 2,000 pointer motions, then a click on "Run selftest": time until "SELFTEST OK".
+# An empty cgroup of the run's own for the triggers' row, where the machine allows one.
+cgroup_note=""
+cgroup2_mount=$(awk '{for (i = 7; i < NF; i++) if ($i == "-") { if ($(i + 1) == "cgroup2") print $5; break }}' \
+  /proc/self/mountinfo | head -n 1)
+if [ -z "$cgroup2_mount" ]; then
+  cgroup_note="no cgroup2 file system is mounted"
+elif ! mkdir "$cgroup2_mount/stallviz-bench-$$" 2>/dev/null; then
+  cgroup_note="cannot make a cgroup in $cgroup2_mount"
+else
+  bench_cgroup=$cgroup2_mount/stallviz-bench-$$
+fi
+bench_triggers="cpu some 500000 2000000; memory some 500000 2000000"
+
+idle_period=30
+idle_rounds=3
+[ "$quick" = 1 ] && idle_period=4 && idle_rounds=1
+idle_clients=(flat themed xload minimal minimal_kept flat_large themed_large)
+[ -n "$bench_cgroup" ] && idle_clients+=(plain watched untriggered)
+start_on_own_server flat 1280x1024 "${with_psi[@]}" "$bin"
+start_on_own_server themed 1280x1024 "${with_psi[@]}" "$bin" "${themed[@]}"
+start_on_own_server xload 1280x1024 xload -update 2
+start_on_own_server minimal 1280x1024 "${with_psi[@]}" "$build/bench/bench_minimal_client"
+start_on_own_server minimal_kept 1280x1024 "${with_psi[@]}" "$build/bench/bench_minimal_client" \
+  --kept-open
+start_on_own_server flat_large 7680x4320 "${with_psi[@]}" "$bin" "${large[@]}"
+start_on_own_server themed_large 7680x4320 "${with_psi[@]}" "$bin" "${themed[@]}" "${large[@]}"
+if [ -n "$bench_cgroup" ]; then
+  start_on_own_server plain 1280x1024 "$bin"
+  start_on_own_server watched 1280x1024 env STALLVIZ_CGROUP="$bench_cgroup" \
+    STALLVIZ_TRIGGER="$bench_triggers" "$bin"
+  start_on_own_server untriggered 1280x1024 env STALLVIZ_CGROUP="$bench_cgroup" "$bin"
+fi
+for _ in $(seq 1 200); do
+  ready=1
+  for name in "${idle_clients[@]}"; do [ -s "$work/$name.client" ] || ready=0; done
+  [ "$ready" = 1 ] && break
+  sleep 0.05
+done
+sleep 4
+if [ -n "$bench_cgroup" ] && grep -q 'not armed\|^error' "$work/watched.out"; then
+  cgroup_note="$(grep -m 1 'not armed\|^error' "$work/watched.out")"
+fi
+rss_flat=$(rss_kb "$(client_of flat)")
+rss_themed=$(rss_kb "$(client_of themed)")
+rss_peer=$(rss_kb "$(client_of xload)")
+sleep 2
+declare -A client_ticks server_ticks
+for _ in $(seq 1 "$idle_rounds"); do
+  declare -A c0 s0
+  for name in "${idle_clients[@]}"; do
+    c0[$name]=$(cpu_ns "$(client_of "$name")")
+    s0[$name]=$(cpu_ns "$(server_of "$name")")
+  done
+  t0=$(now_ns)
+  sleep "$idle_period"
+  elapsed=$(($(now_ns) - t0))
+  for name in "${idle_clients[@]}"; do
+    client=$(($(cpu_ns "$(client_of "$name")") - ${c0[$name]}))
+    server=$(($(cpu_ns "$(server_of "$name")") - ${s0[$name]}))
+    client_ticks[$name]+=" $((client * 2000000 / elapsed))"
+    server_ticks[$name]+=" $((server * 2000000 / elapsed))"
+  done
+done
+declare -A tick_client tick_server tick_both
+for name in "${idle_clients[@]}"; do
+  # shellcheck disable=SC2086  # the lists are words on purpose
+  tick_client[$name]=$(median ${client_ticks[$name]})
+  # shellcheck disable=SC2086
+  tick_server[$name]=$(median ${server_ticks[$name]})
+  tick_both[$name]=$((${tick_client[$name]} + ${tick_server[$name]}))
+done
+for name in "${idle_clients[@]}"; do kill "$(client_of "$name")" 2>/dev/null; done
+wait  # their servers end with them
+
+# ---- history: memory per sample, idle after it, and Refresh
+
+hour=1800
+day=43200
+week=302400
+own_pace=20
+[ "$quick" = 1 ] && hour=300 && day=1200 && week=3000 && own_pace=4
+
+# Starts the program with its first N quiet waits cut short and returns once the console shows
+# N samples; sets $started.
+feed() {  # name samples args...
+  local name=$1 samples=$2
+  shift 2
+  start_bg "$work/$name.out" env LD_PRELOAD="$build/bench/libbench_fast_idle.so" \
+    STALLVIZ_BENCH_FAST_WAITS="$samples" "${with_psi[@]}" "$bin" "$@"
+  for _ in $(seq 1 3600); do
+    [ "$(samples_shown "$work/$name.out")" -ge "$samples" ] && return 0
+    kill -0 "$started" 2>/dev/null || break
+    sleep 0.5
+  done
+  echo "feeding $samples samples ($name) did not finish" >&2
+  return 1
+}
+idle_tick_us() {  # pid seconds
+  local c0 t0
+  c0=$(cpu_ns "$1")
+  t0=$(now_ns)
+  sleep "$2"
+  echo $((($(cpu_ns "$1") - c0) * 2000000 / ($(now_ns) - t0)))
+}
+stop() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
+
+feed hour_flat "$hour"; hour_flat_pid=$started
+feed hour_themed "$hour" "${themed[@]}"; hour_themed_pid=$started
+hour_rss_flat=$(rss_kb "$hour_flat_pid")
+hour_rss_themed=$(rss_kb "$hour_themed_pid")
+hour_tick_themed_file=$work/hour_themed.tick
+idle_tick_us "$hour_themed_pid" "$own_pace" >"$hour_tick_themed_file" &
+hour_tick_flat=$(idle_tick_us "$hour_flat_pid" "$own_pace")
+wait $!
+hour_tick_themed=$(cat "$hour_tick_themed_file")
+stop "$hour_flat_pid"
+stop "$hour_themed_pid"
+
+feed day "$day"; day_rss=$(rss_kb "$started"); stop "$started"
+
+feed week "$week"; week_pid=$started
+week_rss=$(rss_kb "$week_pid")
+week_tick=$(idle_tick_us "$week_pid" "$own_pace")
+window=$(xdotool search --name "^$window_name\$" 2>/dev/null | head -n 1)
+headers_before=$(grep -c '^   t(s)' "$work/week.out")
+xdotool mousemove --window "$window" 200 562 click 1
+for _ in $(seq 1 100); do
+  [ "$(grep -c '^   t(s)' "$work/week.out")" -gt "$headers_before" ] && break
+  sleep 0.1
+done
+sleep 3
+refresh_rss=$(rss_kb "$week_pid")
+stop "$week_pid"
+per_sample() {  # rss-kB samples
+  awk -v a="$1" -v b="$hour_rss_flat" -v n="$2" -v h="$hour" 'BEGIN {printf "%.1f", (a - b) * 1024 / (n - h)}'
+}
+bytes_day=$(per_sample "$day_rss" "$day")
+bytes_week=$(per_sample "$week_rss" "$week")
+
+# ---- 2,000 motions, then "Run selftest": end of the burst to "SELFTEST OK"
+
+burst_runs=5
+[ "$quick" = 1 ] && burst_runs=1
 burst_ms() {  # args...
-  start_bg "$work/burst.out" "${with_psi[@]}" "$bin" "$@"
-  local pid=$started
-  local window=""
-  for _ in $(seq 1 100); do
-    window=$(xdotool search --name '^stallviz - wickerframe$' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.1
+  local runs=()
+  for _ in $(seq 1 "$burst_runs"); do
+    runs+=("$("$build/bench/bench_motion_burst" "$window_name" 2000 622 562 -- \
+      "${with_psi[@]}" "$bin" "$@")")
   done
-  sleep 1
-  # Timed from the first motion: the burst is queued at server speed, drained, then the
-  # click is answered.
-  local t0
-  t0=$(now_ms)
-  "$build/bench/bench_motion_burst" "$window" 2000
-  xdotool mousemove --window "$window" 622 562 click 1
-  for _ in $(seq 1 6000); do
-    grep -q 'SELFTEST OK' "$work/burst.out" && break
-    sleep 0.005
-  done
-  echo $(($(now_ms) - t0))
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  median "${runs[@]}"
 }
 burst_flat=$(burst_ms)
-burst_themed=$(burst_ms --theme github-light)
+burst_themed=$(burst_ms "${themed[@]}")
 
-# 4: start to first drawn frame (title line pixels, or anything in xload's window).
-first_flat=$("$build/bench/bench_first_frame" "stallviz - wickerframe" 20 12 600 26 -- "$bin")
-first_themed=$("$build/bench/bench_first_frame" "stallviz - wickerframe" 20 12 600 26 -- \
-  "$bin" --theme github-light)
+# ---- start to first drawn frame (title line pixels, or anything in xload's window)
+
+first_flat=$("$build/bench/bench_first_frame" "$window_name" 20 12 600 26 -- "$bin")
+first_themed=$("$build/bench/bench_first_frame" "$window_name" 20 12 600 26 -- \
+  "$bin" "${themed[@]}")
 first_peer=$("$build/bench/bench_first_frame" "xload" 0 0 100 60 -- xload -update 2)
 
-# Full redraw pass medians from the Google Benchmark program.
+# ---- full redraw pass medians from the Google Benchmark program
+
+redraw_repetitions=5
+[ "$quick" = 1 ] && redraw_repetitions=2
 redraw_median() {  # bench_redraw arguments
-  "$build/bench/bench_redraw" "$@" --benchmark_filter=RedrawPass --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-    awk -F, '/_median/ {printf "%.0f", $3}'
+  "$build/bench/bench_redraw" "$@" --benchmark_filter=RedrawPass \
+    --benchmark_repetitions="$redraw_repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null | awk -F, '/_median/ {printf "%.0f", $3}'
 }
 redraw_flat=$(redraw_median)
-redraw_themed=$(redraw_median --theme github-light)
+redraw_themed=$(redraw_median "${themed[@]}")
+
+# ---- the table
 
 missed=0
-row() {  # figure value peer target-limit unit
-  local ratio="-"
-  [ "$3" != "-" ] && [ "$3" -gt 0 ] 2>/dev/null && ratio=$(awk -v a="$2" -v b="$3" 'BEGIN {printf "%.2f", a / b}')
-  local verdict=ok
-  if ! awk -v v="$2" -v t="$4" 'BEGIN {exit !(v != "" && v + 0 >= 0 && v + 0 <= t + 0)}'; then
-    verdict=MISSED
-    missed=1
+is_number() { awk -v v="$1" 'BEGIN {exit !(v ~ /^-?[0-9]+(\.[0-9]+)?$/)}'; }
+with_unit() { if [ "$1" = - ] || [ -z "$2" ]; then echo "$1"; else echo "$1 $2"; fi; }
+print_row() {  # figure value peer unit ratio target verdict
+  printf '| %-62s | %12s | %12s | %6s | %12s | %-6s |\n' "$1" "$(with_unit "$2" "$4")" \
+    "$(with_unit "$3" "$4")" "$5" "$6" "$7"
+}
+ratio_of() {  # value peer
+  if is_number "$1" && is_number "$2" && awk -v b="$2" 'BEGIN {exit !(b > 0)}'; then
+    awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'
+  else
+    echo "-"
   fi
-  printf '| %-36s | %10s | %10s | %6s | %10s | %-6s |\n' "$1" "$2 $5" "$3 $5" "$ratio" "$4 $5" "$verdict"
+}
+verdict() {  # condition-for-awk value limit
+  if is_number "$2" && awk -v v="$2" -v t="$3" "BEGIN {exit !($1)}"; then
+    echo ok
+  else
+    missed=1
+    echo MISSED
+  fi
+}
+ratio_row() {  # figure value peer unit max-ratio: value at most max-ratio times peer
+  local ratio
+  ratio=$(ratio_of "$2" "$3")
+  print_row "$1" "$2" "$3" "$4" "$ratio" "${5}x" "$(verdict 'v <= t' "$ratio" "$5")"
+}
+limit_row() {  # figure value peer unit limit [below]: value at most (or below) limit
+  local condition='v <= t' shown="$5 $4"
+  [ "${6:-}" = below ] && condition='v < t' && shown="< $5 $4"
+  print_row "$1" "$2" "$3" "$4" "$(ratio_of "$2" "$3")" "$shown" "$(verdict "$condition" "$2" "$5")"
 }
 info_row() {  # figure value peer unit: shown for scale, no target
-  printf '| %-36s | %10s | %10s | %6s | %10s | %-6s |\n' "$1" "$2 $4" "$3 $4" "-" "-" ""
+  print_row "$1" "$2" "$3" "$4" "$(ratio_of "$2" "$3")" "-" ""
 }
-min() { [ "$1" -lt "$2" ] && echo "$1" || echo "$2"; }
 
-printf '| %-36s | %10s | %10s | %6s | %10s | %-6s |\n' figure stallviz xload ratio target ""
-printf '|%s|%s|%s|%s|%s|%s|\n' "--------------------------------------" "------------" "------------" "--------" "------------" "--------"
-row "idle CPU per tick, flat" "$tick_flat" "$tick_peer" "$(min "$tick_peer" 300)" us
-row "idle CPU per tick, themed" "$tick_themed" "$tick_peer" 1200 us
-info_row "idle CPU per tick after 1 h, flat" "$hour_tick_flat" "$tick_peer" us
-info_row "idle CPU per tick after 1 h, themed" "$hour_tick_themed" "$tick_peer" us
-row "full redraw pass, flat (median)" "$redraw_flat" - 500 us
-row "full redraw pass, themed (median)" "$redraw_themed" - 3000 us
-row "2,000-motion burst drain, flat" "$burst_flat" - 1000 ms
-row "2,000-motion burst drain, themed" "$burst_themed" - 5000 ms
-row "resident memory at start, flat" "$rss_flat" "$rss_peer" $((rss_peer * 12 / 10)) kB
-row "resident memory at start, themed" "$rss_themed" "$rss_peer" $((rss_peer * 2)) kB
-row "resident memory after 1 h, flat" "$hour_flat" "$rss_peer" $((rss_peer * 12 / 10)) kB
-row "resident memory after 1 h, themed" "$hour_themed" "$rss_peer" $((rss_peer * 2)) kB
-row "start to first frame, flat" "${first_flat%.*}" "${first_peer%.*}" 15 ms
-row "start to first frame, themed" "${first_themed%.*}" "${first_peer%.*}" 40 ms
-echo "For scale, beside them: a minimal client (bench/minimal_client.cpp: three pressure files"
-echo "read with stdio, one console line, one polyline and one text) took $tick_minimal us per idle tick."
+print_row figure stallviz peer "" ratio target ""
+printf '|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' $(seq 1 64))" "--------------" \
+  "--------------" "--------" "--------------" "--------"
+ratio_row "client CPU per idle tick, flat (peer: xload)" "${tick_client[flat]}" "${tick_client[xload]}" us 1.10
+ratio_row "client CPU per idle tick, themed (peer: xload)" "${tick_client[themed]}" "${tick_client[xload]}" us 2.00
+info_row "X server CPU per idle tick, flat (peer: xload's server)" "${tick_server[flat]}" "${tick_server[xload]}" us
+info_row "X server CPU per idle tick, themed (peer: xload's server)" "${tick_server[themed]}" "${tick_server[xload]}" us
+ratio_row "client + X server per idle tick, flat (peer: xload's)" "${tick_both[flat]}" "${tick_both[xload]}" us 2.00
+ratio_row "client + X server per idle tick, themed (peer: xload's)" "${tick_both[themed]}" "${tick_both[xload]}" us 3.00
+ratio_row "X server per idle tick at 7680x4320, flat (peer: 960x680)" "${tick_server[flat_large]}" "${tick_server[flat]}" us 1.50
+ratio_row "X server per idle tick at 7680x4320, themed (peer: 960x680)" "${tick_server[themed_large]}" "${tick_server[themed]}" us 1.50
+info_row "idle CPU per tick after $hour samples, flat (peer: xload)" "$hour_tick_flat" "${tick_client[xload]}" us
+info_row "idle CPU per tick after $hour samples, themed (peer: xload)" "$hour_tick_themed" "${tick_client[xload]}" us
+info_row "idle CPU per tick after $week samples, flat (peer: xload)" "$week_tick" "${tick_client[xload]}" us
+limit_row "full redraw pass, flat (median)" "$redraw_flat" - us 500
+limit_row "full redraw pass, themed (median)" "$redraw_themed" - us 3000
+limit_row "2,000 motions: end of burst to SELFTEST OK, flat" "$burst_flat" - ms 10 below
+limit_row "2,000 motions: end of burst to SELFTEST OK, themed" "$burst_themed" - ms 150
+ratio_row "resident memory at start, flat (peer: xload)" "$rss_flat" "$rss_peer" kB 1.20
+ratio_row "resident memory at start, themed (peer: xload)" "$rss_themed" "$rss_peer" kB 2.00
+ratio_row "resident memory after $hour samples, flat (peer: xload)" "$hour_rss_flat" "$rss_peer" kB 1.20
+ratio_row "resident memory after $hour samples, themed (peer: xload)" "$hour_rss_themed" "$rss_peer" kB 2.00
+info_row "resident bytes per sample, $hour to $day samples" "$bytes_day" - B
+limit_row "resident bytes per sample, $hour to $week samples" "$bytes_week" - B 40
+limit_row "resident memory after Refresh on $week samples (peer: start)" "$refresh_rss" "$rss_flat" kB \
+  $((rss_flat + 1024))
+limit_row "start to first frame, flat (peer: xload)" "${first_flat%.*}" "${first_peer%.*}" ms 15
+limit_row "start to first frame, themed (peer: xload)" "${first_themed%.*}" "${first_peer%.*}" ms 40
+awk -v h="$hour" -v d="$day" -v w="$week" 'BEGIN {printf "At one sample per 2 s, %d samples are %.1f h of history, %d are %.1f h, %d are %.1f h.\n", h, h / 1800, d, d / 1800, w, w / 1800}'
+if [ -n "$bench_cgroup" ] && [ -z "$cgroup_note" ]; then
+  ratio_row "client CPU per idle tick, cgroup + 2 triggers (peer: plain)" "${tick_client[watched]}" "${tick_client[plain]}" us 1.10
+  info_row "client CPU per idle tick, cgroup alone (peer: plain)" "${tick_client[untriggered]}" "${tick_client[plain]}" us
+  echo "The cgroup rows' peer is the plain program beside them (all on the kernel's own files): an"
+  echo "empty cgroup watched with \"$bench_triggers\" armed, and without."
+else
+  print_row "client CPU per idle tick, cgroup + 2 triggers" "-" "-" "" "-" "-" "skipped"
+  echo "The cgroup row is skipped: $cgroup_note"
+fi
+echo "For scale, the minimal client (bench/minimal_client.cpp: three pressure files read, one"
+echo "console line, one polyline and one text) per idle tick, client / X server, beside xload's"
+echo "${tick_client[xload]} / ${tick_server[xload]} us: opening the files with stdio every tick" \
+  "${tick_client[minimal]} / ${tick_server[minimal]} us ($(ratio_of "${tick_client[minimal]}" "${tick_client[xload]}")x xload's client);"
+echo "keeping them open and re-reading them with pread" \
+  "${tick_client[minimal_kept]} / ${tick_server[minimal_kept]} us ($(ratio_of "${tick_client[minimal_kept]}" "${tick_client[xload]}")x)."
 
 if [ "$quick" = 1 ]; then
   echo "quick run: figures shown, targets not enforced"

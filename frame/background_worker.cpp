@@ -1,5 +1,6 @@
 // The background worker: CSV samples every interval, the screenshot after the settle time,
-// and the orderly end on SIGINT or SIGTERM. It ends the process itself, without exit handlers.
+// and the orderly end on SIGINT, SIGTERM or SIGHUP. It ends the process itself, without exit
+// handlers.
 #include "frame/background_worker.h"
 
 #include <fcntl.h>
@@ -72,6 +73,8 @@ void install_stop_handlers() {
   action.sa_flags = SA_RESTART;  // the worker's poll is interrupted regardless
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // A closed terminal must not cost the log its shutdown row.
+  sigaction(SIGHUP, &action, nullptr);
   // A log or screenshot whose reader left (a FIFO, a closed pipe) fails its writes instead.
   signal(SIGPIPE, SIG_IGN);
 }
@@ -79,9 +82,15 @@ void install_stop_handlers() {
 void restore_default_handlers() {
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
 }
 
-void close_logger_at_exit() { csv_logger.close(); }
+// What the logger has to say goes to standard error after the lock is released.
+void print_notices(const std::string& notices) {
+  if (!notices.empty()) std::fputs(notices.c_str(), stderr);
+}
+
+void close_logger() { print_notices(csv_logger.close()); }
 
 void open_logger_or_exit(const std::string& path, const CsvSampler& sampler) {
   std::string message;
@@ -94,7 +103,7 @@ void open_logger_or_exit(const std::string& path, const CsvSampler& sampler) {
     std::fprintf(stderr, "error: %s\n", message.c_str());
     std::exit(2);
   }
-  std::atexit(close_logger_at_exit);
+  std::atexit(close_logger);
 }
 
 // ---- worker thread ----
@@ -114,9 +123,14 @@ double seconds_since(const timespec& start) {
 
 // After a normal exit has closed the logger, a late sample reads the files and writes nothing.
 void write_sample_row(const CsvSampler& sampler) {
-  std::lock_guard<std::mutex> lock(logger_mutex);
-  std::vector<std::string> values = sampler.sample();
-  if (csv_logger.is_open()) csv_logger.write_row(values, "sample");
+  std::string notices;
+  {
+    std::lock_guard<std::mutex> lock(logger_mutex);
+    std::vector<std::string> values = sampler.sample();
+    if (csv_logger.is_open()) csv_logger.write_row(values, "sample");
+    notices = csv_logger.take_notices();
+  }
+  print_notices(notices);
 }
 
 // Sleeps `wait` seconds, or less when a stop byte arrives or poll fails other than by EINTR.
@@ -141,7 +155,7 @@ void wait_interruptibly(double wait) {
 }
 
 [[noreturn]] void stop_step() {
-  csv_logger.close();
+  close_logger();
   _exit(0);
 }
 
@@ -158,12 +172,12 @@ void screenshot_step(const WorkerSetup& setup) {
   }
   if (!ok) {
     std::fprintf(stderr, "error: %s\n", message.c_str());
-    csv_logger.close();
+    close_logger();
     _exit(1);
   }
   if (setup.verbosity >= 0)
     std::fputs(("screenshot written to " + setup.screenshot_path + "\n").c_str(), stderr);
-  csv_logger.close();
+  close_logger();
   _exit(0);
 }
 
@@ -204,7 +218,7 @@ void start_background_worker(Display* display, Window window, const CsvSampler& 
   setup.verbosity = common_options.verbosity;
   setup.plan.screenshot = !common_options.screenshot_path.empty();
   setup.plan.logging = !common_options.logging_path.empty();
-  setup.plan.interval = common_options.interval_seconds;
+  setup.plan.interval = sampling_interval(common_options.interval_seconds);
   setup.sampler = sampler;
 
   create_stop_pipe();

@@ -1,4 +1,4 @@
-// The worker thread behind --logging and --screenshot, and the SIGINT/SIGTERM handlers.
+// The worker thread behind --logging and --screenshot, and the SIGINT/SIGTERM/SIGHUP handlers.
 #pragma once
 
 #include <X11/Xlib.h>

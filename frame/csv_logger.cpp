@@ -3,54 +3,115 @@
 #include "frame/csv_logger.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "frame/frame_state.h"
 
 namespace {
 
 constexpr int header_buffer_size = 4096;
+// Another run holds the lock only while it settles the header; an outside holder must not
+// hold start-up longer than this.
+constexpr int lock_attempts = 200;
+constexpr auto lock_pause = std::chrono::milliseconds(10);
+// A full disk at the end may clear a moment later: the shutdown row is tried for a second.
+constexpr int shutdown_attempts = 10;
+constexpr auto shutdown_pause = std::chrono::milliseconds(100);
 
 enum class HeaderCheck { present, missing, mismatch };
+
+struct ExistingStart {
+  HeaderCheck check = HeaderCheck::missing;
+  std::string first_line;
+  bool ends_with_newline = true;
+};
 
 void strip_line_end(std::string& line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
 }
 
+// The first line as read from the first 4095 bytes, NUL bytes and all.
+bool read_first_line(int fd, std::string& line) {
+  char buffer[header_buffer_size];
+  ssize_t got = read(fd, buffer, sizeof buffer - 1);
+  if (got <= 0) return false;
+  const char* start = buffer;
+  const char* end = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(got)));
+  line.assign(start, end ? end : start + got);
+  strip_line_end(line);
+  return true;
+}
+
+bool last_byte_is_newline(int fd, off_t size) {
+  char last = '\n';
+  return size == 0 || pread(fd, &last, 1, size - 1) != 1 || last == '\n';
+}
+
 // Only a regular file is read: opening a FIFO for reading would wait for a writer forever.
-HeaderCheck check_existing_header(const std::string& path, const std::string& header,
-                                  std::string& first_line) {
+ExistingStart check_existing_start(const std::string& path, const std::string& header) {
+  ExistingStart start;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return start;
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return HeaderCheck::missing;
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return HeaderCheck::missing;
-  char line[header_buffer_size];
-  bool read = std::fgets(line, sizeof line, file) != nullptr;
-  std::fclose(file);
-  if (!read) return HeaderCheck::missing;
-  first_line = line;
-  strip_line_end(first_line);
-  return first_line == header ? HeaderCheck::present : HeaderCheck::mismatch;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && read_first_line(fd, start.first_line)) {
+    start.check = start.first_line == header ? HeaderCheck::present : HeaderCheck::mismatch;
+    start.ends_with_newline = last_byte_is_newline(fd, info.st_size);
+  }
+  ::close(fd);
+  return start;
 }
 
 // Non-blocking for the open alone: a FIFO without a reader then fails at once (ENXIO)
 // instead of holding start-up until a reader appears.
-std::FILE* open_for_append(const std::string& path) {
+int open_for_append(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* file = fdopen(fd, "a");
-  if (!file) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool is_regular(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// True when the lock was taken; after lock_attempts the caller goes on without it.
+bool lock_briefly(int fd) {
+  for (int attempt = 0; attempt < lock_attempts; ++attempt) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    std::this_thread::sleep_for(lock_pause);
   }
-  return file;
+  return false;
+}
+
+// How much of `text` the file took; errno tells why when it is not all of it.
+std::size_t write_all(int fd, const std::string& text) {
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    ssize_t n = ::write(fd, text.data() + sent, text.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      break;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+  return sent;
+}
+
+// A NUL byte would end the message where it is printed.
+std::string shown_line(const std::string& line) {
+  std::string shown;
+  for (char c : line) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown;
 }
 
 std::string utc_timestamp() {
@@ -69,7 +130,7 @@ void make_directory(const std::string& prefix) {
 }  // namespace
 
 CsvLogger::~CsvLogger() {
-  if (file_ && !closed_) write_shutdown_and_close();
+  if (fd_ >= 0 && !closed_) write_shutdown_and_close();
 }
 
 std::string CsvLogger::header() const {
@@ -82,50 +143,137 @@ bool CsvLogger::open(const std::string& path, const std::string& app_name,
                      const std::vector<std::string>& columns, std::string& error_message) {
   app_name_ = app_name;
   columns_ = columns;
+  path_ = path;
   make_parent_directories(path);
   const std::string expected = header();
-  std::string first_line;
-  HeaderCheck check = check_existing_header(path, expected, first_line);
-  if (check == HeaderCheck::mismatch) {
-    error_message = "logging file " + path + " exists with different header '" + first_line +
-                    "', expected '" + expected + "'; refusing to append/truncate";
+  const ExistingStart existing = check_existing_start(path, expected);
+  std::string first_line = existing.first_line;
+  if (existing.check != HeaderCheck::mismatch) {
+    fd_ = open_for_append(path);
+    if (fd_ < 0) {
+      error_message = "cannot open logging file " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (start_file(expected, first_line)) {
+      closed_ = false;
+      return true;
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+  error_message = "logging file " + path + " exists with different header '" +
+                  shown_line(first_line) + "', expected '" + expected +
+                  "'; refusing to append/truncate";
+  return false;
+}
+
+// The header, or the line end an existing file lacks, is decided and written under the file's
+// lock: two runs creating the same log at once then give it one header, and a file that got
+// content meanwhile is checked again. False (file untouched) when that content differs.
+bool CsvLogger::start_file(const std::string& expected, std::string& first_line) {
+  if (!is_regular(fd_)) {
+    unwritten_ = expected + "\n";
+    write_unwritten();
+    return true;
+  }
+  const bool locked = lock_briefly(fd_);
+  ExistingStart start = check_existing_start(path_, expected);
+  first_line = start.first_line;
+  if (start.check == HeaderCheck::missing) unwritten_ = expected + "\n";
+  if (start.check == HeaderCheck::present && !start.ends_with_newline) unwritten_ = "\n";
+  if (start.check != HeaderCheck::mismatch) write_unwritten();
+  if (locked) flock(fd_, LOCK_UN);
+  return start.check != HeaderCheck::mismatch;
+}
+
+// True when nothing is left over from before.
+bool CsvLogger::write_unwritten() {
+  if (unwritten_.empty()) return true;
+  unwritten_.erase(0, write_all(fd_, unwritten_));
+  if (!unwritten_.empty()) {
+    note_failure(errno);
     return false;
   }
-  std::FILE* file = open_for_append(path);
-  if (!file) {
-    error_message = "cannot open logging file " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  file_ = file;
-  closed_ = false;
-  if (check == HeaderCheck::missing) {
-    std::fprintf(file_, "%s\n", expected.c_str());
-    std::fflush(file_);
-  }
+  note_success();
   return true;
 }
 
-void CsvLogger::write_row(const std::vector<std::string>& values, const char* event) {
-  if (!file_) return;
+// Each line goes out in one write. False when the file took none of it; when it took a part,
+// the rest is kept to go out first next time, so no line is ever cut or glued to another.
+bool CsvLogger::put_line(const std::string& line) {
+  if (!write_unwritten()) return false;
+  std::size_t sent = write_all(fd_, line);
+  if (sent == line.size()) {
+    note_success();
+    return true;
+  }
+  note_failure(errno);
+  if (sent == 0) return false;
+  unwritten_ = line.substr(sent);
+  return true;
+}
+
+void CsvLogger::note_failure(int error_number) {
+  if (failing_) return;
+  failing_ = true;
+  notices_ +=
+      "error: cannot write logging file " + path_ + ": " + std::strerror(error_number) + "\n";
+}
+
+void CsvLogger::note_success() {
+  if (!failing_) return;
+  failing_ = false;
+  notices_ += "error: logging file " + path_ + " written again\n";
+}
+
+std::string CsvLogger::take_notices() {
+  std::string notices;
+  notices.swap(notices_);
+  return notices;
+}
+
+std::string CsvLogger::format_row(const std::vector<std::string>& values, const char* event) const {
   std::string row = utc_timestamp() + "," + app_name_ + "," + event;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     row += ",";
     if (i < values.size()) row += values[i];
   }
   row += "\n";
-  std::fputs(row.c_str(), file_);
-  std::fflush(file_);
+  return row;
 }
 
-void CsvLogger::close() {
+void CsvLogger::write_row(const std::vector<std::string>& values, const char* event) {
+  if (fd_ < 0) return;
+  if (!put_line(format_row(values, event))) ++lost_rows_;
+}
+
+std::string CsvLogger::close() {
   std::lock_guard<std::mutex> lock(logger_mutex);
-  if (file_ && !closed_) write_shutdown_and_close();
+  if (fd_ >= 0 && !closed_) write_shutdown_and_close();
+  std::string notices = take_notices();
+  if (lost_rows_ > 0) {
+    notices += "error: logging file " + path_ + ": " + std::to_string(lost_rows_) +
+               (lost_rows_ == 1 ? " row" : " rows") + " could not be written\n";
+    lost_rows_ = 0;
+  }
+  return notices;
 }
 
+// The last row is worth a short wait: it is the only one that tells how the run ended.
 void CsvLogger::write_shutdown_and_close() {
-  write_row({}, "shutdown");
-  std::fclose(file_);
-  file_ = nullptr;
+  const std::string row = format_row({}, "shutdown");
+  bool taken = put_line(row);
+  for (int attempt = 1; attempt < shutdown_attempts && !(taken && unwritten_.empty()); ++attempt) {
+    std::this_thread::sleep_for(shutdown_pause);
+    if (taken) {
+      write_unwritten();
+    } else {
+      taken = put_line(row);
+    }
+  }
+  if (!taken || !unwritten_.empty()) ++lost_rows_;  // missing, or left cut in the file
+  ::close(fd_);
+  fd_ = -1;
   closed_ = true;
 }
 

@@ -1,7 +1,9 @@
-// Initialised before main in this order; torn down in reverse: the mutex, then the logger
-// (whose destructor writes a "shutdown" row only if no close ran), then the options.
+// Initialised before main in this order; torn down in reverse: the console (left to the end
+// of the process, nothing to release), the mutex, then the logger (whose destructor writes a
+// "shutdown" row only if no close ran), then the options.
 #include "frame/frame_state.h"
 
 CommonOptions common_options;
 CsvLogger csv_logger;
 std::mutex logger_mutex;
+ConsoleOutput console_output;

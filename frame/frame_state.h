@@ -4,9 +4,11 @@
 
 #include <mutex>
 
+#include "frame/console_output.h"
 #include "frame/csv_logger.h"
 #include "frame/options.h"
 
 extern CommonOptions common_options;
 extern CsvLogger csv_logger;
 extern std::mutex logger_mutex;  // held around every sample row and by close()
+extern ConsoleOutput console_output;  // main thread only

@@ -20,7 +20,10 @@ const char* const common_block =
     "  --version              print app name + version and exit 0\n"
     "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
     "  --theme=<name>         same; MARIGOLD_THEME env fallback, CLI wins\n"
-    "  --geometry WxH         window size, 200x150..7680x4320\n"
+    "  --geometry WxH         window size, ";
+
+const char* const common_block_after_geometry =
+    "\n"
     "  --fullscreen           fullscreen window\n"
     "  --screenshot FILE.png  capture own window after settle, then exit\n"
     "  --verbose / --quiet    log verbosity\n"
@@ -42,6 +45,12 @@ struct Parser {
   std::FILE* err;
   bool theme_from_command_line;
 };
+
+// "200x150..7680x4320", as the usage text and the geometry error show the limits.
+std::string geometry_range_text() {
+  return std::to_string(geometry_min_width) + "x" + std::to_string(geometry_min_height) + ".." +
+         std::to_string(geometry_max_width) + "x" + std::to_string(geometry_max_height);
+}
 
 // A null entry ends the vector early, whatever argc claims.
 bool has_argument(const Parser& p, int index) { return index < p.argc && p.argv[index]; }
@@ -128,11 +137,12 @@ int handle_geometry(Parser& p) {
   if (!take_option_value(p, value)) return report_usage_error(p, "--geometry needs WxH");
   int width = 0;
   int height = 0;
-  bool valid = parse_geometry(value, width, height) && width >= 200 && width <= 7680 &&
-               height >= 150 && height <= 4320;
+  bool valid = parse_geometry(value, width, height) && width >= geometry_min_width &&
+               width <= geometry_max_width && height >= geometry_min_height &&
+               height <= geometry_max_height;
   if (!valid)
-    return report_usage_error(p,
-                              "invalid --geometry '" + value + "' (want WxH, 200x150..7680x4320)");
+    return report_usage_error(
+        p, "invalid --geometry '" + value + "' (want WxH, " + geometry_range_text() + ")");
   p.options.width = width;
   p.options.height = height;
   return keep_going;
@@ -297,6 +307,8 @@ std::string build_usage_text(const std::string& app_name, const std::string& app
   std::string text = "usage: " + app_name + " [common options] [app options]\n";
   if (!app_help.empty()) text += app_help + "\n";
   text += common_block;
+  text += geometry_range_text();
+  text += common_block_after_geometry;
   if (csv_columns.empty()) {
     text += "  --logging/--interval   not supported by this app: one-shot file/content\n";
     text += "operation, no sampled state (see README)\n";

@@ -7,6 +7,12 @@
 
 struct Theme;
 
+// The window sizes --geometry accepts; the smallest is also the window's minimum size hint.
+constexpr int geometry_min_width = 200;
+constexpr int geometry_min_height = 150;
+constexpr int geometry_max_width = 7680;
+constexpr int geometry_max_height = 4320;
+
 struct CommonOptions {
   const Theme* theme = nullptr;
   int width = 0;   // 0: not given

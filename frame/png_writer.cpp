@@ -2,12 +2,11 @@
 // zlib stream of stored deflate blocks.
 #include "frame/png_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 
 #include "frame/csv_logger.h"
+#include "frame/file_replacement.h"
 
 namespace {
 
@@ -122,26 +121,26 @@ std::vector<unsigned char> encode_png_rgb(int width, int height, const unsigned 
   return file;
 }
 
-void write_png_chunk(std::FILE* stream, const char type[4], const std::vector<unsigned char>& data) {
+bool write_png_chunk(std::FILE* stream, const char type[4],
+                     const std::vector<unsigned char>& data) {
   Bytes length;
   put_u32_be(length, static_cast<std::uint32_t>(data.size()));
   Bytes crc;
   put_u32_be(crc, chunk_crc(type, data));
-  std::fwrite(length.data(), 1, length.size(), stream);
-  std::fwrite(type, 1, 4, stream);
-  if (!data.empty()) std::fwrite(data.data(), 1, data.size(), stream);
-  std::fwrite(crc.data(), 1, crc.size(), stream);
+  return std::fwrite(length.data(), 1, length.size(), stream) == length.size() &&
+         std::fwrite(type, 1, 4, stream) == 4 &&
+         (data.empty() || std::fwrite(data.data(), 1, data.size(), stream) == data.size()) &&
+         std::fwrite(crc.data(), 1, crc.size(), stream) == crc.size();
 }
 
-// Non-blocking for the open alone: a FIFO without a reader then fails at once instead of
-// blocking the worker, which holds the display lock and so freezes the window too.
-static std::FILE* create_for_writing(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* file = fdopen(fd, "wb");
-  if (!file) ::close(fd);
-  return file;
+// 0 when every byte went out, else the errno of the first write that failed.
+static int write_png_stream(std::FILE* file, int width, int height, const unsigned char* rgb) {
+  const bool written =
+      std::fwrite(png_signature, 1, sizeof png_signature, file) == sizeof png_signature &&
+      write_png_chunk(file, "IHDR", ihdr_data(width, height)) &&
+      write_png_chunk(file, "IDAT", idat_data(width, height, rgb)) &&
+      write_png_chunk(file, "IEND", {});
+  return written ? 0 : errno;
 }
 
 bool write_png_rgb(const std::string& path, int width, int height, const unsigned char* rgb,
@@ -151,15 +150,15 @@ bool write_png_rgb(const std::string& path, int width, int height, const unsigne
     return false;
   }
   make_parent_directories(path);
-  std::FILE* file = create_for_writing(path);
-  if (!file) {
+  FileReplacement replacement;
+  if (!begin_replacement(path, replacement)) {
     error_message = "cannot write screenshot " + path;
     return false;
   }
-  std::fwrite(png_signature, 1, sizeof png_signature, file);
-  write_png_chunk(file, "IHDR", ihdr_data(width, height));
-  write_png_chunk(file, "IDAT", idat_data(width, height, rgb));
-  write_png_chunk(file, "IEND", {});
-  std::fclose(file);
-  return true;
+  std::string reason;
+  if (finish_replacement(replacement, write_png_stream(replacement.stream, width, height, rgb),
+                         reason))
+    return true;
+  error_message = "cannot write screenshot " + path + ": " + reason;
+  return false;
 }

@@ -16,9 +16,12 @@ std::uint32_t adler32(const unsigned char* bytes, std::size_t length);
 // is below 1 x 1 or the buffer is missing.
 std::vector<unsigned char> encode_png_rgb(int width, int height, const unsigned char* rgb);
 
-void write_png_chunk(std::FILE* stream, const char type[4], const std::vector<unsigned char>& data);
+// False when a write failed.
+bool write_png_chunk(std::FILE* stream, const char type[4], const std::vector<unsigned char>& data);
 
-// False with "cannot write screenshot " + path when the file cannot be created, and (without
-// creating anything) when the size is below 1 x 1 or the buffer is missing.
+// False with "cannot write screenshot " + path when the file cannot be created, with ": " and
+// the system's reason when a write, the close or the rename into place fails (no file is left
+// behind then), and (without creating anything) when the size is below 1 x 1 or the buffer is
+// missing. The image is written beside the path and renamed over it.
 bool write_png_rgb(const std::string& path, int width, int height, const unsigned char* rgb,
                    std::string& error_message);

@@ -8,10 +8,13 @@
 namespace {
 
 constexpr long nanoseconds_per_second = 1000000000L;
+constexpr double shortest_interval = 0.001;
 // 2^63 as a double: the first whole-second count that no longer fits a signed 64-bit count.
 constexpr double int64_limit = 9223372036854775808.0;
 
 }  // namespace
+
+double sampling_interval(double requested) { return std::fmax(requested, shortest_interval); }
 
 double elapsed_seconds(std::int64_t nanoseconds) {
   return static_cast<double>(nanoseconds / 1000000) / 1000.0;

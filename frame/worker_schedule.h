@@ -11,6 +11,10 @@ struct WorkerPlan {
   double settle = 2.0;
 };
 
+// The interval the worker samples at: the requested one, but never below 1 ms, so that an
+// interval under the clock's resolution cannot make every wait 0 and the rows a burst.
+double sampling_interval(double requested);
+
 // Whole milliseconds of a monotonic difference in nanoseconds, as seconds.
 double elapsed_seconds(std::int64_t nanoseconds);
 

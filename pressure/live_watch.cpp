@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "pressure/bursts.h"
 #include "pressure/pressure_context.h"
 #include "pressure/reports.h"
 #include "pressure/resources.h"
@@ -34,7 +35,7 @@ static void run_redraw(PressureContext& context) {
 // ---- live watch
 
 static bool read_resource(const PressureContext& context, int r, PsiReading& reading) {
-  return read_psi(psi_resources[r].file_name, reading, context.source->directory) == 0;
+  return read_psi_kept(*context.files, r, reading, *context.source) == 0;
 }
 
 // Reads every selected resource into `latest`; true when at least one read succeeded.
@@ -66,11 +67,12 @@ void start_live_watch(PressureContext& context) {
     state.live_watch_on = true;
     set_label(context.status_label, "watching live...");
   } else {
-    write_and_flush(context.out,
-                    "stallviz: /proc/pressure is not available on this system (kernel < 4.20 "
-                    "or PSI disabled); no pressure data to graph\n");
+    const std::string& source = context.source->shown_name;
+    write_and_flush(context.out, "stallviz: " + source +
+                                     " is not available on this system (kernel < 4.20 or PSI "
+                                     "disabled); no pressure data to graph\n");
     state.live_watch_on = false;
-    set_label(context.status_label, "/proc/pressure not available");
+    set_label(context.status_label, source + " not available");
   }
   refresh_graph_and_list(context);
   run_redraw(context);
@@ -105,9 +107,10 @@ void take_live_sample(PressureContext& context) {
   if (goes_ahead) {
     record_live_sample(context, readings, ok);
   } else {
-    write_and_flush(context.out, "stallviz: lost /proc/pressure; stopping\n");
+    const std::string& source = context.source->shown_name;
+    write_and_flush(context.out, "stallviz: lost " + source + "; stopping\n");
     state.live_watch_on = false;
-    set_label(context.status_label, "/proc/pressure went away");
+    set_label(context.status_label, source + " went away");
   }
   refresh_graph_and_list(context);
 }
@@ -136,7 +139,7 @@ void stop_live_watch(PressureContext& context) {
   std::string summary = format_stop_summary(state);
   write_and_flush(context.out, summary + "\n");
   set_label(context.status_label, "stopped");
-  set_label(context.summary_label, summary);
+  set_label(context.summary_label, summary + format_burst_counts(state));
   run_redraw(context);
 }
 

@@ -1,6 +1,7 @@
 // What the pressure actions act on: the state, the widgets they fill, where the console
-// output goes, the redraw pass and the source the pressure files are read from. The main
-// window binds one to its widgets; tests bind one to widgets of their own.
+// output goes, the redraw pass, the source the pressure files are read from and the
+// descriptors the live watch keeps on them. The main window binds one to its widgets; tests
+// bind one to widgets of their own.
 #pragma once
 
 #include <cstdio>
@@ -30,7 +31,9 @@ struct PressureContext {
   CheckButton* resource_checks[psi_resource_count] = {};
   std::function<void()> redraw;  // the redraw pass; empty: no redraw
   std::FILE* out = stdout;       // flushed after every report
+  std::FILE* err = stderr;       // the trigger bursts' lines
   const PressureSource* source = &pressure_source;  // never null
+  PressureFiles* files = &pressure_files;           // never null; the live watch reads these
   // The rows the last refresh formatted, reused while their sample and selection match.
   std::vector<FormattedRow> formatted_rows;
 };

@@ -1,44 +1,87 @@
-// Parsing the pressure files: the full "some"/"full" record and the raw avg10 texts.
+// Parsing the pressure files: the full "some"/"full" record and the raw avg10 texts, read
+// through a fresh descriptor or one kept open between reads.
 // Every buffer is local, so the main thread and the worker may read at the same time.
 #include "pressure/psi_reader.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "pressure/pressure_source.h"
 #include "pressure/psi_line_parse.h"
 #include "pressure/resources.h"
 
 namespace {
 
 constexpr int line_buffer_size = 256;
+// A pressure file is under 200 bytes; a longer one is read this far and no further, so a file
+// that never ends cannot hold the reader.
+constexpr off_t file_read_limit = 65536;
 
 std::string psi_path(const std::string& directory, const char* resource) {
   return directory + "/" + resource;
 }
 
-// An open pressure file read through a buffer on the caller's stack: no heap, no stat call.
+// Opened without waiting (a FIFO would wait for a writer) and kept only when it is a regular
+// file, as the kernel's pressure files are: a FIFO, a device or a directory is -1, like a
+// missing file.
+int open_pressure_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The kernel's own pressure files, in /proc or in a cgroup, fail their reads once they are
+// gone, so an open one needs no other check.
+bool is_kernel_file(int fd) {
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  return info.f_type == PROC_SUPER_MAGIC || info.f_type == CGROUP2_SUPER_MAGIC;
+}
+
+// A file of some other file system whose last name was removed: what is read from it now is
+// no longer what its path shows.
+bool lost_its_name(int fd) {
+  struct stat info;
+  return fstat(fd, &info) != 0 || info.st_nlink == 0;
+}
+
+// An open pressure file read from its start through a buffer on the caller's stack: no heap.
+// Reading by position gives a kept descriptor the file's contents as they are now.
 struct PsiFile {
   int fd = -1;
   bool failed = false;
   bool ended = false;
+  off_t offset = 0;
   int length = 0;
   int position = 0;
   char buffer[4096];
 };
 
 // True when a byte is waiting; a read error ends the file like the end does, but is noted.
-// A read that does not fill the buffer has reached the end of a regular or pressure file, so
+// A read that does not fill its request has reached the end of a regular or pressure file, so
 // the read that would only return 0 is skipped.
 bool has_byte(PsiFile& file) {
   if (file.position < file.length) return true;
   if (file.ended) return false;
-  const ssize_t got = read(file.fd, file.buffer, sizeof file.buffer);
+  const off_t wanted = std::min<off_t>(sizeof file.buffer, file_read_limit - file.offset);
+  const ssize_t got = pread(file.fd, file.buffer, static_cast<std::size_t>(wanted), file.offset);
   if (got < 0) file.failed = true;
-  if (got < static_cast<ssize_t>(sizeof file.buffer)) file.ended = true;
+  if (got < wanted) file.ended = true;
   if (got <= 0) return false;
+  file.offset += got;
+  if (file.offset == file_read_limit) file.ended = true;
   file.length = static_cast<int>(got);
   file.position = 0;
   return true;
@@ -101,18 +144,95 @@ void parse_line(const char* line, PsiReading& out, int& result) {
   }
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Past the digits at `text`; `text` itself when there are none.
+const char* skip_digits(const char* text) {
+  while (is_digit(*text)) ++text;
+  return text;
+}
+
+bool equals_ignoring_case(const char* text, const char* lower) {
+  for (; *lower; ++text, ++lower)
+    if (*text != *lower && *text != *lower - 'a' + 'A') return false;
+  return *text == '\0';
+}
+
+// A CSV cell takes only what reads as a plain number: an optional sign, then digits with at
+// most one point between digits, or nan or inf as the parser accepts them. A comma or a
+// leading '=' could otherwise add a column or a spreadsheet formula.
+bool is_plain_number(const char* token) {
+  if (*token == '+' || *token == '-') ++token;
+  if (equals_ignoring_case(token, "nan") || equals_ignoring_case(token, "inf")) return true;
+  const char* end = skip_digits(token);
+  if (end == token) return false;
+  if (*end == '.') {
+    const char* fraction = end + 1;
+    end = skip_digits(fraction);
+    if (end == fraction) return false;
+  }
+  return *end == '\0';
+}
+
+// The first line as fgets would give it: at most line_buffer_size - 1 bytes, up to and with
+// its newline, read from the file's first bytes alone.
+bool read_first_line(int fd, char (&line)[line_buffer_size]) {
+  const ssize_t got = pread(fd, line, line_buffer_size - 1, 0);
+  if (got <= 0) return false;
+  line[got] = '\0';
+  if (char* newline = static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(got))))
+    newline[1] = '\0';
+  return true;
+}
+
 std::string read_avg10_text(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return "";
+  const int fd = open_pressure_file(path);
+  if (fd < 0) return "";
   std::string text;
   char line[line_buffer_size];
-  if (std::fgets(line, sizeof line, file)) {
+  if (read_first_line(fd, line)) {
     const char* found = std::strstr(line, "avg10=");
     char token[32];
-    if (found && std::sscanf(found + 6, "%31s", token) == 1) text = token;
+    if (found && std::sscanf(found + 6, "%31s", token) == 1 && is_plain_number(token)) text = token;
   }
-  std::fclose(file);
+  close(fd);
   return text;
+}
+
+// Parses what is left to read of `file` into a cleared `out`.
+int parse_psi_file(PsiFile& file, PsiReading& out) {
+  out = PsiReading{};
+  int result = -1;
+  char line[line_buffer_size];
+  bool continuation = false;
+  bool continues = false;
+  while (read_piece(file, line, continues)) {
+    if (!continuation) parse_line(line, out, result);
+    continuation = continues;
+  }
+  return result;
+}
+
+void close_kept(KeptPsiFile& kept) {
+  if (kept.fd >= 0) close(kept.fd);
+  kept = KeptPsiFile{};
+}
+
+void open_kept(KeptPsiFile& kept, const std::string& path) {
+  kept.fd = open_pressure_file(path);
+  kept.kernel_file = kept.fd >= 0 && is_kernel_file(kept.fd);
+}
+
+// The kept descriptor, re-read from its start; false, with `out` untouched, when it is closed,
+// has lost its name or its first read fails.
+bool read_kept(KeptPsiFile& kept, PsiReading& out, int& result) {
+  if (kept.fd < 0 || (!kept.kernel_file && lost_its_name(kept.fd))) return false;
+  PsiFile file;
+  file.fd = kept.fd;
+  has_byte(file);
+  if (file.failed) return false;
+  result = parse_psi_file(file, out);
+  return true;
 }
 
 }  // namespace
@@ -129,24 +249,42 @@ double psi_average(const PsiReading& reading, PsiLineKind line, PsiAverage avera
 
 int read_psi(const char* resource, PsiReading& out, const std::string& directory) {
   PsiFile file;
-  file.fd = open(psi_path(directory, resource).c_str(), O_RDONLY | O_CLOEXEC);
+  file.fd = open_pressure_file(psi_path(directory, resource));
   if (file.fd < 0) return -1;
-  out = PsiReading{};
-  int result = -1;
-  char line[line_buffer_size];
-  bool continuation = false;
-  bool continues = false;
-  while (read_piece(file, line, continues)) {
-    if (!continuation) parse_line(line, out, result);
-    continuation = continues;
-  }
+  const int result = parse_psi_file(file, out);
   close(file.fd);
   return result;
 }
 
-std::vector<std::string> read_avg10_texts(const std::string& directory) {
+int read_psi_kept(PressureFiles& files, int resource, PsiReading& out,
+                  const PressureSource& source) {
+  if (files.directory != source.directory || files.file_suffix != source.file_suffix) {
+    close_pressure_files(files);
+    files.directory = source.directory;
+    files.file_suffix = source.file_suffix;
+  }
+  KeptPsiFile& kept = files.kept[resource];
+  int result = -1;
+  if (read_kept(kept, out, result)) return result;
+  // What a fresh open finds, as a read through a new descriptor would.
+  close_kept(kept);
+  open_kept(kept, pressure_file_path(source, psi_resources[resource]));
+  if (kept.fd < 0) return -1;
+  PsiFile file;
+  file.fd = kept.fd;
+  result = parse_psi_file(file, out);
+  if (file.failed) close_kept(kept);
+  return result;
+}
+
+void close_pressure_files(PressureFiles& files) {
+  for (KeptPsiFile& kept : files.kept) close_kept(kept);
+}
+
+std::vector<std::string> read_avg10_texts(const std::string& directory,
+                                          const std::string& file_suffix) {
   std::vector<std::string> texts;
   for (const PsiResource& resource : psi_resources)
-    texts.push_back(read_avg10_text(psi_path(directory, resource.file_name)));
+    texts.push_back(read_avg10_text(psi_path(directory, resource.file_name) + file_suffix));
   return texts;
 }

@@ -1,5 +1,6 @@
-// Reading the Linux pressure stall information files. Stateless: every call opens, reads and
-// closes the file again, so a file that comes or goes is noticed on the next call.
+// Reading the Linux pressure stall information files: through a descriptor opened for the one
+// call, or through one kept open between calls that notices as well when a file comes or goes.
+// Only regular files are read (the kernel's pressure files are), of each at most its first 64 kB.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +26,24 @@ enum class PsiAverage { avg10, avg60, avg300 };
 // One average of one line of a reading.
 double psi_average(const PsiReading& reading, PsiLineKind line, PsiAverage average);
 
-// 0 when a complete "some" line was parsed, -1 otherwise. A file that cannot be opened leaves
-// `out` untouched.
+struct PressureFiles;
+struct PressureSource;
+
+// 0 when a complete "some" line was parsed, -1 otherwise. A file that cannot be opened, or is
+// not a regular file, leaves `out` untouched.
 int read_psi(const char* resource, PsiReading& out, const std::string& directory);
 
+// read_psi for the resource at `resource` in the table, from `source`, through the descriptor
+// `files` keeps for it: opened on first use and read again from its start. It is opened anew
+// when a read through it fails, when its file (other than the kernel's own) has lost its last
+// name, and when `source` is not the one `files` was opened from; a call gives what read_psi
+// would.
+int read_psi_kept(PressureFiles& files, int resource, PsiReading& out,
+                  const PressureSource& source);
+void close_pressure_files(PressureFiles& files);
+
 // The raw "avg10=" token of the first line of every resource's file, in table order; "" where
-// there is none.
-std::vector<std::string> read_avg10_texts(const std::string& directory);
+// there is none, or where it is not a plain decimal number (or nan or inf). Each file name is
+// followed by `file_suffix` (".pressure" in a cgroup).
+std::vector<std::string> read_avg10_texts(const std::string& directory,
+                                          const std::string& file_suffix = "");

@@ -28,27 +28,32 @@ static int glyph_index(double value, double min, double max) {
   return static_cast<int>(k);
 }
 
-std::string format_sparkline(const double* values, int count, const char* label) {
+// The same line from an array or from the chunked history, value for value.
+template <typename Values>
+static std::string sparkline_of(Values first, Values last, const char* label) {
   std::string text = format_text("%-8s ", label);
-  if (count <= 0) return text + "(no samples)\n";
-  double min = values[0];
-  double max = values[0];
-  for (int i = 1; i < count; ++i) {
-    if (values[i] < min) min = values[i];
-    if (values[i] > max) max = values[i];
+  if (first == last) return text + "(no samples)\n";
+  double min = *first;
+  double max = *first;
+  for (Values at = first; at != last; ++at) {
+    if (*at < min) min = *at;
+    if (*at > max) max = *at;
   }
-  for (int i = 0; i < count; ++i)
-    text.append(sparkline_glyphs + 3 * glyph_index(values[i], min, max), 3);
+  for (Values at = first; at != last; ++at)
+    text.append(sparkline_glyphs + 3 * glyph_index(*at, min, max), 3);
   return text + format_text("  min %.2f%%  max %.2f%%\n", min, max);
+}
+
+std::string format_sparkline(const double* values, int count, const char* label) {
+  return sparkline_of(values, values + (count > 0 ? count : 0), label);
 }
 
 std::string format_history(const PressureState& state) {
   std::string text = "history (avg10 some-stall %):\n";
   for (int r = 0; r < psi_resource_count; ++r) {
     if (!state.selected[r]) continue;
-    const std::vector<double>& history = state.avg10_history[r];
-    text += format_sparkline(history.data(), static_cast<int>(history.size()),
-                             psi_resources[r].name);
+    const ChunkedValues& history = state.avg10_history[r];
+    text += sparkline_of(history.begin(), history.end(), psi_resources[r].name);
   }
   return text;
 }
@@ -82,30 +87,36 @@ static std::string format_selftest_line(const char* name, const PsiReading& read
 }
 
 // The first resource's latest value ahead of five made-up ones.
-static std::string format_selftest_sparkline(const std::string& directory) {
+static std::string format_selftest_sparkline(const PressureSource& source) {
   const PsiResource& first = psi_resources[0];
   double values[6] = {1.0, 2.5, 0.5, 4.0, 3.0, 2.0};
   PsiReading reading;
-  if (read_psi(first.file_name, reading, directory) == 0)
+  if (read_psi(pressure_file_name(source, first).c_str(), reading, source.directory) == 0)
     values[0] = plotted_value(first, reading);
   return format_sparkline(values, 6, first.name);
 }
 
-std::string format_selftest(const std::string& directory) {
+static std::string format_selftest_missing_line(const PressureSource& source,
+                                                const PsiResource& resource) {
+  return format_text("%-7s %s/%s not available\n", resource.name, source.shown_name.c_str(),
+                     pressure_file_name(source, resource).c_str());
+}
+
+std::string format_selftest(const PressureSource& source) {
   std::string text = "stallviz --selftest\n";
-  bool any_available = false;
+  std::string files_read;  // named only for a cgroup: /proc/pressure is implied
   for (const PsiResource& resource : psi_resources) {
     PsiReading reading;
-    if (read_psi(resource.file_name, reading, directory) != 0) {
-      text += format_text("%-7s /proc/pressure/%s not available\n", resource.name,
-                          resource.file_name);
+    if (read_psi(pressure_file_name(source, resource).c_str(), reading, source.directory) != 0) {
+      text += format_selftest_missing_line(source, resource);
       continue;
     }
-    any_available = true;
+    files_read += (files_read.empty() ? "read from " : ", ") + pressure_file_path(source, resource);
     text += format_selftest_line(resource.name, reading);
   }
-  if (any_available) {
-    text += format_selftest_sparkline(directory);
+  if (!files_read.empty()) {
+    if (!source.cgroup.empty()) text += files_read + "\n";
+    text += format_selftest_sparkline(source);
   } else {
     text +=
         "no PSI data on this host (kernel < 4.20 or PSI disabled).\n"
@@ -133,7 +144,7 @@ void print_final_report(PressureContext& context, const PsiReading readings[psi_
 }
 
 void run_selftest(PressureContext& context) {
-  write_and_flush(context.out, format_selftest(context.source->directory));
+  write_and_flush(context.out, format_selftest(*context.source));
   if (context.status_label) set_text(*context.status_label, "selftest: PASS");
   if (context.redraw) context.redraw();
 }

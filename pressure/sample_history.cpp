@@ -18,8 +18,18 @@ PressureState::PressureState() {
 void clear_history(PressureState& state) {
   for (auto& history : state.avg10_history) history.clear();
   for (auto& running : state.avg10_ranges) running = RunningRange{};
-  state.sample_rows.clear();
+  state.sample_times.clear();
   state.sample_count = 0;
+  state.bursts.clear();
+  for (std::int32_t& count : state.burst_counts) count = 0;
+}
+
+SampleRow sample_row(const PressureState& state, std::size_t position) {
+  SampleRow row;
+  row.index = static_cast<std::int32_t>(position + 1);
+  row.t = state.sample_times[position];
+  for (int r = 0; r < psi_resource_count; ++r) row.avg10[r] = state.avg10_history[r][position];
+  return row;
 }
 
 bool any_selected(const PressureState& state) {
@@ -61,7 +71,7 @@ static void widen(MinMax& range, double value) {
   if (value > range.max) range.max = value;
 }
 
-static MinMax walk_min_max(const std::vector<double>& history) {
+static MinMax walk_min_max(const ChunkedValues& history) {
   MinMax range;
   if (history.empty()) return range;
   range.min = range.max = history.front();
@@ -71,7 +81,7 @@ static MinMax walk_min_max(const std::vector<double>& history) {
 
 // Folding each new value into the bounds gives what walking the whole list gives. The first
 // value, or a history changed some other way, is walked once and followed from there.
-static void follow_last_value(RunningRange& running, const std::vector<double>& history) {
+static void follow_last_value(RunningRange& running, const ChunkedValues& history) {
   if (running.count == 0 || running.count + 1 != history.size())
     running.range = walk_min_max(history);
   else
@@ -81,24 +91,20 @@ static void follow_last_value(RunningRange& running, const std::vector<double>& 
 
 void append_sample(PressureContext& context, const double values[psi_resource_count], double t) {
   PressureState& state = *context.state;
-  SampleRow row;
-  row.index = state.sample_count + 1;
-  row.t = t;
   for (int r = 0; r < psi_resource_count; ++r) {
     state.avg10_history[r].push_back(values[r]);
     follow_last_value(state.avg10_ranges[r], state.avg10_history[r]);
-    row.avg10[r] = values[r];
   }
-  state.sample_rows.push_back(row);
+  state.sample_times.push_back(t);
   state.sample_count += 1;
   std::string line = format_sample_line(state, values, t);
   if (!line.empty()) write_and_flush(context.out, line);
   if (context.status_label)
-    set_text(*context.status_label, format_sample_status(state, row.index, values));
+    set_text(*context.status_label, format_sample_status(state, state.sample_count, values));
 }
 
 MinMax history_min_max(const PressureState& state, int resource) {
-  const std::vector<double>& history = state.avg10_history[resource];
+  const ChunkedValues& history = state.avg10_history[resource];
   const RunningRange& running = state.avg10_ranges[resource];
   if (running.count == history.size() && !history.empty()) return running.range;
   return walk_min_max(history);

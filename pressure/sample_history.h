@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "pressure/chunked_values.h"
 #include "pressure/resources.h"
 
+// One sample as the list shows it, put together from the history (sample_row).
 struct SampleRow {
   std::int32_t index = 0;  // 1 for the first sample after a clear
   double t = 0;            // seconds since watch_start
@@ -26,21 +27,34 @@ struct RunningRange {
   std::size_t count = 0;
 };
 
-// Invariant: every avg10_history list and sample_rows have sample_count entries each.
+// One burst a trigger reported, on the history's clock.
+struct BurstEvent {
+  int resource = 0;
+  double t = 0;                     // seconds since watch_start
+  std::int32_t samples_before = 0;  // sample_count when it came
+};
+
+// Invariant: every avg10_history list and sample_times have sample_count entries each.
 // They change only through append_sample and clear_history, which keep avg10_ranges in step.
+// A sample's number is its position plus one, so it is not stored.
 struct PressureState {
   PressureState();  // the selection as the resource table starts it
 
   bool selected[psi_resource_count];
   bool has_reading[psi_resource_count] = {};
   PsiReading latest[psi_resource_count] = {};
-  std::vector<double> avg10_history[psi_resource_count];
-  std::vector<SampleRow> sample_rows;
+  ChunkedValues avg10_history[psi_resource_count];
+  ChunkedValues sample_times;  // seconds since watch_start
   std::int32_t sample_count = 0;
   double watch_start = 0;
   bool live_watch_on = false;
   bool data_is_live = false;
   RunningRange avg10_ranges[psi_resource_count];
+  // Resources with an armed trigger: only their burst counts join the summary.
+  bool bursts_watched[psi_resource_count] = {};
+  // The bursts of a live history, in the order they came; cleared with it.
+  std::vector<BurstEvent> bursts;
+  std::int32_t burst_counts[psi_resource_count] = {};
 };
 
 // The one pressure state of the process (main thread only).
@@ -48,7 +62,11 @@ extern PressureState pressure_state;
 
 struct PressureContext;
 
+// Empties the history and gives its memory back.
 void clear_history(PressureState& state);
+
+// The sample at `position` (0 for the first); defined for position < sample_times.size().
+SampleRow sample_row(const PressureState& state, std::size_t position);
 
 bool any_selected(const PressureState& state);
 

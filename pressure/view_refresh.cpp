@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "pressure/bursts.h"
 #include "pressure/fixed_decimal.h"
 #include "pressure/pressure_context.h"
 #include "pressure/resources.h"
@@ -31,11 +32,11 @@ int parse_row_limit(const std::string& text) {
 // The same series come back every tick: their storage is refilled, not built anew, and ends
 // exactly as a cleared graph given `add_series` would hold it.
 static void set_series(GraphSeries& series, const PsiResource& resource,
-                       const std::vector<double>& history, std::size_t first) {
+                       const ChunkedValues& history, std::size_t first) {
   if (series.name != resource.series_name) series.name = resource.series_name;
   series.color = resource.series_color;
   series.kind = SeriesKind::line;
-  series.values.assign(history.begin() + static_cast<long>(first), history.end());
+  series.values.assign(history.begin() + static_cast<std::ptrdiff_t>(first), history.end());
   series.candles.clear();
   series.up_color = GraphSeries{}.up_color;
   series.down_color = GraphSeries{}.down_color;
@@ -51,6 +52,24 @@ static void set_x_label(std::string& label, std::size_t position) {
   std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, 2 * position);
   *end.ptr++ = 's';
   label.assign(text, end.ptr);
+}
+
+// The bursts of selected resources whose place lies among the window's points, which start at
+// `first`; the history keeps them in time order, so the walk back stops at the window's start.
+static void set_burst_marks(GraphWidget& graph, const PressureState& state, std::size_t first) {
+  graph.marks.clear();
+  std::size_t begin = state.bursts.size();
+  double position = 0;
+  while (begin > 0 && (!burst_position(state, state.bursts[begin - 1], position) ||
+                       position >= static_cast<double>(first)))
+    --begin;
+  for (std::size_t i = begin; i < state.bursts.size(); ++i) {
+    const BurstEvent& burst = state.bursts[i];
+    if (!state.selected[burst.resource] || !burst_position(state, burst, position)) continue;
+    if (position < static_cast<double>(first)) continue;
+    graph.marks.push_back(GraphMark{position - static_cast<double>(first),
+                                    psi_resources[burst.resource].series_color});
+  }
 }
 
 static void refresh_graph(GraphWidget& graph, const PressureState& state) {
@@ -69,6 +88,7 @@ static void refresh_graph(GraphWidget& graph, const PressureState& state) {
   graph.x_labels.resize(n - first);
   for (std::size_t position = first; position < n; ++position)
     set_x_label(graph.x_labels[position - first], position);
+  set_burst_marks(graph, state, first);
 }
 
 // Each cell as a 64-byte buffer holds it; an int32 index always fits.
@@ -111,15 +131,17 @@ static void format_into(FormattedRow& f, const PressureState& state, const Sampl
 static void update_formatted_rows(std::vector<FormattedRow>& formatted, const PressureState& state,
                                   std::size_t from, std::size_t to) {
   if (from < to) {
+    const SampleRow first = sample_row(state, from);
     auto found = std::find_if(formatted.begin(), formatted.end(), [&](const FormattedRow& f) {
-      return formats_alike(f, state, state.sample_rows[from]);
+      return formats_alike(f, state, first);
     });
     formatted.erase(formatted.begin(), found == formatted.end() ? formatted.begin() : found);
   }
   formatted.resize(to - from);
   for (std::size_t i = from; i < to; ++i) {
     FormattedRow& f = formatted[i - from];
-    if (!formats_alike(f, state, state.sample_rows[i])) format_into(f, state, state.sample_rows[i]);
+    const SampleRow sample = sample_row(state, i);
+    if (!formats_alike(f, state, sample)) format_into(f, state, sample);
   }
 }
 
@@ -145,7 +167,7 @@ static void refresh_list(ListView& list, const PressureState& state, const std::
   list.top_row = 0;
   set_list_columns(list, state);
   std::size_t limit = static_cast<std::size_t>(parse_row_limit(top_text));
-  std::size_t count = state.sample_rows.size();
+  std::size_t count = state.sample_times.size();
   update_formatted_rows(formatted, state, count > limit ? count - limit : 0, count);
   // Assigning over the rows before reuses their strings' storage.
   list.rows.resize(formatted.size());
@@ -169,6 +191,7 @@ std::string format_summary(const PressureState& state) {
     append_percent(text, range.max);
     cut_piece(text, start, 256);
   }
+  text += format_burst_counts(state);
   return cut_text(std::move(text), 1023);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,8 +137,10 @@ TEST_F(CsvLoggerTest, ExistingHeaderCases) {
   const Case cases[] = {
       {"empty file gets the header", "", header + "\n"},
       {"CRLF header accepted", header + "\r\n", header + "\r\n"},
-      {"header without line end accepted", header, header},
+      // A last line without its end gets one, so the first row is not glued to it.
+      {"header without line end accepted", header, header + "\n"},
       {"header and rows kept", header + "\nold,row\n", header + "\nold,row\n"},
+      {"last row without line end", header + "\nold,row", header + "\nold,row\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,6 +168,7 @@ TEST_F(CsvLoggerTest, OtherHeaderRefusedAndFileUnchanged) {
       {"timestamp,app,event\n", "timestamp,app,event"},
       {"\n" + header + "\n", ""},
       {long_line + "\n", long_line.substr(0, 4095)},
+      {header + std::string("\0more\n", 6), header + "\\0more"},
   };
   for (const Case& c : cases) {
     write_file(path_, c.content);
@@ -177,6 +182,47 @@ TEST_F(CsvLoggerTest, OtherHeaderRefusedAndFileUnchanged) {
     logger.close();
     EXPECT_EQ(read_file(path_), c.content) << "the refused file is left byte for byte";
   }
+}
+
+// A file that refuses every write: one line says so, and the close counts what was lost.
+TEST_F(CsvLoggerTest, FullDeviceIsReportedOnceAndTheLostRowsCounted) {
+  CsvLogger logger;
+  ASSERT_TRUE(open(logger, "/dev/full")) << error_;
+  EXPECT_EQ(logger.take_notices(),
+            "error: cannot write logging file /dev/full: No space left on device\n");
+  for (int i = 0; i < 3; ++i) logger.write_row({"1", "2", "3"}, "sample");
+  EXPECT_EQ(logger.take_notices(), "");
+  EXPECT_EQ(logger.close(), "error: logging file /dev/full: 4 rows could not be written\n");
+}
+
+// A file size limit cuts a row where a full disk would: its rest goes out before the next row
+// once the file takes bytes again, and the row refused meanwhile is counted.
+TEST_F(CsvLoggerTest, RowCutByAFullFileIsCompletedBeforeTheNextOne) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  CsvLogger logger;
+  ASSERT_TRUE(open(logger, path_)) << error_;
+  logger.write_row({"1", "1", "1"}, "sample");
+  rlimit limit = saved;
+  limit.rlim_cur = read_file(path_).size() + 30;  // the next row is cut after 30 bytes
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  logger.write_row({"2", "2", "2"}, "sample");
+  logger.write_row({"3", "3", "3"}, "sample");
+  EXPECT_EQ(logger.take_notices(),
+            "error: cannot write logging file " + path_ + ": File too large\n");
+  EXPECT_EQ(read_file(path_).size(), limit.rlim_cur);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_handler);
+  logger.write_row({"4", "4", "4"}, "sample");
+  EXPECT_EQ(logger.take_notices(), "error: logging file " + path_ + " written again\n");
+  EXPECT_EQ(logger.close(), "error: logging file " + path_ + ": 1 row could not be written\n");
+  const std::vector<std::string> lines = lines_of(read_file(path_));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(is_row(lines[1], ",stallviz,sample,1,1,1")) << lines[1];
+  EXPECT_TRUE(is_row(lines[2], ",stallviz,sample,2,2,2")) << lines[2];
+  EXPECT_TRUE(is_row(lines[3], ",stallviz,sample,4,4,4")) << lines[3];
+  EXPECT_TRUE(is_row(lines[4], ",stallviz,shutdown,,,")) << lines[4];
 }
 
 TEST_F(CsvLoggerTest, UnopenablePathReportsTheSystemError) {

@@ -126,6 +126,33 @@ TEST_F(DataViewsX, LineSeriesDrawsInItsColour) {
   EXPECT_NE(at(low_x, value_y(graph, 0.8)), cpu_red);
 }
 
+// A mark stands on the x axis (y 264) in the band no line reaches, between the points it came
+// between, and moves with the view.
+TEST_F(DataViewsX, MarksStandOnTheAxisBetweenTheirPointsAndFollowTheView) {
+  constexpr std::uint32_t memory_blue = 0x1E78C8;  // 30, 120, 200
+  GraphWidget graph = program_graph();
+  add_series(graph, "cpu some avg10", Rgb{200, 30, 30}, two_levels());
+  graph.marks = {{60.5, Rgb{30, 120, 200}}, {110.25, Rgb{30, 120, 200}}};
+  draw(graph);
+  const double step = x_step(graph);
+  const int x = position_x(graph, 60.5, step);
+  EXPECT_GT(x, point_x(graph, 60));
+  EXPECT_LT(x, point_x(graph, 61));
+  EXPECT_EQ(count_in_box(x, 257, 2, 7, memory_blue), 14);
+  EXPECT_EQ(count_in_row(256, 76, 932, memory_blue), 0);
+  EXPECT_EQ(at(x, 264), axis_grey);
+  EXPECT_EQ(count_in_box(76, 257, 857, 7, memory_blue), 28);
+
+  graph.view_start = 100;  // zoomed in on the last 20 points: only the second mark is left
+  graph.view_count = 20;
+  XSetForeground(context.display, context.gc, WhitePixel(context.display, context.screen));
+  XFillRectangle(context.display, canvas, context.gc, 0, 0, 960, 680);
+  draw(graph);
+  const int zoomed = position_x(graph, 110.25, x_step(graph));
+  EXPECT_EQ(count_in_box(zoomed, 257, 2, 7, memory_blue), 14);
+  EXPECT_EQ(count_in_box(76, 257, 857, 7, memory_blue), 14);
+}
+
 TEST_F(DataViewsX, CandlesUseUpAndDownColours) {
   GraphWidget graph = program_graph();
   GraphSeries s;

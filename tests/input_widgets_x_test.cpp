@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "tests/support/x_client.h"
@@ -208,6 +210,37 @@ TEST_F(EntryXTest, ScrolledCaretStaysInsideTheBox) {
   int x = 28 + prefix_width(entry, entry.caret) - entry.scroll_x;
   EXPECT_EQ(x, 20 + 200 - 8);
   EXPECT_EQ(pixel(x, 206), kText);
+}
+
+// Prefixes measured one glyph at a time, as a draw sweeps them, give what the font gives for
+// the whole prefix, however the text changed before the sweep.
+TEST_F(EntryXTest, PrefixWidthsMatchTheFontThroughEveryKindOfEdit) {
+  register_style(context, "proportional", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
+                 {20, 20, 20}, 6, 1, "-mutt-clearlyu-medium-r-normal--17-*");
+  if (context.styles.size() < 2) GTEST_SKIP() << "no proportional core font on the test server";
+  Entry entry = focused_entry(0, 0);
+  entry.style_name = "proportional";
+  XFontStruct* font = context.styles[1].font;
+  ASSERT_NE(font->min_bounds.width, font->max_bounds.width) << "the font is proportional";
+  auto sweep_matches_the_font = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (int n = 0; n <= static_cast<int>(entry.text.size()); ++n)
+      ASSERT_EQ(prefix_width(entry, n), XTextWidth(font, entry.text.data(), n)) << n;
+    ASSERT_EQ(prefix_width(entry, 2), XTextWidth(font, entry.text.data(), 2));
+  };
+  set_text(entry, "iiWWii");
+  sweep_matches_the_font("set");
+  entry.caret = entry.anchor = 1;
+  handle_key(entry, 'W', "W");
+  sweep_matches_the_font("typed");
+  entry.anchor = 0;
+  handle_key(entry, 'i', "i");
+  sweep_matches_the_font("selection replaced by a narrower glyph");
+  handle_key(entry, XK_BackSpace, "\b");
+  sweep_matches_the_font("deleted");
+  std::string same_size(entry.text.size(), 'W');
+  entry.text.replace(0, entry.text.size(), same_size);
+  sweep_matches_the_font("rewritten in place from outside");
 }
 
 TEST_F(EntryXTest, DisabledEntryHasItsOwnFillAndNoCaret) {

@@ -2,6 +2,8 @@
 // independent reader of what we write.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -157,6 +159,70 @@ TEST_F(PngWriterTest, UncreatableFileIsReportedWithItsPath) {
   std::string error;
   EXPECT_FALSE(write_png_rgb(path, 1, 1, pixel, error));
   EXPECT_EQ(error, "cannot write screenshot " + path);
+}
+
+std::vector<std::string> folder_entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// A write that fails part way is an error with its reason, and the file that was there before
+// stays as it was, with no partial file beside it.
+TEST_F(PngWriterTest, FailedWriteLeavesNoPartialFile) {
+  const std::string path = dir_ + "/shot.png";
+  const std::string earlier = "the earlier screenshot";
+  std::ofstream(path) << earlier;
+  const Bytes rgb = test_pattern(100, 100);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string error;
+  const bool written = write_png_rgb(path, 100, 100, rgb.data(), error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_handler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, "cannot write screenshot " + path + ": File too large");
+  EXPECT_EQ(read_file(path), Bytes(earlier.begin(), earlier.end()));
+  EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"shot.png"});
+}
+
+TEST_F(PngWriterTest, FullDeviceIsAnErrorWithItsReason) {
+  const unsigned char pixel[] = {1, 2, 3};
+  std::string error;
+  EXPECT_FALSE(write_png_rgb("/dev/full", 1, 1, pixel, error));
+  EXPECT_EQ(error, "cannot write screenshot /dev/full: No space left on device");
+}
+
+// A symlink at the path is replaced by the image; what it pointed at is left alone.
+TEST_F(PngWriterTest, SymlinkIsReplacedNotFollowed) {
+  const std::string victim = dir_ + "/victim";
+  std::ofstream(victim) << "keep";
+  const std::string path = dir_ + "/shot.png";
+  std::filesystem::create_symlink(victim, path);
+  const unsigned char pixel[] = {1, 2, 3};
+  std::string error;
+  ASSERT_TRUE(write_png_rgb(path, 1, 1, pixel, error)) << error;
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(read_file(path), encode_png_rgb(1, 1, pixel));
+  EXPECT_EQ(read_file(victim), Bytes({'k', 'e', 'e', 'p'}));
+}
+
+TEST_F(PngWriterTest, ReplacedFileKeepsItsPermissions) {
+  const std::string path = dir_ + "/shot.png";
+  std::ofstream(path) << "old";
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const unsigned char pixel[] = {1, 2, 3};
+  std::string error;
+  ASSERT_TRUE(write_png_rgb(path, 1, 1, pixel, error)) << error;
+  EXPECT_EQ(std::filesystem::status(path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(folder_entries(dir_), std::vector<std::string>{"shot.png"});
 }
 
 TEST_F(PngWriterTest, InvalidImageIsRefusedWithoutCreatingAFile) {

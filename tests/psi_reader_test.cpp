@@ -1,16 +1,26 @@
-// The PSI parser and the avg10 texts, read from small fixture files in a temporary directory.
+// The PSI parser and the avg10 texts, read from small fixture files in a temporary directory,
+// through fresh descriptors and through descriptors kept open.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "pressure/pressure_source.h"
 #include "pressure/psi_reader.h"
 #include "pressure/resources.h"
 #include "tests/support/psi_namespace.h"
 
 namespace {
+
+PressureSource source_in(const std::string& directory) {
+  PressureSource source;
+  source.directory = directory;
+  return source;
+}
 
 const char typical_cpu[] =
     "some avg10=1.25 avg60=0.50 avg300=0.10 total=123456\n"
@@ -184,7 +194,23 @@ TEST_F(PsiReaderTest, Avg10TextsComeVerbatimFromFirstLines) {
   write("cpu", typical_cpu);
   write("memory", "some avg10=0.00 avg60=0.00 avg300=0.00 total=0\n");
   write("io", "some avg10=12.345abc avg60=0.00\n");
-  EXPECT_EQ(read_avg10_texts(dir_), (std::vector<std::string>{"1.25", "0.00", "12.345abc"}));
+  // A token that is not a plain number leaves its cell empty instead of going in verbatim.
+  EXPECT_EQ(read_avg10_texts(dir_), (std::vector<std::string>{"1.25", "0.00", ""}));
+}
+
+TEST_F(PsiReaderTest, Avg10TextIsKeptOnlyWhenItIsAPlainNumber) {
+  struct Case {
+    const char* token;
+    bool kept;
+  } cases[] = {
+      {"0.00", true}, {"12", true},   {"-1.5", true},  {"+3.25", true},  {"nan", true},
+      {"-INF", true}, {"1,2", false}, {"=1+2", false}, {"1.2.3", false}, {"1.", false},
+      {".5", false},  {"1e3", false}, {"-", false},    {"nanx", false},  {"0x1p3", false},
+  };
+  for (const Case& c : cases) {
+    write("cpu", std::string("some avg10=") + c.token + " avg60=0.00 avg300=0.00 total=0\n");
+    EXPECT_EQ(read_avg10_texts(dir_)[0], c.kept ? c.token : "") << c.token;
+  }
 }
 
 TEST_F(PsiReaderTest, Avg10TextCases) {
@@ -231,6 +257,135 @@ TEST_F(PsiReaderTest, MissingResourceGivesEmptyTextOnlyForIt) {
   write("cpu", typical_cpu);
   write("io", typical_cpu);
   EXPECT_EQ(read_avg10_texts(dir_), (std::vector<std::string>{"1.25", "", "1.25"}));
+}
+
+// Neither reader waits on a FIFO nor reads a device that never ends; both read as missing.
+TEST_F(PsiReaderTest, OnlyRegularFilesAreRead) {
+  const std::string cpu = dir_ + "/cpu";
+  const std::function<void()> makers[] = {
+      [&] { ASSERT_EQ(mkfifo(cpu.c_str(), 0600), 0); },
+      [&] { std::filesystem::create_symlink("/dev/zero", cpu); },
+      [&] { std::filesystem::create_directory(cpu); },
+  };
+  for (const auto& make : makers) {
+    std::filesystem::remove(cpu);
+    make();
+    PsiReading r;
+    r.some_avg10 = 7;
+    EXPECT_EQ(read(r), -1);
+    EXPECT_EQ(r.some_avg10, 7) << "left untouched, as for a missing file";
+    EXPECT_EQ(read_avg10_texts(dir_)[0], "");
+    PressureFiles files;
+    EXPECT_EQ(read_psi_kept(files, 0, r, source_in(dir_)), -1);
+    EXPECT_EQ(r.some_avg10, 7);
+  }
+}
+
+TEST_F(PsiReaderTest, OnlyTheFirst64KilobytesOfALongFileAreRead) {
+  const std::string some = "some avg10=3.00 avg60=1.00 avg300=1.00 total=1\n";
+  PressureFiles files;
+  PsiReading r;
+  write("cpu", filler_lines(65536 - some.size()) + some);
+  EXPECT_EQ(read(r), 0);
+  EXPECT_EQ(read_psi_kept(files, 0, r, source_in(dir_)), 0);
+  write("cpu", filler_lines(65536) + some);
+  EXPECT_EQ(read(r), -1);
+  EXPECT_EQ(read_psi_kept(files, 0, r, source_in(dir_)), -1);
+}
+
+std::string some_line(const char* avg10) {
+  return std::string("some avg10=") + avg10 + " avg60=0.00 avg300=0.00 total=1\n";
+}
+
+// A kept descriptor follows the file through every way it can change, reading at each step
+// what a fresh open reads.
+TEST_F(PsiReaderTest, KeptFileReadsWhatAFreshOpenReads) {
+  const std::string cpu = dir_ + "/cpu";
+  auto replace = [&](const char* avg10) {  // a new file renamed over the old one
+    const std::string temporary = dir_ + "/cpu.new";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::fputs(some_line(avg10).c_str(), file);
+    std::fclose(file);
+    std::filesystem::rename(temporary, cpu);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int result;
+    double avg10;  // 7: the record left untouched
+  };
+  const Step steps[] = {
+      {"first read", [&] { write("cpu", some_line("1.00")); }, 0, 1.0},
+      {"rewritten in place", [&] { write("cpu", some_line("2.00")); }, 0, 2.0},
+      {"unchanged", [] {}, 0, 2.0},
+      {"replaced", [&] { replace("3.00"); }, 0, 3.0},
+      {"removed", [&] { std::filesystem::remove(cpu); }, -1, 7.0},
+      {"back", [&] { write("cpu", some_line("4.00")); }, 0, 4.0},
+      {"cut to nothing", [&] { write("cpu", ""); }, -1, 0.0},
+      {"a FIFO now",
+       [&] {
+         std::filesystem::remove(cpu);
+         mkfifo(cpu.c_str(), 0600);
+       },
+       -1, 7.0},
+      {"regular again",
+       [&] {
+         std::filesystem::remove(cpu);
+         replace("5.00");
+       },
+       0, 5.0},
+  };
+  PressureFiles files;
+  for (const Step& step : steps) {
+    step.change();
+    PsiReading kept, fresh;
+    kept.some_avg10 = fresh.some_avg10 = 7;
+    EXPECT_EQ(read_psi_kept(files, 0, kept, source_in(dir_)), step.result) << step.what;
+    EXPECT_EQ(kept.some_avg10, step.avg10) << step.what;
+    EXPECT_EQ(read(fresh), step.result) << step.what;
+    EXPECT_EQ(fresh.some_avg10, step.avg10) << step.what;
+  }
+}
+
+int open_descriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator()));
+}
+
+TEST_F(PsiReaderTest, OneDescriptorPerFileKeptUntilClosedOrTheDirectoryChanges) {
+  const std::string other = dir_ + "/other";
+  std::filesystem::create_directory(other);
+  for (const PsiResource& resource : psi_resources) {
+    write(resource.file_name, some_line("1.00"));
+    std::FILE* file = std::fopen((other + "/" + resource.file_name).c_str(), "wb");
+    std::fputs(some_line("9.00").c_str(), file);
+    std::fclose(file);
+  }
+  const int before = open_descriptors();
+  PressureFiles files;
+  PsiReading r;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < psi_resource_count; ++i)
+      EXPECT_EQ(read_psi_kept(files, i, r, source_in(dir_)), 0);
+  EXPECT_EQ(open_descriptors(), before + psi_resource_count);
+  EXPECT_EQ(read_psi_kept(files, 1, r, source_in(other)), 0);
+  EXPECT_EQ(r.some_avg10, 9.0);
+  EXPECT_EQ(open_descriptors(), before + 1) << "the first directory's files were closed";
+  close_pressure_files(files);
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST(KernelPressureFiles, KeptDescriptorIsReadAgainFromItsStart) {
+  if (access("/proc/pressure/cpu", R_OK) != 0) GTEST_SKIP() << "no /proc/pressure on this kernel";
+  PressureFiles files;
+  PsiReading r;
+  ASSERT_EQ(read_psi_kept(files, 0, r, source_in("/proc/pressure")), 0);
+  const int descriptor = files.kept[0].fd;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(read_psi_kept(files, 0, r, source_in("/proc/pressure")), 0) << i;
+    EXPECT_EQ(files.kept[0].fd, descriptor) << i;
+  }
+  EXPECT_TRUE(files.kept[0].kernel_file);
 }
 
 }  // namespace

@@ -294,7 +294,7 @@ class FontPathTest : public ::testing::Test {
     XSetFontPath(display_, saved_, saved_count_);
     XSync(display_, False);
     XFreeFontPath(saved_);
-    std::system(("rm -rf " + dir_).c_str());
+    [[maybe_unused]] int removed = std::system(("rm -rf " + dir_).c_str());
   }
   // A directory holding at most the 10x20 font, named "helvetica" through an alias.
   void use_font_dir(bool with_helvetica) {
@@ -380,6 +380,28 @@ TEST(TextWidth, CacheEmptiesWhenAMissFindsMoreThan8192Entries) {
   }
   EXPECT_EQ(before, 8193u);
   EXPECT_EQ(text_width_cache_size(), 1u);
+}
+
+TEST(TextWidth, CacheEmptiesBeforeItsKeysHoldAMegabyte) {
+  if (caching_disabled()) GTEST_SKIP() << "MARIGOLD_NO_CACHE is on";
+  XFontStruct* font = load_font(shared_display(), fixed13);
+  ASSERT_NE(font, nullptr);
+  const std::string long_text(8000, 'x');
+  for (int i = 0; i < 300; ++i) {
+    text_width(font, long_text + std::to_string(i));
+    ASSERT_LE(text_width_cache_bytes(), std::size_t{1} << 20) << i;
+  }
+  EXPECT_LT(text_width_cache_size(), 300u);
+}
+
+TEST(TextWidth, GlyphWidthsAddUpToTheTextWidth) {
+  XFontStruct* font = load_font(shared_display(), fixed13);
+  ASSERT_NE(font, nullptr);
+  const std::string text = std::string("Wil 0.5%") + '\x01' + '\xe9';
+  int sum = 0;
+  for (char c : text) sum += glyph_width(font, c);
+  EXPECT_EQ(sum, XTextWidth(font, text.data(), static_cast<int>(text.size())));
+  EXPECT_EQ(glyph_width(nullptr, 'W'), 8);
 }
 
 // A white pixmap to draw into, read back after drawing.

@@ -33,9 +33,9 @@ static_assert(sizeof(WidgetBase) == 160, "WidgetBase's fields changed");
 static_assert(sizeof(Label) == 216, "Label's fields changed");
 static_assert(sizeof(Button) == 216, "Button's fields changed");
 static_assert(sizeof(CheckButton) == 256, "CheckButton's fields changed");
-static_assert(sizeof(Entry) == 376, "Entry's fields changed");
+static_assert(sizeof(Entry) == 416, "Entry's fields changed");
 static_assert(sizeof(ListView) == 304, "ListView's fields changed");
-static_assert(sizeof(GraphWidget) == 360, "GraphWidget's fields changed");
+static_assert(sizeof(GraphWidget) == 384, "GraphWidget's fields changed");
 #endif
 
 constexpr int canvas_width = 480;
@@ -280,6 +280,7 @@ TEST_F(SignatureCoverage, Entry) {
           {"caret_color", colour(&Entry::caret_color)},
           {"on_changed", [](Entry& e) { e.on_changed = [] {}; }},
           {"on_activate", [](Entry& e) { e.on_activate = [] {}; }},
+          {"last_measure", [](Entry& e) { e.last_measure = PrefixMeasure{}; }},
       }));
 }
 
@@ -356,6 +357,10 @@ TEST_F(SignatureCoverage, GraphWidget) {
           {"series down_color",
            [](GraphWidget& g) {
              g.series[0].down_color = Rgb{0, 0, 255};
+           }},
+          {"marks",
+           [](GraphWidget& g) {
+             g.marks.push_back({1.5, Rgb{0, 0, 255}});
            }},
           {"x_labels", [](GraphWidget& g) { g.x_labels.assign(g.x_labels.size(), "q"); }},
           {"view_start", [](GraphWidget& g) { g.view_start = 1; }},

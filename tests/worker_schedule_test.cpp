@@ -169,6 +169,18 @@ TEST(WorkerSchedule, HugeIntervalsNeverSpin) {
   }
 }
 
+TEST(WorkerSchedule, IntervalsBelowAMillisecondSampleAtMostOncePerMillisecond) {
+  for (double requested : {1e-300, 1e-9, 0.0004}) {
+    SCOPED_TRACE(requested);
+    WorkerPlan plan{false, true, sampling_interval(requested), 2.0};
+    EXPECT_EQ(plan.interval, 0.001);
+    Timeline run = simulate(plan, 1000);
+    EXPECT_LE(run.samples.size(), 1001u);
+  }
+  EXPECT_EQ(sampling_interval(0.5), 0.5);
+  EXPECT_EQ(sampling_interval(0.001), 0.001);
+}
+
 TEST(WorkerSchedule, SecondsUntilDeadline) {
   Deadline d = deadline_after(10, 500000000, 1.0);
   EXPECT_DOUBLE_EQ(seconds_until(d, 10, 500000000), 1.0);

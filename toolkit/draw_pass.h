@@ -8,6 +8,8 @@
 #include "toolkit/rect.h"
 #include "toolkit/x_handles.h"
 
+struct PanelCache;
+
 // Set by a redraw pass just before a widget whose first drawing is its rounded face at `box`:
 // the frame was cleared to `pixel` and nothing has been drawn yet outside the `painted`
 // rectangles. That face then blends over the colour instead of reading it back wherever its
@@ -16,6 +18,14 @@ struct ClearBackdrop {
   bool active = false;
   unsigned long pixel = 0;
   Rect box;
+  std::vector<Rect> painted;
+};
+
+// Pixels a widget knows to be one colour because it has just filled them: `area` holds `pixel`
+// but for the `painted` rectangles the boxes it draws over it have covered since.
+struct KnownFill {
+  Rect area;
+  unsigned long pixel = 0;
   std::vector<Rect> painted;
 };
 
@@ -41,8 +51,13 @@ struct DrawPass {
   Region clip = nullptr;
   std::optional<Rect> readback_limit;
   ClearBackdrop backdrop;
+  // Set by a widget for the rounded boxes it draws over a flat fill of its own; they blend over
+  // the pixel instead of reading it back.
+  std::optional<KnownFill> underlay;
   AaBox last_aa_box;
   bool color_box_antialiased = false;
+  // Where rounded boxes over a clear backdrop keep their blended look; none: blend every time.
+  PanelCache* panels = nullptr;
 };
 
 // A pass that paints straight into `target`, as a widget drawn outside a redraw pass does.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/panel_cache.h"
 #include "toolkit/rounded_rect.h"
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
@@ -184,19 +185,51 @@ Rect readback_rect(const ShapeImage& shape, int x, int y, const Rect& visible) {
   return ink.empty() ? visible : ink;
 }
 
+// Of a rectangle, the part a pass repainting through a clip can show; empty when none.
+Rect shown_part(const DrawPass& pass, const Rect& r) {
+  if (!pass.clip || r.empty()) return r;
+  Region part = XCreateRegion();
+  XRectangle box{static_cast<short>(r.left), static_cast<short>(r.top),
+                 static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())};
+  XUnionRectWithRegion(&box, part, part);
+  XIntersectRegion(part, pass.clip, part);
+  XClipBox(part, &box);
+  const bool none = XEmptyRegion(part);
+  XDestroyRegion(part);
+  return none ? Rect{} : rect_at(box.x, box.y, box.width, box.height);
+}
+
+// One colour known to lie under a box, but where `painted` says otherwise and (for a widget's
+// own fill) outside `within`.
+struct Uniform {
+  unsigned long pixel = 0;
+  const Rect* within = nullptr;
+  const std::vector<Rect>* painted = nullptr;
+};
+
+// The clear backdrop the pass vouches for under this box, else a fill its widget has made.
+std::optional<Uniform> uniform_under(const DrawPass& pass, const ClearBackdrop* backdrop) {
+  if (backdrop) return Uniform{backdrop->pixel, nullptr, &backdrop->painted};
+  if (pass.underlay) return Uniform{pass.underlay->pixel, &pass.underlay->area, &pass.underlay->painted};
+  return std::nullopt;
+}
+
 // One rounded box being composited: the pass, the shape, where its top-left image pixel lies,
-// and the clear backdrop when the pass vouches for one under this box.
+// the colour known to lie under it, and the box already blended over that colour, when the
+// pass keeps blended boxes.
 struct Placement {
   const DrawPass& pass;
   const ShapeImage& shape;
   int x;
   int y;
-  const ClearBackdrop* backdrop;
+  std::optional<Uniform> uniform;
+  Pixmap blended = 0;
 };
 
-bool lies_on_clear_backdrop(const Placement& p, const Rect& r) {
-  if (!p.backdrop) return false;
-  for (const Rect& painted : p.backdrop->painted)
+bool lies_on_uniform(const Placement& p, const Rect& r) {
+  if (!p.uniform) return false;
+  if (p.uniform->within && intersect(r, *p.uniform->within) != r) return false;
+  for (const Rect& painted : *p.uniform->painted)
     if (!intersect(r, painted).empty()) return false;
   return true;
 }
@@ -228,14 +261,30 @@ XImage* image_of_pixel(Display* display, const Rect& r, unsigned long pixel) {
 }
 
 XImage* read_under(const Placement& p, const Rect& r) {
-  if (lies_on_clear_backdrop(p, r)) return image_of_pixel(p.pass.display, r, p.backdrop->pixel);
+  if (lies_on_uniform(p, r)) return image_of_pixel(p.pass.display, r, p.uniform->pixel);
   return XGetImage(p.pass.display, p.pass.target, r.left, r.top, static_cast<unsigned>(r.width()),
                    static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
+}
+
+// A rectangle the pass will not show: through its clip the drawing would change nothing.
+bool outside_clip(const DrawPass& pass, const Rect& r) {
+  return pass.clip && XRectInRegion(pass.clip, r.left, r.top, static_cast<unsigned>(r.width()),
+                                    static_cast<unsigned>(r.height())) == RectangleOut;
+}
+
+// Over the clear backdrop the blended box is copied, not computed again.
+bool copy_blended(const Placement& p, const Rect& r) {
+  if (!p.blended || !lies_on_uniform(p, r)) return false;
+  XSetGraphicsExposures(p.pass.display, p.pass.gc, False);  // a pixmap source is complete
+  XCopyArea(p.pass.display, p.blended, p.pass.target, p.pass.gc, r.left - p.x, r.top - p.y,
+            static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()), r.left, r.top);
+  return true;
 }
 
 // Reads one rectangle back, blends the shape over it and puts it back; false when it cannot
 // be read.
 bool composite_rect(const Placement& p, const Rect& r) {
+  if (outside_clip(p.pass, r) || copy_blended(p, r)) return true;
   XImage* image = read_under(p, r);
   if (!image) return false;
   Display* display = p.pass.display;
@@ -284,8 +333,38 @@ bool composite_around_core(const Placement& p, const Rect& area, const Rect& cor
   for (const Rect& band : bands)
     if (!band.empty() && !composite_rect(p, band))
       return put_opaque_shape(p.pass, p.shape, p.x, p.y);
-  fill_core(p, core);
+  if (!outside_clip(p.pass, core) && !copy_blended(p, core)) fill_core(p, core);
   return true;
+}
+
+// The whole shape image blended over the backdrop's pixel, in a pixmap of its own; 0 when none
+// can be made.
+Pixmap blend_over_pixel(const DrawPass& pass, PanelCache& cache, const ShapeImage& shape,
+                        unsigned long pixel) {
+  Display* display = pass.display;
+  const int screen = DefaultScreen(display);
+  XImage* image = image_of_pixel(display, Rect{0, 0, shape.width, shape.height}, pixel);
+  if (!image) return 0;
+  composite_into(image, shape, 0, 0, DefaultVisual(display, screen));
+  const Pixmap pixmap = XCreatePixmap(display, pass.target, static_cast<unsigned>(shape.width),
+                                      static_cast<unsigned>(shape.height),
+                                      static_cast<unsigned>(DefaultDepth(display, screen)));
+  if (!cache.gc) cache.gc = XCreateGC(display, pixmap, 0, nullptr);
+  XPutImage(display, pixmap, cache.gc, image, 0, 0, 0, 0, static_cast<unsigned>(shape.width),
+            static_cast<unsigned>(shape.height));
+  XDestroyImage(image);
+  return pixmap;
+}
+
+// The blended box for a box over a known colour, from the pass's cache or made for it.
+Pixmap blended_box(const DrawPass& pass, const ShapeImage& shape,
+                   const std::optional<Uniform>& uniform) {
+  if (!uniform || !pass.panels) return 0;
+  PanelCache& cache = *pass.panels;
+  if (Pixmap kept = find_panel(cache, shape.params, uniform->pixel)) return kept;
+  const Pixmap made = blend_over_pixel(pass, cache, shape, uniform->pixel);
+  if (made) keep_panel(cache, pass.display, shape.params, uniform->pixel, made);
+  return made;
 }
 
 // Only the first rounded box after the pass set the backdrop may use it, and only as the face.
@@ -295,8 +374,9 @@ const ClearBackdrop* take_backdrop(DrawPass& pass, const Rect& box) {
   return pass.backdrop.box == box ? &pass.backdrop : nullptr;
 }
 
+// Composites the box; `changed` is set to the rectangle whose pixels it may have rewritten.
 bool composite_shape(const DrawPass& pass, const Rect& box, const RoundedFace& face,
-                     const ClearBackdrop* backdrop) {
+                     const ClearBackdrop* backdrop, Rect& changed) {
   const int w = box.width();
   const int h = box.height();
   if (w <= 2 || h <= 2) return false;
@@ -305,11 +385,15 @@ bool composite_shape(const DrawPass& pass, const Rect& box, const RoundedFace& f
   int tw = 0;
   int th = 0;
   if (!target_size(pass, tw, th)) return false;
-  const Placement p{pass, shape, box.left - shape.margin, box.top - shape.margin, backdrop};
+  Placement p{pass, shape, box.left - shape.margin, box.top - shape.margin,
+              uniform_under(pass, backdrop)};
   Rect visible = intersect(Rect{0, 0, tw, th}, rect_at(p.x, p.y, shape.width, shape.height));
   if (pass.readback_limit) visible = intersect(visible, *pass.readback_limit);
   if (visible.empty()) return true;
-  Rect area = readback_rect(shape, p.x, p.y, visible);
+  Rect area = shown_part(pass, readback_rect(shape, p.x, p.y, visible));
+  if (area.empty()) return true;
+  p.blended = blended_box(pass, shape, p.uniform);
+  changed = rect_at(p.x, p.y, shape.width, shape.height);  // the opaque fallback's reach
   Rect core = intersect(area, moved(shape.core, p.x, p.y));
   if (!core.empty() && long(core.width()) * core.height() >= split_area)
     return composite_around_core(p, area, core);
@@ -381,7 +465,11 @@ void corner_arcs(XArc (&arcs)[4], const Rect& b, int d) {
 // ---- Rounded shapes
 
 bool render_rounded_aa(DrawPass& pass, const Rect& box, const RoundedFace& face) {
-  return composite_shape(pass, box, face, take_backdrop(pass, box));
+  Rect changed;
+  const bool drawn = composite_shape(pass, box, face, take_backdrop(pass, box), changed);
+  // The next box over the same fill finds this one's pixels there.
+  if (pass.underlay && !changed.empty()) pass.underlay->painted.push_back(changed);
+  return drawn;
 }
 
 // ---- Box primitives

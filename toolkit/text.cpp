@@ -12,9 +12,16 @@ namespace {
 
 constexpr int fallback_char_width = 8;
 constexpr std::size_t width_cache_limit = 8192;
+// Long texts would otherwise let a few thousand entries hold many megabytes.
+constexpr std::size_t width_cache_byte_limit = 1 << 20;
 
-std::unordered_map<std::string, int>& width_cache() {
-  static std::unordered_map<std::string, int> cache;
+struct WidthCache {
+  std::unordered_map<std::string, int> widths;
+  std::size_t key_bytes = 0;
+};
+
+WidthCache& width_cache() {
+  static WidthCache cache;
   return cache;
 }
 
@@ -46,15 +53,26 @@ int text_width(XFontStruct* font, const std::string& text) {
   if (!font) return fallback_char_width * static_cast<int>(text.size());
   if (caching_disabled()) return x_text_width(font, text);
   const std::string& key = width_key(font, text);
-  auto hit = width_cache().find(key);
-  if (hit != width_cache().end()) return hit->second;
+  WidthCache& cache = width_cache();
+  auto hit = cache.widths.find(key);
+  if (hit != cache.widths.end()) return hit->second;
   int width = x_text_width(font, text);
-  if (width_cache().size() > width_cache_limit) width_cache().clear();
-  width_cache().emplace(key, width);
+  if (cache.widths.size() > width_cache_limit ||
+      cache.key_bytes + key.size() > width_cache_byte_limit) {
+    cache.widths.clear();
+    cache.key_bytes = 0;
+  }
+  cache.widths.emplace(key, width);
+  cache.key_bytes += key.size();
   return width;
 }
 
-std::size_t text_width_cache_size() { return width_cache().size(); }
+int glyph_width(XFontStruct* font, char glyph) {
+  return font ? XTextWidth(font, &glyph, 1) : fallback_char_width;
+}
+
+std::size_t text_width_cache_size() { return width_cache().widths.size(); }
+std::size_t text_width_cache_bytes() { return width_cache().key_bytes; }
 
 int caption_pad(int font_height) {
   if (!rounded_enabled()) return 2;

@@ -13,8 +13,14 @@
 // Width in pixels: 8 per byte without a font, else XTextWidth (cached per font id and text).
 int text_width(XFontStruct* font, const std::string& text);
 
+// The width of one byte's glyph, uncached: 8 without a font. A text's width is the sum of its
+// glyphs' widths, so a prefix can be measured one glyph at a time.
+int glyph_width(XFontStruct* font, char glyph);
+
 // Entries in the text-width cache (for tests and diagnostics).
 std::size_t text_width_cache_size();
+// The bytes its keys hold.
+std::size_t text_width_cache_bytes();
 
 // Side padding of captions and labels: 2 in the flat look, larger in the rounded look.
 int caption_pad(int font_height);

@@ -18,7 +18,9 @@ namespace {
 
 class Folder : public ::testing::Test {
  protected:
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void TearDown() override {
+    [[maybe_unused]] int removed = std::system(("rm -rf '" + dir + "'").c_str());
+  }
   std::string dir = make_temp_dir("faults-files");
 };
 
@@ -29,13 +31,15 @@ ProcessResult run(const std::vector<std::string>& argv) {
   return run_process(invocation);
 }
 
-// A run that opened its log: the window comes up and closes normally.
-ProcessResult run_until_closed(const std::vector<std::string>& args) {
-  AppSession app(args);
-  if (!app.wait_for_window()) return app.finish(1);
-  sleep_seconds(0.3);
-  app.close_window();
-  return app.finish(10);
+std::vector<std::string> folder_names(const std::string& folder) {
+  ProcessSpec invocation;
+  invocation.argv = {"ls", "-A", folder};
+  std::vector<std::string> names;
+  std::string out = run_process(invocation).out;
+  for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    names.push_back(out.substr(start, end - start));
+  return names;
 }
 
 void skip_without_namespaces() {
@@ -111,11 +115,18 @@ TEST_F(LoggingTarget, FileInReadOnlyFolderIsRefusedWithStatusTwo) {
   EXPECT_EQ(result.err, "error: cannot open logging file " + path + ": Read-only file system\n");
 }
 
+// The refused rows are no longer silent: one line when writing fails, the count at the end.
 TEST_F(LoggingTarget, FullDeviceTakesRowsWithoutACrash) {
   ProcessResult result = run_until_closed({"--logging", "/dev/full", "--interval", "0.1"});
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  const std::string failing =
+      "error: cannot write logging file /dev/full: No space left on device\n";
+  const std::string counted = " rows could not be written\n";
+  EXPECT_EQ(result.err.compare(0, failing.size(), failing), 0) << result.err;
+  EXPECT_EQ(result.err.find('\n', failing.size()), result.err.size() - 1) << result.err;
+  EXPECT_EQ(result.err.compare(result.err.size() - counted.size(), counted.size(), counted), 0)
+      << result.err;
 }
 
 TEST_F(ScreenshotTarget, DirectoryOrReadOnlyFolderCannotBeWritten) {
@@ -173,4 +184,62 @@ TEST_F(ScreenshotTarget, FifoWithoutReaderFailsInsteadOfHanging) {
   ASSERT_FALSE(result.timed_out) << "the capture blocked on the FIFO";
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "error: cannot write screenshot " + fifo + "\n");
+}
+
+// A screenshot the disk cannot hold is an error with its reason and status 1, and leaves no
+// partial file behind: on /dev/full, and on a full 64 kB disk.
+TEST_F(ScreenshotTarget, FullDiskIsAnErrorAndLeavesNoPartialFile) {
+  const std::string disk = dir + "/disk";
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool on_small_disk;
+  } cases[] = {
+      {"/dev/full", "/dev/full", false},
+      {"full disk", disk + "/shot.png", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    if (c.on_small_disk && !small_tmpfs_available(&why)) {
+      std::printf("skipped the full disk: %s\n", why.c_str());
+      continue;
+    }
+    std::vector<std::string> argv = program({"--screenshot", c.path});
+    ProcessResult result = run(c.on_small_disk ? with_small_tmpfs(disk, 64, argv) : argv);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err,
+              "error: cannot write screenshot " + c.path + ": No space left on device\n");
+    if (c.on_small_disk) {
+      EXPECT_EQ(folder_names(disk + ".after"), std::vector<std::string>{});
+    }
+  }
+}
+
+// A symlink planted at the screenshot's path in a shared sticky folder is replaced by the
+// image; the file it pointed at keeps its content.
+TEST_F(ScreenshotTarget, PlantedSymlinkIsReplacedNotFollowed) {
+  const std::string shared = dir + "/shared";
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  chmod(shared.c_str(), 01777);
+  const std::string victim = dir + "/victim";
+  {
+    std::FILE* file = std::fopen(victim.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("secret\n", file);
+    std::fclose(file);
+  }
+  chmod(victim.c_str(), 0600);
+  const std::string shot = shared + "/shot.png";
+  ASSERT_EQ(symlink(victim.c_str(), shot.c_str()), 0);
+  ProcessResult result = run(program({"--screenshot", shot}));
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(read_lines(victim), std::vector<std::string>{"secret"});
+  struct stat info;
+  ASSERT_EQ(lstat(shot.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_GT(info.st_size, 1000);
 }

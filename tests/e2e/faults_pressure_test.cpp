@@ -1,9 +1,16 @@
 // Malformed and unstable pressure files: the program keeps running, says what the data
 // allows, and the window keeps answering (the selftest button still completes).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -120,4 +127,80 @@ TEST_F(BadPressure, FilesVanishingAndReturningKeepRowsWholeAndTheWindowAlive) {
   EXPECT_EQ(event_of(lines.back()), "shutdown");
   std::remove(log.c_str());
   rmdir(log_dir.c_str());
+}
+
+// A pressure file that is a FIFO, a device that never ends or a huge file: neither thread waits
+// on it or reads it for long. A FIFO or a device reads as missing (an empty cell); of the huge
+// file the first part is read; the window answers and the run ends with its shutdown row.
+TEST_F(BadPressure, FilesThatWouldBlockOrNeverEndAreNotWaitedOn) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make_cpu;
+    const char* cpu_cell;
+    int stop_signal;  // 0: the close request
+  } cases[] = {
+      {"FIFO, ended by SIGTERM", [](const std::string& cpu) { mkfifo(cpu.c_str(), 0644); }, "",
+       SIGTERM},
+      {"FIFO, closed", [](const std::string& cpu) { mkfifo(cpu.c_str(), 0644); }, "", 0},
+      {"/dev/zero",
+       [](const std::string& cpu) { std::filesystem::create_symlink("/dev/zero", cpu); }, "", 0},
+      {"64 GB file",
+       [](const std::string& cpu) {
+         std::ofstream(cpu) << good_some;
+         std::filesystem::resize_file(cpu, std::uintmax_t{64} << 30);
+       },
+       "1.25", 0},
+  };
+  std::string log_dir = make_temp_dir("faults-psi-log");
+  std::string log = log_dir + "/log.csv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture.write_typical();
+    fixture.remove("cpu");
+    c.make_cpu(fixture.path() + "/cpu");
+    std::remove(log.c_str());
+    AppSession app({"--logging", log, "--interval", "0.1"}, fixture.path());
+    ASSERT_TRUE(app.wait_for_window()) << app.process().err();
+    EXPECT_TRUE(app.process().wait_for_out(watching, 5)) << app.process().out();
+    expect_selftest_answers(app);
+    if (c.stop_signal) {
+      app.process().send_signal(c.stop_signal);
+    } else {
+      app.close_window();
+    }
+    ProcessResult result = app.finish(10);
+    ASSERT_FALSE(result.timed_out) << "still running";
+    EXPECT_EQ(result.exit_code, 0) << "signal " << result.signal << " " << result.err;
+    std::vector<std::string> lines = read_lines(log);
+    expect_whole_log(lines);
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+      EXPECT_EQ(without_timestamp(lines[i]),
+                std::string("stallviz,sample,") + c.cpu_cell + ",0.50,3.00")
+          << lines[i];
+  }
+  fixture.remove("cpu");
+  std::filesystem::remove_all(log_dir);
+}
+
+// An avg10 text that is not a plain number would add a column or a spreadsheet formula; its
+// cell stays empty instead.
+TEST_F(BadPressure, Avg10TextThatIsNotANumberLeavesItsCellEmpty) {
+  fixture.write_typical();
+  fixture.write("cpu", "some avg10=1,2 avg60=0.80 avg300=0.40 total=123456\n");
+  fixture.write("memory", "some avg10==HYPERLINK(0) avg60=0.30 avg300=0.10 total=65432\n");
+  std::string log_dir = make_temp_dir("faults-psi-log");
+  std::string log = log_dir + "/log.csv";
+  {
+    AppSession app({"--logging", log, "--interval", "0.1"}, fixture.path());
+    ASSERT_TRUE(app.wait_for_window()) << app.process().err();
+    sleep_seconds(0.3);
+    app.close_window();
+    ProcessResult result = app.finish(10);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+  }
+  std::vector<std::string> lines = read_lines(log);
+  expect_whole_log(lines);
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+    EXPECT_EQ(without_timestamp(lines[i]), "stallviz,sample,,,3.00") << lines[i];
+  std::filesystem::remove_all(log_dir);
 }

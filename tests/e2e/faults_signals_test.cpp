@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tests/e2e/faults_support.h"
@@ -72,6 +73,31 @@ TEST_F(Signals, BurstOfInterruptsAndTerminationsEndsOnceWithStatusZero) {
   ASSERT_FALSE(result.timed_out) << "hung after the signal burst";
   EXPECT_EQ(result.exit_code, 0) << result.err;
   expect_one_final_shutdown(path);
+}
+
+// A closed terminal (SIGHUP) ends a logging run like SIGTERM, with its shutdown row; the user
+// signals keep their default effect.
+TEST_F(Signals, HangupEndsWithTheShutdownRowAndUserSignalsKeepTheirDefault) {
+  struct Case {
+    int signal_number;
+    bool ends_cleanly;
+  } cases[] = {{SIGHUP, true}, {SIGUSR1, false}, {SIGUSR2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal_number));
+    std::remove(path.c_str());
+    AppSession app({"--logging", path, "--interval", "0.1"});
+    ASSERT_TRUE(app.wait_for_window());
+    ASSERT_TRUE(wait_for_sample_row(path, 5));
+    app.process().send_signal(c.signal_number);
+    ProcessResult result = app.finish(10);
+    ASSERT_FALSE(result.timed_out);
+    if (c.ends_cleanly) {
+      EXPECT_EQ(result.exit_code, 0) << "signal " << result.signal << " " << result.err;
+      expect_one_final_shutdown(path);
+    } else {
+      EXPECT_EQ(result.signal, c.signal_number);
+    }
+  }
 }
 
 // A signal may come before the handlers exist (the default action ends the process), but once

@@ -8,8 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -98,6 +103,73 @@ std::vector<std::string> with_read_only_folder(const std::string& folder,
                                       folder};
   command.insert(command.end(), argv.begin(), argv.end());
   return command;
+}
+
+std::vector<std::string> with_small_tmpfs(const std::string& folder, int kilobytes,
+                                          const std::vector<std::string>& argv) {
+  std::vector<std::string> command = {
+      "unshare",
+      geteuid() == 0 ? "-m" : "-rm",
+      "sh",
+      "-c",
+      "mount -t tmpfs -o size=" + std::to_string(kilobytes) +
+          "k tmpfs \"$0\" || exit 125; "
+          "\"$@\"; status=$?; mkdir -p \"$0.after\" && cp -a \"$0/.\" \"$0.after/\"; "
+          "exit $status",
+      folder};
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
+std::string inside_folder(pid_t wrapper, const std::string& folder) {
+  return "/proc/" + std::to_string(wrapper) + "/root" + folder;
+}
+
+bool small_tmpfs_available(std::string* why) {
+  static int state = -1;
+  static std::string reason;
+  if (state < 0) {
+    std::string folder = make_temp_dir("tmpfs-probe");
+    ProcessSpec invocation;
+    invocation.argv = with_small_tmpfs(folder, 64, {"true"});
+    invocation.timeout_seconds = 10;
+    ProcessResult result = run_process(invocation);
+    state = result.exit_code == 0;
+    if (!state) reason = "cannot mount a tmpfs in a private mount namespace: " + result.err;
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(folder + ".after");
+  }
+  if (why) *why = reason;
+  return state == 1;
+}
+
+std::vector<std::string> with_redirection(const std::string& redirection,
+                                          const std::vector<std::string>& argv) {
+  std::vector<std::string> command = {"sh", "-c", "exec \"$0\" \"$@\" " + redirection};
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
+bool is_whole_row(const std::string& line) {
+  static const std::string shape = "9999-99-99T99:99:99Z,stallviz,";
+  if (line.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (shape[i] == '9' ? !digit : line[i] != shape[i]) return false;
+  }
+  const std::string event = event_of(line);
+  return (event == "sample" || event == "shutdown") &&
+         std::count(line.begin(), line.end(), ',') == 5;
+}
+
+void expect_whole_log(const std::vector<std::string>& lines, int shutdown_rows) {
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "timestamp,app,event,psi_cpu_some_avg10,psi_mem_some_avg10,psi_io_some_avg10");
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_TRUE(is_whole_row(lines[i])) << "line " << i << ": " << lines[i];
+  EXPECT_EQ(count_events(lines, "shutdown"), shutdown_rows);
+  EXPECT_EQ(event_of(lines.back()), "shutdown") << lines.back();
 }
 
 std::vector<std::string> program(const std::vector<std::string>& args) {

@@ -36,6 +36,25 @@ class PrivateXvfb {
 std::vector<std::string> with_read_only_folder(const std::string& folder,
                                                const std::vector<std::string>& argv);
 
+// argv run in a private mount namespace with a tmpfs of `kilobytes` mounted on `folder`; when
+// it ends, the folder's contents are copied to `folder` + ".after", for the test to inspect.
+// While it runs, the test reaches the folder as inside_folder(pid of the wrapper, folder).
+std::vector<std::string> with_small_tmpfs(const std::string& folder, int kilobytes,
+                                          const std::vector<std::string>& argv);
+std::string inside_folder(pid_t wrapper, const std::string& folder);
+// Whether a tmpfs can be mounted in a private mount namespace here; `why` tells what failed.
+bool small_tmpfs_available(std::string* why = nullptr);
+
+// argv run by the shell with a redirection of its standard descriptors, such as ">&-".
+std::vector<std::string> with_redirection(const std::string& redirection,
+                                          const std::vector<std::string>& argv);
+
+// A data row as the program writes it: a UTC timestamp, "stallviz", the event and three cells.
+bool is_whole_row(const std::string& line);
+// The log holds the header, then whole rows only, and ends with a "shutdown" row: one for
+// each run that wrote to it.
+void expect_whole_log(const std::vector<std::string>& lines, int shutdown_rows = 1);
+
 // The program's argv with these arguments.
 std::vector<std::string> program(const std::vector<std::string>& args);
 

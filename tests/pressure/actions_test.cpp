@@ -97,7 +97,7 @@ TEST(LiveTick, AppendsOneSampleWithoutRedrawing) {
   EXPECT_EQ(bench.status_label.text, "sample 1: cpu 1.25% memory 0.50% io 3.00%");
   EXPECT_EQ(bench.sample_list.rows.size(), 1u);
   EXPECT_EQ(bench.summary_label.text.substr(0, 15), "live: 1 samples");
-  EXPECT_GE(bench.state.sample_rows[0].t, 0);
+  EXPECT_GE(sample_row(bench.state, 0).t, 0);
   EXPECT_EQ(bench.redraws, 1);  // only start's
 }
 
@@ -124,7 +124,7 @@ TEST(LiveTick, UnreadableResourceNeverReadRecordsZero) {
   live.fixture.remove("io");
   start_live_watch(bench.context);
   take_live_sample(bench.context);
-  EXPECT_EQ(bench.state.avg10_history[2], (std::vector<double>{0}));
+  EXPECT_EQ(values_of(bench.state.avg10_history[2]), (std::vector<double>{0}));
   EXPECT_EQ(bench.status_label.text, "sample 1: cpu 1.25% memory 0.50% io 0.00%");
 }
 
@@ -334,7 +334,7 @@ TEST(ExampleData, StopsTheWatchAndKeepsOtherLatestFields) {
   EXPECT_FALSE(bench.state.live_watch_on);
   EXPECT_FALSE(bench.state.data_is_live);
   EXPECT_EQ(bench.state.sample_count, 8);
-  EXPECT_EQ(bench.state.sample_rows[0].index, 1);
+  EXPECT_EQ(sample_row(bench.state, 0).index, 1);
   EXPECT_EQ(bench.state.latest[1].full_avg10, 0.0);
   EXPECT_EQ(bench.state.latest[1].some_avg10, 0.5);
   EXPECT_EQ(bench.state.latest[1].full_total, 32100u);

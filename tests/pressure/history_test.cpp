@@ -13,7 +13,7 @@ namespace {
 void expect_lengths_match(const PressureState& state) {
   for (const auto& history : state.avg10_history)
     EXPECT_EQ(history.size(), static_cast<std::size_t>(state.sample_count));
-  EXPECT_EQ(state.sample_rows.size(), static_cast<std::size_t>(state.sample_count));
+  EXPECT_EQ(state.sample_times.size(), static_cast<std::size_t>(state.sample_count));
 }
 
 void append(PressureBench& bench, double cpu, double memory, double io, double t) {
@@ -30,9 +30,9 @@ TEST(SampleHistory, EveryListGrowsWithSampleCountWhateverIsSelected) {
   append(bench, 7, 8, 9, 6);
   EXPECT_EQ(bench.state.sample_count, 3);
   expect_lengths_match(bench.state);
-  EXPECT_EQ(bench.state.avg10_history[0], (std::vector<double>{1, 4, 7}));
-  EXPECT_EQ(bench.state.avg10_history[2], (std::vector<double>{3, 6, 9}));
-  const SampleRow& last = bench.state.sample_rows.back();
+  EXPECT_EQ(values_of(bench.state.avg10_history[0]), (std::vector<double>{1, 4, 7}));
+  EXPECT_EQ(values_of(bench.state.avg10_history[2]), (std::vector<double>{3, 6, 9}));
+  const SampleRow last = sample_row(bench.state, bench.state.sample_times.size() - 1);
   EXPECT_EQ(last.index, 3);
   EXPECT_EQ(last.t, 6);
   EXPECT_EQ(last.avg10[1], 8);
@@ -52,7 +52,7 @@ TEST(SampleHistory, IndexRestartsAtOneAfterClear) {
   EXPECT_TRUE(bench.state.live_watch_on);
   EXPECT_TRUE(bench.state.has_reading[1]);
   append(bench, 1, 1, 1, 6);
-  EXPECT_EQ(bench.state.sample_rows.front().index, 1);
+  EXPECT_EQ(sample_row(bench.state, 0).index, 1);
   EXPECT_EQ(bench.status_label.text, "sample 1: cpu 1.00% memory 1.00% io 1.00%");
 }
 
@@ -84,7 +84,7 @@ TEST(SampleHistory, DeselectAndReselectLosesNoValues) {
   append(bench, 2, 20, 200, 4);
   bench.set_check(1, true);
   append(bench, 3, 30, 300, 6);
-  EXPECT_EQ(bench.state.avg10_history[1], (std::vector<double>{10, 20, 30}));
+  EXPECT_EQ(values_of(bench.state.avg10_history[1]), (std::vector<double>{10, 20, 30}));
   expect_lengths_match(bench.state);
   EXPECT_EQ(bench.sample_list.rows.size(), 2u);  // the refresh ran before the third sample
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pressure/live_watch.h"
 #include "pressure/pressure_context.h"
@@ -44,6 +45,11 @@ class CapturedOutput {
   std::FILE* file_;
 };
 
+// One history list as a vector, to compare whole lists.
+inline std::vector<double> values_of(const ChunkedValues& values) {
+  return {values.begin(), values.end()};
+}
+
 struct PressureBench {
   DisplayContext display_context;
   PressureState state;
@@ -58,8 +64,10 @@ struct PressureBench {
       {nullptr, 0, 0, nullptr, &display_context, 390, 550, 80, 30},
       {nullptr, 0, 0, nullptr, &display_context, 480, 550, 80, 30}};
   CapturedOutput output;
+  CapturedOutput errors;
   int redraws = 0;
   PressureSource source;
+  PressureFiles files;
   PressureContext context;
 
   explicit PressureBench(const std::string& psi_directory = "/nonexistent/stallviz-psi") {
@@ -77,8 +85,10 @@ struct PressureBench {
     }
     context.redraw = [this] { ++redraws; };
     context.out = output.file();
+    context.err = errors.file();
     source.directory = psi_directory;
     context.source = &source;
+    context.files = &files;
   }
 
   // Ticks or unticks check button r, then runs the action its on_toggled callback runs.

@@ -184,4 +184,36 @@ TEST(Selftest, LeavesThePressureStateAlone) {
   EXPECT_FALSE(bench.state.data_is_live);
 }
 
+// A watched cgroup's files are named "<resource>.pressure", and the texts name its directory.
+TEST(CgroupSource, SelftestAndWatchNameTheCgroupsFiles) {
+  PsiFixture fixture;
+  fixture.write("cpu.pressure", "some avg10=1.25 avg60=0.80 avg300=0.40 total=123456\n");
+  fixture.write("io.pressure", "some avg10=3.00 avg60=2.00 avg300=1.00 total=987654\n");
+  PressureBench bench;
+  bench.source = cgroup_pressure_source(fixture.path(), "work.slice");
+  const std::string& dir = fixture.path();
+  run_selftest(bench.context);
+  EXPECT_EQ(bench.output.fresh(),
+            "stallviz --selftest\n"
+            "cpu     some avg10= 1.25% avg60= 0.80% avg300= 0.40% total=123456us\n"
+            "memory  " + dir + "/memory.pressure not available\n"
+            "io      some avg10= 3.00% avg60= 2.00% avg300= 1.00% total=987654us\n"
+            "read from " + dir + "/cpu.pressure, " + dir + "/io.pressure\n"
+            "cpu      ▃▅▁█▆▄  min 0.50%  max 4.00%\n"
+            "SELFTEST OK\n");
+
+  start_live_watch(bench.context);
+  take_live_sample(bench.context);
+  EXPECT_EQ(bench.output.fresh().substr(0, 4), "   t");
+  for (const char* file : {"cpu.pressure", "io.pressure"}) fixture.remove(file);
+  take_live_sample(bench.context);
+  EXPECT_EQ(bench.output.fresh(), "stallviz: lost " + dir + "; stopping\n");
+  EXPECT_EQ(bench.status_label.text, dir + " went away");
+  start_live_watch(bench.context);
+  EXPECT_EQ(bench.output.fresh(), "stallviz: " + dir +
+                                      " is not available on this system (kernel < 4.20 or PSI "
+                                      "disabled); no pressure data to graph\n");
+  EXPECT_EQ(bench.status_label.text, dir + " not available");
+}
+
 }  // namespace

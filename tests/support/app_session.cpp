@@ -9,9 +9,11 @@
 const char* const window_title = "stallviz - wickerframe";
 
 AppSession::AppSession(const std::vector<std::string>& args, const std::string& psi_dir,
-                       const std::vector<std::pair<std::string, std::string>>& env) {
+                       const std::vector<std::pair<std::string, std::string>>& env,
+                       const Wrapper& wrap) {
   std::vector<std::string> argv = {stallviz_binary()};
   argv.insert(argv.end(), args.begin(), args.end());
+  if (wrap) argv = wrap(argv);
   ProcessSpec invocation;
   invocation.argv = psi_dir.empty() ? argv : with_psi_directory(psi_dir, argv);
   invocation.set_env = env;
@@ -42,6 +44,14 @@ void AppSession::key(const std::string& keysym_name) {
 void AppSession::close_window() { x_.send_close_request(window_); }
 
 ProcessResult AppSession::finish(double timeout_seconds) { return child_->wait(timeout_seconds); }
+
+ProcessResult run_until_closed(const std::vector<std::string>& args) {
+  AppSession app(args);
+  if (!app.wait_for_window()) return app.finish(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  app.close_window();
+  return app.finish(10);
+}
 
 Point centre_of_refresh() { return {200, 562}; }
 Point centre_of_stop() { return {300, 562}; }

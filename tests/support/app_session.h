@@ -3,6 +3,7 @@
 // output read while it runs.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +13,13 @@
 
 class AppSession {
  public:
-  // psi_dir empty: the machine's own /proc/pressure.
+  // The command that runs the program inside a wrapper (one that redirects or mounts first).
+  using Wrapper = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
+
+  // psi_dir empty: the machine's own /proc/pressure. `wrap` applies inside the psi_dir binding.
   AppSession(const std::vector<std::string>& args, const std::string& psi_dir = "",
-             const std::vector<std::pair<std::string, std::string>>& env = {});
+             const std::vector<std::pair<std::string, std::string>>& env = {},
+             const Wrapper& wrap = nullptr);
 
   ChildProcess& process() { return *child_; }
   XClient& x() { return x_; }
@@ -36,6 +41,9 @@ class AppSession {
 };
 
 extern const char* const window_title;
+
+// A run that shows its window, waits 0.3 s and is closed normally.
+ProcessResult run_until_closed(const std::vector<std::string>& args);
 
 // Rectangles of the main window's controls, for clicking.
 struct Point {

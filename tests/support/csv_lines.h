@@ -7,6 +7,9 @@
 #include <vector>
 
 std::vector<std::string> read_lines(const std::string& path);
+std::vector<std::string> lines_of(const std::string& text);
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
 
 // The event column of a CSV data line ("" for anything else).
 std::string event_of(const std::string& line);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -61,6 +62,10 @@ ChildProcess::ChildProcess(const ProcessSpec& invocation) {
     dup2(devnull, 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    // A shell that started the tests in the background leaves SIGINT ignored; the program
+    // under test starts as from a terminal.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -167,4 +172,12 @@ ProcessResult run_process(const ProcessSpec& invocation) {
 std::string stallviz_binary() {
   const char* path = std::getenv("STALLVIZ_BIN");
   return path ? path : "stallviz";
+}
+
+std::vector<std::string> source_file_lines(const std::string& relative_path) {
+  const char* dir = std::getenv("STALLVIZ_SOURCE_DIR");
+  std::ifstream in(std::string(dir ? dir : ".") + "/" + relative_path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }

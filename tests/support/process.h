@@ -60,3 +60,5 @@ class ChildProcess {
 
 // The path of the stallviz binary under test (from STALLVIZ_BIN).
 std::string stallviz_binary();
+// The lines of a file of the source tree (from STALLVIZ_SOURCE_DIR), by its relative path.
+std::vector<std::string> source_file_lines(const std::string& relative_path);

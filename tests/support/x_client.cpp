@@ -111,6 +111,20 @@ std::uint32_t XClient::pixel(Window window, int x, int y) {
   return one.empty() ? 0xFFFFFFFFu : one[0];
 }
 
+long XClient::wm_hints_flags(Window window) {
+  XWMHints* hints = XGetWMHints(display_, window);
+  if (!hints) return 0;
+  long flags = hints->flags;
+  XFree(hints);
+  return flags;
+}
+
+long XClient::all_event_masks(Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display_, window, &attributes)) return 0;
+  return attributes.all_event_masks;
+}
+
 void XClient::send_client_message(Window window, const char* type, long first_data_item) {
   XEvent event{};
   event.xclient.type = ClientMessage;

@@ -37,6 +37,11 @@ class XClient {
   std::vector<std::uint32_t> pixels(Window window, int x, int y, int width, int height);
   std::uint32_t pixel(Window window, int x, int y);
 
+  // The flags of the window's WM_HINTS (XUrgencyHint, ...); 0 without the property.
+  long wm_hints_flags(Window window);
+  // The union of the event masks every client selects on the window.
+  long all_event_masks(Window window);
+
   void send_close_request(Window window);
   void send_client_message(Window window, const char* type, long first_data_item);
 

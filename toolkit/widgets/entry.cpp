@@ -38,11 +38,43 @@ int entry_pad() {
 
 static int text_length(const Entry& entry) { return static_cast<int>(entry.text.size()); }
 
-int prefix_width(const Entry& entry, int n) {
-  if (n <= 0) return 0;
-  int count = std::min(n, text_length(entry));
-  return text_width(widget_style(entry).font, entry.text.substr(0, to_size(count)));
+static int measure_from_start(XFontStruct* font, const std::string& text, int count) {
+  int width = 0;
+  for (int i = 0; i < count; ++i) width += glyph_width(font, text[to_size(i)]);
+  return width;
 }
+
+static bool extends_last_measure(const PrefixMeasure& last, XFontStruct* font,
+                                 const std::string& text, int count) {
+  return count == last.count + 1 && last.font == font && last.text == text.data() &&
+         last.size == text.size() &&
+         (last.count == 0 || text[to_size(last.count - 1)] == last.last_glyph);
+}
+
+// One glyph more than the prefix measured last costs one step; any other is measured anew.
+int prefix_width(const Entry& entry, int n) {
+  const int count = std::min(n, text_length(entry));
+  if (count <= 0) return 0;
+  XFontStruct* font = widget_style(entry).font;
+  PrefixMeasure& last = entry.last_measure;
+  const char glyph = entry.text[to_size(count - 1)];
+  if (extends_last_measure(last, font, entry.text, count)) {
+    last.width += glyph_width(font, glyph);
+  } else {
+    last = PrefixMeasure{font,
+                         entry.text.data(),
+                         entry.text.size(),
+                         count,
+                         glyph,
+                         measure_from_start(font, entry.text, count)};
+  }
+  last.count = count;
+  last.last_glyph = glyph;
+  return last.width;
+}
+
+// Called by every edit: a text changed in place may keep its address and size.
+static void forget_measure(Entry& entry) { entry.last_measure = PrefixMeasure{}; }
 
 int text_origin_x(const Entry& entry) {
   int pad = entry_pad();
@@ -85,6 +117,7 @@ void set_text(Entry& entry, const std::string& text) {
   if (entry.max_length > 0 && static_cast<int>(content.size()) > entry.max_length)
     content.resize(static_cast<size_t>(entry.max_length));
   entry.text = content;
+  forget_measure(entry);
   entry.caret = entry.anchor = text_length(entry);
   entry.scroll_x = 0;
   ensure_caret_visible(entry);
@@ -106,6 +139,7 @@ static void clamp_positions(Entry& entry) {
 static void delete_selection(Entry& entry) {
   int start = selection_start(entry);
   entry.text.erase(static_cast<size_t>(start), static_cast<size_t>(selection_end(entry) - start));
+  forget_measure(entry);
   entry.caret = entry.anchor = start;
 }
 
@@ -142,6 +176,7 @@ static bool delete_backward(Entry& entry) {
   }
   if (entry.caret < 1) return false;
   entry.text.erase(static_cast<size_t>(entry.caret - 1), 1);
+  forget_measure(entry);
   --entry.caret;
   return true;
 }
@@ -153,6 +188,7 @@ static bool delete_forward(Entry& entry) {
   }
   if (entry.caret >= text_length(entry)) return false;
   entry.text.erase(static_cast<size_t>(entry.caret), 1);
+  forget_measure(entry);
   return true;
 }
 
@@ -164,6 +200,7 @@ static bool insert_typed(Entry& entry, const char* typed) {
     if (!is_printable(*p) || (entry.digits_only && !is_digit(*p))) continue;
     if (entry.max_length > 0 && text_length(entry) >= entry.max_length) break;
     entry.text.insert(static_cast<size_t>(entry.caret), 1, map_case(entry.case_mode, *p));
+    forget_measure(entry);
     ++entry.caret;
   }
   return true;

@@ -2,11 +2,24 @@
 // Text is a byte string; positions are byte indexes.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
 #include "toolkit/rgb.h"
 #include "toolkit/widget_base.h"
+
+// The prefix measured last, so that measuring the next longer one adds a single glyph (a draw
+// measures every prefix in turn). The entry's own edits forget it; the font, the text's
+// address and size and the prefix's last byte must match too.
+struct PrefixMeasure {
+  const void* font = nullptr;
+  const char* text = nullptr;
+  std::size_t size = 0;
+  int count = -1;
+  char last_glyph = 0;
+  int width = 0;
+};
 
 struct Entry : WidgetBase {
   std::string placeholder = "Type here...";
@@ -33,6 +46,7 @@ struct Entry : WidgetBase {
   Rgb caret_color{20, 20, 20};
   std::function<void()> on_changed;
   std::function<void()> on_activate;
+  mutable PrefixMeasure last_measure;
 
   Entry(Display* display, int screen, Window window, GC gc, DisplayContext* context, int x, int y,
         int width, int height);

@@ -35,8 +35,16 @@ struct GraphSeries {
   Rgb down_color{200, 30, 30};
 };
 
+// A short upright mark at the foot of the plot, at a point position that may lie between two
+// points, so that it pans and zooms with them.
+struct GraphMark {
+  double position = 0;
+  Rgb color;
+};
+
 struct GraphWidget : WidgetBase {
   std::vector<GraphSeries> series;
+  std::vector<GraphMark> marks;
   std::vector<std::string> x_labels;
   double view_start = 0;
   double view_count = 0;  // 0 or less, or more than point_count: all points
@@ -91,10 +99,15 @@ inline double trunc_for_pixel(double v) {
   return std::fabs(v) < 0x1p52 ? static_cast<double>(static_cast<long long>(v)) : std::trunc(v);
 }
 
+// Where a point position lies, with x_step(chart) at hand: point i at i, a mark between
+// points i and i + 1 between theirs.
+inline int position_x(const GraphWidget& chart, double position, double step) {
+  double offset = (position - chart.view_start + 0.5) * step;
+  return truncate_pixel(chart.x1 + chart.left_margin + trunc_for_pixel(offset));
+}
 // point_x with x_step(chart) already at hand, for loops over many points.
 inline int point_x(const GraphWidget& chart, int index, double step) {
-  double offset = (index - chart.view_start + 0.5) * step;
-  return truncate_pixel(chart.x1 + chart.left_margin + trunc_for_pixel(offset));
+  return position_x(chart, index, step);
 }
 YRange y_range(const GraphWidget& graph);
 std::string format_tick(double value);

@@ -160,6 +160,21 @@ void draw_series(const DrawPass& pass, const GraphWidget& graph, const Plot& plo
   }
 }
 
+// Each mark stands on the x axis, below the lowest a line can reach: the automatic range keeps
+// 6% of the plot's height free above the axis.
+constexpr int mark_height = 7;
+constexpr int mark_width = 2;
+
+void draw_marks(const DrawPass& pass, const GraphWidget& graph, const Plot& plot) {
+  const int top = plot.py + plot.ph - mark_height;
+  for (const GraphMark& mark : graph.marks) {
+    const int x = position_x(graph, mark.position, plot.step);
+    if (x < plot.px || x + mark_width > plot.px + plot.pw) continue;
+    XSetForeground(pass.display, pass.gc, rgb_pixel(graph.display, graph.screen, mark.color));
+    XFillRectangle(pass.display, pass.target, pass.gc, x, top, mark_width, mark_height);
+  }
+}
+
 int label_step(const GraphWidget& graph, const Plot& plot) {
   int stride = plot.pw < 180 ? 1 : plot.pw / 90;
   int s = static_cast<int>(std::ceil(visible_count(graph) / stride));
@@ -332,6 +347,7 @@ void draw(GraphWidget& graph) {
   fill_color_box(pass, style, widget_rect(graph), ColourFill{graph.bg_color, true, 1.0, true});
   draw_grid_and_ticks(pass, graph, style, plot, pixels, layout.ticks);
   draw_series(pass, graph, plot);
+  draw_marks(pass, graph, plot);
   draw_x_axis_and_labels(pass, graph, style, plot, pixels);
   XSetForeground(pass.display, pass.gc, pixels.axis);
   XDrawRectangle(pass.display, pass.target, pass.gc, plot.px, plot.py,
@@ -351,6 +367,11 @@ static void put(SignatureWriter& out, const Candle& c) {
   put(out, c.close);
 }
 
+static void put(SignatureWriter& out, const GraphMark& mark) {
+  put(out, mark.position);
+  put(out, mark.color);
+}
+
 static void put(SignatureWriter& out, const GraphSeries& s) {
   put(out, s.name);
   put(out, s.color);
@@ -368,6 +389,7 @@ SignatureChange record_signature(const GraphWidget& graph, std::string& recorded
   SignatureWriter out(recorded);
   put_base(out, graph);
   put(out, graph.series);
+  put(out, graph.marks);
   put(out, graph.x_labels);
   for (double v : {graph.view_start, graph.view_count, graph.y_min, graph.y_max}) put(out, v);
   for (int v : {graph.min_left_margin, graph.bottom_margin}) put(out, v);

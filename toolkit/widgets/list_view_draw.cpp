@@ -137,7 +137,14 @@ void draw_report(const ListView& list, const ListPaint& paint) {
   const int count = static_cast<int>(list.rows.size());
   const int first = std::max(list.top_row, 0);
   const int end = v <= 0 || list.top_row < 0 ? first : std::min(list.top_row + v, count);
-  if (!header_outside_pass(list, paint, first, end)) draw_header(list, paint);
+  if (!header_outside_pass(list, paint, first, end)) {
+    // The header's boxes are the first thing over the list's fill, inside its outline.
+    const int inset = std::max(paint.style.border_width, 1) + 1;
+    paint.pass->underlay = KnownFill{grown(widget_rect(list), -inset),
+                                     rgb_pixel(list.display, list.screen, list.bg_color), {}};
+    draw_header(list, paint);
+    paint.pass->underlay.reset();
+  }
   for (int n = first; n < end; ++n)
     draw_report_row(list, paint, n,
                     list.y1 + list.header_height + (n - list.top_row) * list.row_height + 2);
@@ -296,7 +303,11 @@ Rect paint_extent(const ListView& list, const Rect& frame) {
               list.y2 + std::max(outline, tall)};
 }
 
-Rect opaque_cover(const ListView& list) { return flat_fill_area(list); }
+// Its background is a flat fill in either look.
+Rect opaque_cover(const ListView& list) {
+  if (!list.visible || list.x2 <= list.x1 || list.y2 <= list.y1) return Rect{};
+  return widget_rect(list);
+}
 
 // A change of rows alone repaints nothing above the topmost pixel a row can reach: the header
 // stays as it is (and the draw leaves it out of a pass whose clip misses it).

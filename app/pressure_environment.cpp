@@ -1,0 +1,40 @@
+// STALLVIZ_CGROUP and STALLVIZ_TRIGGER into the process's pressure source and triggers.
+#include "app/pressure_environment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "pressure/bursts.h"
+#include "pressure/cgroup_lookup.h"
+#include "pressure/pressure_source.h"
+#include "pressure/sample_history.h"
+#include "pressure/trigger_set.h"
+#include "pressure/trigger_spec.h"
+
+namespace {
+
+// The variable's value; "" when it is unset.
+std::string environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool arm_triggers_from(const std::string& value, std::string& error) {
+  std::vector<TriggerSpec> triggers;
+  if (!parse_triggers(value, triggers, error)) return false;
+  std::vector<std::string> refusals;
+  arm_triggers(pressure_triggers, triggers, pressure_source, refusals);
+  for (const std::string& line : refusals) std::fputs(line.c_str(), stderr);
+  note_armed_triggers(pressure_state, pressure_triggers);
+  return true;
+}
+
+}  // namespace
+
+bool configure_pressure_from_environment(std::string& error) {
+  const std::string cgroup = environment_value("STALLVIZ_CGROUP");
+  if (!cgroup.empty() && !resolve_cgroup(cgroup, pressure_source, error)) return false;
+  const std::string triggers = environment_value("STALLVIZ_TRIGGER");
+  return triggers.empty() || arm_triggers_from(triggers, error);
+}

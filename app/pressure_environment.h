@@ -1,0 +1,10 @@
+// The program's pressure settings from its environment, read once before the background
+// worker starts and before any window opens: STALLVIZ_CGROUP picks the source, and
+// STALLVIZ_TRIGGER arms the triggers. Unset or empty, each leaves everything as it is.
+#pragma once
+
+#include <string>
+
+// False with the error text when a value cannot be used. Triggers the kernel refuses are
+// reported on standard error, one line each, and left out.
+bool configure_pressure_from_environment(std::string& error);

@@ -1,0 +1,38 @@
+// Finding the cgroup v2 directory a value of STALLVIZ_CGROUP names: an absolute path, a path
+// below the cgroup2 mount, or "self" for the program's own cgroup. The text parts are pure;
+// resolve_cgroup asks the file system.
+#pragma once
+
+#include <string>
+
+#include "pressure/pressure_source.h"
+
+// What the system says about mounts and the process's own cgroup, as read from
+// /proc/self/mountinfo and /proc/self/cgroup.
+struct CgroupSystemView {
+  std::string mountinfo;
+  std::string own_cgroups;
+};
+
+// Where a value points before the directory itself is looked at.
+struct CgroupPlace {
+  std::string directory;  // absolute and normalised
+  std::string cgroup;     // below the mount ("/" for its root); the directory when outside it
+};
+
+// The mount point of the first cgroup2 file system; "" when none is mounted.
+std::string cgroup2_mount_point(const std::string& mountinfo);
+
+// The path of the unified hierarchy's "0::" line; "" when there is none.
+std::string unified_cgroup_path(const std::string& own_cgroups);
+
+// `path` (absolute) with empty and "." components dropped and each ".." taking one back.
+std::string normal_path(const std::string& path);
+
+// False with the error text when the value names no place inside the cgroup2 mount.
+bool locate_cgroup(const std::string& value, const CgroupSystemView& view, CgroupPlace& place,
+                   std::string& error);
+
+// The source for the value, once the place is a cgroup v2 directory with at least one
+// pressure file. False with the error text otherwise.
+bool resolve_cgroup(const std::string& value, PressureSource& source, std::string& error);

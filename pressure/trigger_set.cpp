@@ -1,0 +1,79 @@
+// Arming pressure triggers and reading what poll reports on them.
+#include "pressure/trigger_set.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pressure/resources.h"
+
+TriggerSet pressure_triggers;
+
+namespace {
+
+// Checked before anything is written: in a plain file the trigger text would only be stored.
+bool is_kernel_pressure_file(int fd) {
+  struct statfs file_system {};
+  if (fstatfs(fd, &file_system) != 0) return false;
+  return file_system.f_type == PROC_SUPER_MAGIC || file_system.f_type == CGROUP2_SUPER_MAGIC;
+}
+
+// The kernel reads the text up to its terminating NUL, which therefore goes along.
+bool write_trigger(int fd, const std::string& text) {
+  const ssize_t size = static_cast<ssize_t>(text.size() + 1);
+  return write(fd, text.c_str(), text.size() + 1) == size;
+}
+
+}  // namespace
+
+int arm_trigger(const TriggerSpec& trigger, const PressureSource& source, std::string& reason) {
+  const std::string path = pressure_file_path(source, psi_resources[trigger.resource]);
+  const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = path + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (!is_kernel_pressure_file(fd)) {
+    reason = path + ": not a kernel pressure file";
+  } else if (!write_trigger(fd, kernel_trigger_text(trigger))) {
+    reason = path + ": " + std::strerror(errno);
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+void arm_triggers(TriggerSet& set, const std::vector<TriggerSpec>& triggers,
+                  const PressureSource& source, std::vector<std::string>& refusals) {
+  for (const TriggerSpec& trigger : triggers) {
+    std::string reason;
+    const int fd = arm_trigger(trigger, source, reason);
+    if (fd >= 0) {
+      set.armed.push_back(ArmedTrigger{trigger, fd});
+    } else {
+      refusals.push_back("stallviz: trigger " + trigger_label(trigger) + " not armed: " + reason +
+                         "\n");
+    }
+  }
+}
+
+TriggerNews trigger_news(short revents) {
+  if (revents & (POLLERR | POLLHUP | POLLNVAL)) return TriggerNews::lost;
+  if (revents & POLLPRI) return TriggerNews::burst;
+  return TriggerNews::none;
+}
+
+void disarm_trigger(TriggerSet& set, std::size_t index) {
+  close(set.armed[index].fd);
+  set.armed.erase(set.armed.begin() + static_cast<long>(index));
+}
+
+std::string format_trigger_lost(const TriggerSpec& trigger) {
+  return "stallviz: trigger " + trigger_label(trigger) + " stopped: its pressure file went away\n";
+}

@@ -1,0 +1,123 @@
+// Test cgroups, their busy processes, and reading pressure figures back.
+#include "tests/e2e/cgroup_support.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "pressure/cgroup_lookup.h"
+
+namespace {
+
+// The highest CPU this process may run on.
+std::size_t last_allowed_cpu() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  std::size_t last = 0;
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) last = cpu;
+  return last;
+}
+
+[[noreturn]] void spin_inside(const std::string& procs, std::size_t cpu) {
+  const std::string pid = std::to_string(getpid());
+  const int fd = open(procs.c_str(), O_WRONLY);
+  if (fd < 0 || write(fd, pid.c_str(), pid.size()) < 0) _exit(1);
+  close(fd);
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+  for (volatile unsigned long n = 0;; n = n + 1) {
+  }
+}
+
+}  // namespace
+
+TestCgroup::TestCgroup() {
+  const std::string mount = cgroup2_mount_point(file_text("/proc/self/mountinfo"));
+  if (mount.empty()) {
+    why_not_ = "no cgroup2 file system is mounted";
+    return;
+  }
+  static int made = 0;
+  const std::string name =
+      "stallviz-test-" + std::to_string(getpid()) + "-" + std::to_string(++made);
+  const std::string path = mount + "/" + name;
+  if (mkdir(path.c_str(), 0755) != 0) {
+    why_not_ = "cannot make a cgroup at " + path + ": " + std::strerror(errno);
+    return;
+  }
+  path_ = path;
+  name_ = name;
+}
+
+TestCgroup::~TestCgroup() { remove(); }
+
+void TestCgroup::start_spinners(int count) {
+  const std::size_t cpu = last_allowed_cpu();
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) spin_inside(path_ + "/cgroup.procs", cpu);
+    if (pid > 0) spinners_.push_back(pid);
+  }
+}
+
+void TestCgroup::stop_spinners() {
+  for (pid_t pid : spinners_) kill(pid, SIGKILL);
+  for (pid_t pid : spinners_) waitpid(pid, nullptr, 0);
+  spinners_.clear();
+}
+
+bool TestCgroup::write(const std::string& file, const std::string& text) {
+  std::ofstream out(path_ + "/" + file);
+  out << text;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+bool TestCgroup::remove() {
+  stop_spinners();
+  if (path_.empty()) return true;
+  // A killed process leaves its cgroup a moment after it has been reaped.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (rmdir(path_.c_str()) == 0 || errno == ENOENT) {
+      path_.clear();
+      return true;
+    }
+    usleep(20000);
+  }
+  return false;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+double machine_cpu_some_avg10() {
+  double value = -1;
+  std::sscanf(file_text("/proc/pressure/cpu").c_str(), "some avg10=%lf", &value);
+  return value;
+}
+
+double cpu_of_sample_line(const std::string& line) {
+  double t = 0;
+  double cpu = -1;
+  char percent = 0;
+  if (std::sscanf(line.c_str(), "%lf %lf%c", &t, &cpu, &percent) != 3 || percent != '%') return -1;
+  return cpu;
+}
+

@@ -1,0 +1,46 @@
+// Child cgroups for the end-to-end tests: made below the cgroup2 mount, optionally with busy
+// processes pinned to one CPU inside (more runnable tasks than the CPU serves, so they stall
+// each other), and removed with them at the end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/csv_lines.h"
+
+class TestCgroup {
+ public:
+  TestCgroup();
+  TestCgroup(const TestCgroup&) = delete;
+  TestCgroup& operator=(const TestCgroup&) = delete;
+  ~TestCgroup();
+
+  // False, with the reason, where there is no cgroup2 mount or no permission to make one.
+  bool ready() const { return !path_.empty(); }
+  const std::string& why_not() const { return why_not_; }
+  const std::string& path() const { return path_; }  // absolute
+  const std::string& name() const { return name_; }  // below the mount
+
+  void start_spinners(int count);
+  void stop_spinners();
+  bool write(const std::string& file, const std::string& text);
+  bool remove();
+
+ private:
+  std::string path_;
+  std::string name_;
+  std::string why_not_;
+  std::vector<pid_t> spinners_;
+};
+
+// The whole text of a file; "" when it cannot be read.
+std::string file_text(const std::string& path);
+
+// The "some avg10" of /proc/pressure/cpu; -1 when unreadable.
+double machine_cpu_some_avg10();
+
+// The cpu column of a console sample line ("    4.0       32.47%        0.00% ..."); -1 for
+// other lines.
+double cpu_of_sample_line(const std::string& line);
