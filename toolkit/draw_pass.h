@@ -21,14 +21,6 @@ struct ClearBackdrop {
   std::vector<Rect> painted;
 };
 
-// Pixels a widget knows to be one colour because it has just filled them: `area` holds `pixel`
-// but for the `painted` rectangles the boxes it draws over it have covered since.
-struct KnownFill {
-  Rect area;
-  unsigned long pixel = 0;
-  std::vector<Rect> painted;
-};
-
 // Carries the knowledge "that fill was anti-aliased" from a fill to the outline drawn after it.
 struct AaBox {
   bool antialiased = false;
@@ -51,9 +43,6 @@ struct DrawPass {
   Region clip = nullptr;
   std::optional<Rect> readback_limit;
   ClearBackdrop backdrop;
-  // Set by a widget for the rounded boxes it draws over a flat fill of its own; they blend over
-  // the pixel instead of reading it back.
-  std::optional<KnownFill> underlay;
   AaBox last_aa_box;
   bool color_box_antialiased = false;
   // Where rounded boxes over a clear backdrop keep their blended look; none: blend every time.

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "toolkit/rect.h"
 #include "toolkit/shape_raster.h"
 #include "toolkit/x_handles.h"
 
@@ -15,8 +16,20 @@ struct BlendedPanel {
   unsigned long last_use = 0;
 };
 
+// A row of boxes blended one after the other over one pixel: the area they cover (relative to
+// the first box's corner) in a pixmap of its own.
+struct BlendedRow {
+  std::vector<ShapeParams> params;
+  std::vector<int> offsets;  // x, y of each box against the first
+  unsigned long backdrop = 0;
+  Rect area;
+  Pixmap pixmap = 0;
+  unsigned long last_use = 0;
+};
+
 struct PanelCache {
   std::vector<BlendedPanel> panels;
+  std::vector<BlendedRow> rows;
   unsigned long uses = 0;
   GC gc = nullptr;  // for filling the pixmaps: the pass's own GC may carry a clip
 };
@@ -28,6 +41,10 @@ Pixmap find_panel(PanelCache& cache, const ShapeParams& params, unsigned long ba
 // limits (a few boxes, about four million pixels in all).
 void keep_panel(PanelCache& cache, Display* display, const ShapeParams& params,
                 unsigned long backdrop, Pixmap pixmap);
+
+// The same for rows of boxes.
+const BlendedRow* find_row(PanelCache& cache, const BlendedRow& key);
+void keep_row(PanelCache& cache, Display* display, BlendedRow row);
 
 // Gives every pixmap back (before the display closes, or when the look changes).
 void clear_panels(PanelCache& cache, Display* display);

@@ -61,12 +61,34 @@ const std::string& first_cell(const ListRow& row) {
   return row.cells.empty() ? none : row.cells[0];
 }
 
-void draw_header(const ListView& list, const ListPaint& paint) {
+int header_baseline(const ListView& list, const ListPaint& paint) {
+  return list.y1 + 1 + (list.header_height + ascent(paint.style) - descent(paint.style) - 1) / 2;
+}
+
+// The header's boxes go onto the list's fresh fill, inside its outline, before anything else
+// but their own titles: where those are not in the way, the boxes are blended as one row.
+bool draw_header_boxes_as_a_row(const ListView& list, const ListPaint& paint) {
+  std::vector<Rect> boxes;
+  std::vector<Rect> titles;
   int x = list.x1 + 2;
-  int baseline =
-      list.y1 + 1 + (list.header_height + ascent(paint.style) - descent(paint.style) - 1) / 2;
   for (const ListColumn& column : list.columns) {
-    panel(paint, x, list.y1 + 1, x + column.width, list.y1 + list.header_height);
+    boxes.push_back(Rect{x, list.y1 + 1, x + column.width, list.y1 + list.header_height});
+    if (paint.style.font)
+      titles.push_back(
+          text_ink(paint.style.font, x + 5, header_baseline(list, paint), column.title));
+    x += column.width;
+  }
+  const int outline = std::max(paint.style.border_width, 1) + 1;
+  return draw_panels_over_fill(*paint.pass, paint.style, boxes, grown(widget_rect(list), -outline),
+                               rgb_pixel(list.display, list.screen, list.bg_color), titles);
+}
+
+void draw_header(const ListView& list, const ListPaint& paint) {
+  const bool boxes_drawn = draw_header_boxes_as_a_row(list, paint);
+  int x = list.x1 + 2;
+  const int baseline = header_baseline(list, paint);
+  for (const ListColumn& column : list.columns) {
+    if (!boxes_drawn) panel(paint, x, list.y1 + 1, x + column.width, list.y1 + list.header_height);
     draw_text(paint, x + 5, baseline, column.title);
     x += column.width;
   }
@@ -137,14 +159,7 @@ void draw_report(const ListView& list, const ListPaint& paint) {
   const int count = static_cast<int>(list.rows.size());
   const int first = std::max(list.top_row, 0);
   const int end = v <= 0 || list.top_row < 0 ? first : std::min(list.top_row + v, count);
-  if (!header_outside_pass(list, paint, first, end)) {
-    // The header's boxes are the first thing over the list's fill, inside its outline.
-    const int inset = std::max(paint.style.border_width, 1) + 1;
-    paint.pass->underlay = KnownFill{grown(widget_rect(list), -inset),
-                                     rgb_pixel(list.display, list.screen, list.bg_color), {}};
-    draw_header(list, paint);
-    paint.pass->underlay.reset();
-  }
+  if (!header_outside_pass(list, paint, first, end)) draw_header(list, paint);
   for (int n = first; n < end; ++n)
     draw_report_row(list, paint, n,
                     list.y1 + list.header_height + (n - list.top_row) * list.row_height + 2);
