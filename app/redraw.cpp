@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "app/main_widgets.h"
 #include "app/main_window.h"
@@ -79,11 +80,11 @@ Covers current_covers() {
 
 // Adds what a changed widget may have drawn or draws now to `damage`, but not where a widget
 // later in the order covers it opaquely: those pixels are the later widget's alone.
-void add_damage(Region damage, std::size_t index, const Covers& covers, const Rect& a,
-                const Rect& b) {
+void add_damage(Region damage, std::size_t index, const Covers& covers,
+                std::initializer_list<RectList> areas) {
   Region mine = XCreateRegion();
-  add_to_region(mine, a);
-  if (b != a) add_to_region(mine, b);
+  for (const RectList& area : areas)
+    for (int i = 0; i < area.count; ++i) add_to_region(mine, area.parts[i]);
   for (std::size_t later = index + 1; later < main_widget_count; ++later) {
     if (covers.of[later].empty()) continue;
     Region cover = XCreateRegion();
@@ -103,13 +104,18 @@ void collect_damage(Region damage) {
     const SignatureChange change = record_signature(widget, record.signature);
     if (!change.changed) return;
     const Rect extent = paint_extent(widget, frame);
+    const RectList tail = tail_extent(widget, extent);
     if (change.tail_only && extent == record.extent) {
-      const Rect tail = tail_extent(widget, extent);
-      add_damage(damage, index, covers, tail, tail);
-      return;
+      add_damage(damage, index, covers, {record.tail, tail});
+    } else {
+      RectList before;
+      RectList now;
+      add(before, record.extent);
+      add(now, extent);
+      add_damage(damage, index, covers, {before, record.tail, now, tail});
+      record.extent = extent;
     }
-    add_damage(damage, index, covers, record.extent, extent);
-    record.extent = extent;
+    record.tail = tail;
   });
 }
 
@@ -143,7 +149,7 @@ template <typename Widget>
 void draw_and_note_gc(Widget& widget, WidgetRecord& record) {
   record.gc_before = read_gc();
   const unsigned long refusals = colour_refusals();
-  draw_over_clear_frame(widget, record.extent);
+  draw_over_clear_frame(widget, reach_of(record));
   // A colour refused now may be given later, as a pass from scratch would ask again.
   if (colour_refusals() != refusals) record.signature.clear();
   record.gc_after = read_gc();
@@ -206,11 +212,11 @@ Region compose_damaged(Region damage) {
   for_each_main_widget([&](auto& widget, std::size_t index) {
     WidgetRecord& record = redraw_memory.records[index];
     const bool same_hand = record.drawn && record.gc_before == chain;
-    if (same_hand && !touches(damage, record.extent)) {
+    if (same_hand && !touches(damage, reach_of(record))) {
       chain = record.gc_after;
       return;
     }
-    if (!same_hand) add_to_region(handed_another, record.extent);
+    if (!same_hand) add_to_region(handed_another, reach_of(record));
     write_gc(chain);
     draw_and_note_gc(widget, record);
     chain = record.gc_after;

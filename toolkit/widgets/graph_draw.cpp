@@ -384,7 +384,9 @@ static void put(SignatureWriter& out, const GraphSeries& s) {
 
 // The left margin is left out: the draw computes it from the rest. The pointer's position counts
 // only while it is over the plot, where a crosshair and its read-out show it; the plot is taken
-// where the last draw put it (a change that moves the plot changes other fields as well).
+// where the last draw put it (a change that moves the plot changes other fields as well). The
+// pointer comes last, after the tail mark: moving it alone repaints the crosshair's lines and
+// read-out, not the plot.
 SignatureChange record_signature(const GraphWidget& graph, std::string& recorded) {
   SignatureWriter out(recorded);
   put_base(out, graph);
@@ -393,16 +395,17 @@ SignatureChange record_signature(const GraphWidget& graph, std::string& recorded
   put(out, graph.x_labels);
   for (double v : {graph.view_start, graph.view_count, graph.y_min, graph.y_max}) put(out, v);
   for (int v : {graph.min_left_margin, graph.bottom_margin}) put(out, v);
+  put(out, graph.auto_range);
+  put(out, graph.bg_color);
+  put(out, graph.grid_color);
+  put(out, graph.axis_color);
+  mark_tail(out);
   const bool crosshair = hover_in_plot(graph, plot_rect(graph, YRange{}, graph.left_margin));
   put(out, crosshair);
   if (crosshair) {
     put(out, graph.hover_x);
     put(out, graph.hover_y);
   }
-  put(out, graph.auto_range);
-  put(out, graph.bg_color);
-  put(out, graph.grid_color);
-  put(out, graph.axis_color);
   return finish(out);
 }
 
@@ -462,16 +465,6 @@ static Rect legend_extent(const GraphWidget& graph, const GraphLayout& layout) {
   return extent;
 }
 
-static Rect readout_extent(const GraphWidget& graph, const GraphLayout& layout) {
-  const Plot& plot = layout.plot;
-  if (!hover_in_plot(graph, plot)) return Rect{};
-  const std::string text = readout_text(graph, plot);
-  const int w = text_width(layout.style.font, text);
-  const int bx = std::min(graph.hover_x + 12, plot.px + plot.pw - w - 10);
-  const Rect box = rect_at(bx, graph.y1 + 12, w + 9, 17);  // the box and its outline
-  return united(box, text_ink(layout.style.font, bx + 4, graph.y1 + 24, text));
-}
-
 static bool all_finite(const GraphSeries& s, int first, int end) {
   for (int i = first; i < end; ++i)
     if (s.kind == SeriesKind::line ? !std::isfinite(s.values[to_size(i)])
@@ -509,7 +502,8 @@ static Rect series_extent(const GraphWidget& graph, const Plot& plot) {
   return extent;
 }
 
-// The box with its outline or shadow, and what passes it: labels, legend, read-out and points.
+// The box with its outline or shadow, and what passes it: labels, legend and points. The
+// crosshair is the tail's (see tail_extent).
 Rect paint_extent(const GraphWidget& graph, const Rect& frame) {
   if (!graph.visible) return Rect{};
   const GraphLayout layout = lay_out(graph);
@@ -517,8 +511,24 @@ Rect paint_extent(const GraphWidget& graph, const Rect& frame) {
   extent = united(extent, tick_labels_extent(graph, layout));
   extent = united(extent, x_labels_extent(graph, layout));
   extent = united(extent, legend_extent(graph, layout));
-  extent = united(extent, readout_extent(graph, layout));
   return united(extent, series_extent(graph, layout.plot));
+}
+
+// The crosshair's two dashed lines and its read-out box with the text's ink.
+RectList tail_extent(const GraphWidget& graph, const Rect&) {
+  RectList crosshair;
+  if (!graph.visible) return crosshair;
+  const GraphLayout layout = lay_out(graph);
+  const Plot& plot = layout.plot;
+  if (!hover_in_plot(graph, plot)) return crosshair;
+  add(crosshair, Rect{graph.hover_x, plot.py, graph.hover_x + 1, plot.py + plot.ph + 1});
+  add(crosshair, Rect{plot.px, graph.hover_y, plot.px + plot.pw + 1, graph.hover_y + 1});
+  const std::string text = readout_text(graph, plot);
+  const int w = text_width(layout.style.font, text);
+  const int bx = std::min(graph.hover_x + 12, plot.px + plot.pw - w - 10);
+  const Rect box = rect_at(bx, graph.y1 + 12, w + 9, 17);  // the box and its outline
+  add(crosshair, united(box, text_ink(layout.style.font, bx + 4, graph.y1 + 24, text)));
+  return crosshair;
 }
 
 Rect opaque_cover(const GraphWidget& graph) { return flat_fill_area(graph); }

@@ -326,8 +326,10 @@ Rect opaque_cover(const ListView& list) {
 
 // A change of rows alone repaints nothing above the topmost pixel a row can reach: the header
 // stays as it is (and the draw leaves it out of a pass whose clip misses it).
-Rect tail_extent(const ListView& list, const Rect& extent) {
+RectList tail_extent(const ListView& list, const Rect& extent) {
   Rect below = extent;
   below.top = std::max(below.top, report_rows_top(list, widget_style(list)));
-  return below;
+  RectList rows;
+  add(rows, below);
+  return rows;
 }
