@@ -156,11 +156,11 @@ void draw_and_note_gc(Widget& widget, WidgetRecord& record) {
   record.drawn = true;
 }
 
-// Clears the frame except where widgets will paint opaquely anyway: the fill is the larger part
-// of a full pass's server time.
-void clear_frame_around_covers() {
+// Clears `area` except where widgets will paint opaquely anyway: the fill is the larger part of
+// a full pass's server time. `area` is left as it was.
+void clear_outside_covers(Region area) {
   Region bare = XCreateRegion();
-  add_to_region(bare, frame_bounds());
+  XUnionRegion(area, bare, bare);
   Region covers = XCreateRegion();
   for_each_main_widget(
       [&](auto& widget, std::size_t) { add_to_region(covers, opaque_cover(widget)); });
@@ -173,25 +173,14 @@ void clear_frame_around_covers() {
 }
 
 void compose_everything() {
-  clear_frame_around_covers();
+  Region whole = XCreateRegion();
+  add_to_region(whole, frame_bounds());
+  clear_outside_covers(whole);
+  XDestroyRegion(whole);
   main_context.pass.backdrop.painted.clear();
   for_each_main_widget([](auto& widget, std::size_t index) {
     draw_and_note_gc(widget, redraw_memory.records[index]);
   });
-}
-
-// Clears the damaged area but where widgets that repaint it will cover it opaquely first.
-void clear_under(Region damage) {
-  Region bare = XCreateRegion();
-  XUnionRegion(damage, bare, bare);
-  Region covers = XCreateRegion();
-  for_each_main_widget(
-      [&](auto& widget, std::size_t) { add_to_region(covers, opaque_cover(widget)); });
-  XSubtractRegion(bare, covers, bare);
-  XSetRegion(display, main_context.gc, bare);
-  clear_frame(main_frame, display, main_context.gc, window_background);
-  XDestroyRegion(covers);
-  XDestroyRegion(bare);
 }
 
 // Clears and repaints only the damaged area: through the clip nothing else changes, and
@@ -203,7 +192,7 @@ Region compose_damaged(Region damage) {
   DrawPass& pass = main_context.pass;
   pass.readback_limit = box_of(damage);
   pass.clip = damage;
-  clear_under(damage);
+  clear_outside_covers(damage);
   XSetRegion(display, main_context.gc, damage);
   GcState chain = read_gc();
   pass.backdrop.painted.clear();
