@@ -517,7 +517,7 @@ Rect paint_extent(const GraphWidget& graph, const Rect& frame) {
 // The crosshair's two dashed lines and its read-out box with the text's ink.
 RectList tail_extent(const GraphWidget& graph, const Rect&) {
   RectList crosshair;
-  if (!graph.visible) return crosshair;
+  if (!graph.visible || !graph.hovering) return crosshair;  // before the layout's cost
   const GraphLayout layout = lay_out(graph);
   const Plot& plot = layout.plot;
   if (!hover_in_plot(graph, plot)) return crosshair;
