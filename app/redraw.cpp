@@ -8,11 +8,13 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "app/main_widgets.h"
 #include "app/main_window.h"
 #include "app/redraw_memory.h"
 #include "toolkit/backing_store.h"
+#include "toolkit/colors.h"
 #include "toolkit/settings.h"
 
 namespace {
@@ -64,20 +66,56 @@ Rect box_of(Region region) {
 
 // Records every widget's state; the area each changed widget covered before or covers now
 // goes into `damage`.
+// Where each widget paints opaquely before anything else it draws, in drawing order.
+struct Covers {
+  Rect of[main_widget_count];
+};
+
+Covers current_covers() {
+  Covers covers;
+  for_each_main_widget(
+      [&](auto& widget, std::size_t index) { covers.of[index] = opaque_cover(widget); });
+  return covers;
+}
+
+// Adds what a changed widget may have drawn or draws now to `damage`, but not where a widget
+// later in the order covers it opaquely: those pixels are the later widget's alone.
+void add_damage(Region damage, std::size_t index, const Covers& covers,
+                std::initializer_list<RectList> areas) {
+  Region mine = XCreateRegion();
+  for (const RectList& area : areas)
+    for (int i = 0; i < area.count; ++i) add_to_region(mine, area.parts[i]);
+  for (std::size_t later = index + 1; later < main_widget_count; ++later) {
+    if (covers.of[later].empty()) continue;
+    Region cover = XCreateRegion();
+    add_to_region(cover, covers.of[later]);
+    XSubtractRegion(mine, cover, mine);
+    XDestroyRegion(cover);
+  }
+  XUnionRegion(damage, mine, damage);
+  XDestroyRegion(mine);
+}
+
 void collect_damage(Region damage) {
   const Rect frame = frame_bounds();
+  const Covers covers = current_covers();
   for_each_main_widget([&](auto& widget, std::size_t index) {
     WidgetRecord& record = redraw_memory.records[index];
     const SignatureChange change = record_signature(widget, record.signature);
     if (!change.changed) return;
     const Rect extent = paint_extent(widget, frame);
+    const RectList tail = tail_extent(widget, extent);
     if (change.tail_only && extent == record.extent) {
-      add_to_region(damage, tail_extent(widget, extent));
-      return;
+      add_damage(damage, index, covers, {record.tail, tail});
+    } else {
+      RectList before;
+      RectList now;
+      add(before, record.extent);
+      add(now, extent);
+      add_damage(damage, index, covers, {before, record.tail, now, tail});
+      record.extent = extent;
     }
-    add_to_region(damage, record.extent);
-    if (extent != record.extent) add_to_region(damage, extent);
-    record.extent = extent;
+    record.tail = tail;
   });
 }
 
@@ -110,16 +148,19 @@ void draw_over_clear_frame(Widget& widget, const Rect& extent) {
 template <typename Widget>
 void draw_and_note_gc(Widget& widget, WidgetRecord& record) {
   record.gc_before = read_gc();
-  draw_over_clear_frame(widget, record.extent);
+  const unsigned long refusals = colour_refusals();
+  draw_over_clear_frame(widget, reach_of(record));
+  // A colour refused now may be given later, as a pass from scratch would ask again.
+  if (colour_refusals() != refusals) record.signature.clear();
   record.gc_after = read_gc();
   record.drawn = true;
 }
 
-// Clears the frame except where widgets will paint opaquely anyway: the fill is the larger part
-// of a full pass's server time.
-void clear_frame_around_covers() {
+// Clears `area` except where widgets will paint opaquely anyway: the fill is the larger part of
+// a full pass's server time. `area` is left as it was.
+void clear_outside_covers(Region area) {
   Region bare = XCreateRegion();
-  add_to_region(bare, frame_bounds());
+  XUnionRegion(area, bare, bare);
   Region covers = XCreateRegion();
   for_each_main_widget(
       [&](auto& widget, std::size_t) { add_to_region(covers, opaque_cover(widget)); });
@@ -132,7 +173,10 @@ void clear_frame_around_covers() {
 }
 
 void compose_everything() {
-  clear_frame_around_covers();
+  Region whole = XCreateRegion();
+  add_to_region(whole, frame_bounds());
+  clear_outside_covers(whole);
+  XDestroyRegion(whole);
   main_context.pass.backdrop.painted.clear();
   for_each_main_widget([](auto& widget, std::size_t index) {
     draw_and_note_gc(widget, redraw_memory.records[index]);
@@ -141,22 +185,27 @@ void compose_everything() {
 
 // Clears and repaints only the damaged area: through the clip nothing else changes, and
 // inside it every widget that reaches it paints in order over a clean background again.
-void compose_damaged(Region damage) {
+// Returns where widgets were handed another GC state than the pass before handed them: their
+// pixels outside the damage may differ too (a frame drawn with the line width the widget
+// before left), so that is damage for another round.
+Region compose_damaged(Region damage) {
   DrawPass& pass = main_context.pass;
   pass.readback_limit = box_of(damage);
   pass.clip = damage;
+  clear_outside_covers(damage);
   XSetRegion(display, main_context.gc, damage);
-  clear_frame(main_frame, display, main_context.gc, window_background);
   GcState chain = read_gc();
   pass.backdrop.painted.clear();
-  // A skipped widget would leave what it left last time, given what it was handed last time;
-  // one handed something else is drawn too (through the clip it changes no pixel outside).
+  Region handed_another = XCreateRegion();
+  // A skipped widget would leave what it left last time, given what it was handed last time.
   for_each_main_widget([&](auto& widget, std::size_t index) {
     WidgetRecord& record = redraw_memory.records[index];
-    if (record.drawn && !touches(damage, record.extent) && record.gc_before == chain) {
+    const bool same_hand = record.drawn && record.gc_before == chain;
+    if (same_hand && !touches(damage, reach_of(record))) {
       chain = record.gc_after;
       return;
     }
+    if (!same_hand) add_to_region(handed_another, reach_of(record));
     write_gc(chain);
     draw_and_note_gc(widget, record);
     chain = record.gc_after;
@@ -165,6 +214,8 @@ void compose_damaged(Region damage) {
   XSetClipMask(display, main_context.gc, None);
   pass.readback_limit.reset();
   pass.clip = nullptr;
+  XSubtractRegion(handed_another, damage, handed_another);
+  return handed_another;
 }
 
 // Widgets draw into the frame while the pass composes it; the frame's size saves every rounded
@@ -176,11 +227,12 @@ void begin_pass() {
   pass.gc = main_context.gc;
   pass.target_width = main_frame.width;
   pass.target_height = main_frame.height;
+  pass.panels = &main_context.panels;
   pass.composing = true;
 }
 
-// Composes the frame; returns the part of it that may differ from the frame before.
-Rect compose_frame() {
+// Composes the frame into `changed`: the part of it that may differ from the frame before.
+void compose_frame(Region changed) {
   int depth = DefaultDepth(display, main_context.screen);
   bool new_pixmap =
       ensure_frame_buffer(main_frame, display, main_window, window_width, window_height, depth);
@@ -191,17 +243,27 @@ Rect compose_frame() {
     collect_damage(unused);
     XDestroyRegion(unused);
     compose_everything();
-    return frame_bounds();
+    add_to_region(changed, frame_bounds());
+    return;
   }
   Region damage = XCreateRegion();
   collect_damage(damage);
-  Rect changed;
-  if (!XEmptyRegion(damage)) {
-    changed = box_of(damage);
-    compose_damaged(damage);
+  while (!XEmptyRegion(damage)) {
+    XUnionRegion(changed, damage, changed);
+    Region more = compose_damaged(damage);
+    XDestroyRegion(damage);
+    damage = more;
   }
   XDestroyRegion(damage);
-  return window_shows_frame ? changed : frame_bounds();
+}
+
+// Puts the changed part of the frame on the window: through a clip of that region, one copy
+// of its bounding box.
+void present(Region changed) {
+  if (XEmptyRegion(changed)) return;
+  XSetRegion(display, main_context.gc, changed);
+  present_frame_area(main_frame, display, main_window, main_context.gc, box_of(changed));
+  XSetClipMask(display, main_context.gc, None);
 }
 
 }  // namespace
@@ -210,8 +272,11 @@ bool window_shows_frame = false;
 RedrawMemory redraw_memory;
 
 void redraw_all() {
-  const Rect changed = compose_frame();
-  present_frame_area(main_frame, display, main_window, main_context.gc, changed);
+  Region changed = XCreateRegion();
+  compose_frame(changed);
+  if (!window_shows_frame) add_to_region(changed, frame_bounds());
+  present(changed);
+  XDestroyRegion(changed);
   window_shows_frame = main_frame.pixmap != 0;
   main_context.pass.composing = false;
   XFlush(display);

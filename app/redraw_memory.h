@@ -33,6 +33,7 @@ inline bool operator==(const GcState& a, const GcState& b) {
 struct WidgetRecord {
   std::string signature;
   Rect extent;
+  RectList tail;       // where the fields after the signature's tail mark drew (see tail_extent)
   bool drawn = false;  // then `gc_before` and `gc_after` are what its last draw saw and left
   GcState gc_before;
   GcState gc_after;
@@ -49,5 +50,10 @@ struct RedrawMemory {
   WidgetRecord records[main_widget_count];  // in drawing order
   FrameKey composed_under;
 };
+
+// Every pixel the widget's last draw could reach.
+inline Rect reach_of(const WidgetRecord& record) {
+  return united(record.extent, bounds(record.tail));
+}
 
 extern RedrawMemory redraw_memory;

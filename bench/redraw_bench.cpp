@@ -13,6 +13,7 @@
 #include "app/redraw.h"
 #include "app/startup.h"
 #include "app/version.h"
+#include "bench/main_window_session.h"
 #include "frame/frame_state.h"
 #include "frame/options.h"
 #include "pressure/live_watch.h"
@@ -37,22 +38,8 @@ std::string take_theme(int& argc, char** argv) {
   return theme;
 }
 
-bool open_main_window(const std::string& theme) {
-  std::vector<const char*> args = {"stallviz"};
-  if (!theme.empty()) args.insert(args.end(), {"--theme", theme.c_str()});
-  if (parse_common_options(static_cast<int>(args.size()), args.data(), "stallviz", stallviz_version, "",
-                           {}, {}, common_options) != parse_run)
-    return false;
-  display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  install_x_error_handlers();
-  int screen = DefaultScreen(display);
-  create_main_window(screen);
-  finish_main_window(screen);
-  XEvent event;
-  do XNextEvent(display, &event);
-  while (event.type != Expose);
-  main_pressure.out = std::fopen("/dev/null", "w");
+bool open_window_with_content(const std::string& theme) {
+  if (!open_main_window(theme)) return false;
   show_example_data(main_pressure);  // a graph and a list with content
   return true;
 }
@@ -101,7 +88,7 @@ void text_width_miss(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   std::string theme = take_theme(argc, argv);
-  if (!open_main_window(theme)) {
+  if (!open_window_with_content(theme)) {
     std::fprintf(stderr, "bench_redraw: cannot open the main window on $DISPLAY\n");
     return 1;
   }

@@ -9,6 +9,7 @@
 
 #include "toolkit/display_context.h"
 #include "toolkit/widgets/graph.h"
+#include "toolkit/widgets/widget_signature.h"
 
 namespace {
 
@@ -366,3 +367,41 @@ TEST(GraphDemo, TimeLabelsEveryHalfHour) {
 }
 
 }  // namespace
+
+// Moving the pointer alone changes only the signature's tail, whose extent is the crosshair's two
+// lines and its read-out; anything the plot shows changes more.
+TEST(GraphSignature, ThePointerAloneChangesOnlyTheCrosshair) {
+  DisplayContext context;
+  struct Case {
+    const char* change;
+    void (*apply)(GraphWidget&);
+    bool tail_only;
+  } cases[] = {
+      {"the pointer moves in the plot", [](GraphWidget& g) { graph_motion(g, 500, 160); }, true},
+      {"the pointer leaves the plot", [](GraphWidget& g) { graph_motion(g, 30, 150); }, true},
+      {"a value", [](GraphWidget& g) { g.series[0].values[3] = 7; }, false},
+      {"the view", [](GraphWidget& g) { g.view_start = 2; }, false},
+  };
+  for (const Case& c : cases) {
+    GraphWidget graph = graph_with_points(context, 20);
+    graph_motion(graph, 400, 150);
+    std::string recorded;
+    record_signature(graph, recorded);
+    c.apply(graph);
+    const SignatureChange change = record_signature(graph, recorded);
+    EXPECT_TRUE(change.changed) << c.change;
+    EXPECT_EQ(change.tail_only, c.tail_only) << c.change;
+  }
+
+  GraphWidget graph = graph_with_points(context, 20);
+  graph_motion(graph, 400, 150);
+  const RectList crosshair = tail_extent(graph, Rect{});
+  ASSERT_EQ(crosshair.count, 3);
+  EXPECT_EQ(crosshair.parts[0].left, 400) << "the vertical line";
+  EXPECT_EQ(crosshair.parts[0].right, 401);
+  EXPECT_EQ(crosshair.parts[1].top, 150) << "the horizontal line";
+  EXPECT_EQ(crosshair.parts[1].bottom, 151);
+  EXPECT_EQ(crosshair.parts[2].top, 112) << "the read-out box, 12 pixels below the graph's top";
+  graph_motion(graph, 30, 150);
+  EXPECT_EQ(tail_extent(graph, Rect{}).count, 0) << "no crosshair beside the plot";
+}

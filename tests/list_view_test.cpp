@@ -8,6 +8,7 @@
 #include "toolkit/display_context.h"
 #include "toolkit/style.h"
 #include "toolkit/widgets/list_view.h"
+#include "toolkit/widgets/widget_signature.h"
 
 namespace {
 
@@ -268,3 +269,34 @@ TEST(ListViewDemo, ConstructorContent) {
 }
 
 }  // namespace
+
+// The redraw pass repaints only below the header when a report's rows alone changed; any
+// change above them (a column, the colours the header uses) repaints the whole list.
+TEST(ListViewSignature, RowsAloneChangeOnlyTheTail) {
+  DisplayContext context;
+  struct Case {
+    const char* change;
+    void (*apply)(ListView&);
+    bool tail_only;
+  } cases[] = {
+      {"a row's cell", [](ListView& l) { l.rows[3].cells[0] = "changed"; }, true},
+      {"a row more", [](ListView& l) { l.rows.push_back({{"new"}}); }, true},
+      {"the selection", [](ListView& l) { l.selected = 2; }, true},
+      {"a column title", [](ListView& l) { l.columns[0].title = "N"; }, false},
+      {"the background",
+       [](ListView& l) {
+         l.bg_color = Rgb{1, 2, 3};
+       },
+       false},
+      {"the layout", [](ListView& l) { l.view_mode = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    ListView list = list_with_rows(context, 3, 40);
+    std::string recorded;
+    record_signature(list, recorded);
+    c.apply(list);
+    const SignatureChange change = record_signature(list, recorded);
+    EXPECT_TRUE(change.changed) << c.change;
+    EXPECT_EQ(change.tail_only, c.tail_only) << c.change;
+  }
+}

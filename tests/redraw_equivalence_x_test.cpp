@@ -1,8 +1,11 @@
 // Passes that repaint only what changed leave the same frame as a pass composing everything
-// from a clean background, over a run of steps, in the flat look and (a second build) a theme.
+// from a clean background, over a run of steps, in the flat look and (further builds) a theme, a
+// font much taller than its line box, and an 8-bit screen whose colormap is full at start.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,8 +33,64 @@
 #ifndef STALLVIZ_TEST_THEME
 #define STALLVIZ_TEST_THEME ""
 #endif
+#ifndef STALLVIZ_TEST_TALL_FONT
+#define STALLVIZ_TEST_TALL_FONT 0
+#endif
+#ifndef STALLVIZ_TEST_FULL_COLORMAP
+#define STALLVIZ_TEST_FULL_COLORMAP 0
+#endif
 
 namespace {
+
+// The server's font path gets a folder first in which the program's font and "fixed" are the
+// 24-pixel fixed font scaled to 48 pixels: glyphs far taller than the line boxes they sit in.
+bool use_tall_font(Display* d) {
+  char folder[] = "/tmp/stallviz-tall-font-XXXXXX";
+  if (!mkdtemp(folder)) return false;
+  const std::string dir = folder;
+  std::filesystem::copy_file("/usr/share/fonts/X11/misc/12x24.pcf.gz", dir + "/12x24.pcf.gz");
+  std::ofstream(dir + "/fonts.dir")
+      << "1\n12x24.pcf.gz -misc-fixed-medium-r-normal--24-240-75-75-c-120-iso8859-1\n";
+  const char* const tall = " -misc-fixed-medium-r-normal--48-*-*-*-*-*-iso8859-1\n";
+  std::ofstream(dir + "/fonts.alias")
+      << "fixed" << tall << "-misc-fixed-medium-r-normal--13-120-75-75-c-70-iso8859-1" << tall;
+  int count = 0;
+  char** saved = XGetFontPath(d, &count);
+  std::vector<char*> path{folder};
+  path.insert(path.end(), saved, saved + count);
+  XSetFontPath(d, path.data(), static_cast<int>(path.size()));
+  XSync(d, False);
+  XFreeFontPath(saved);
+  return true;
+}
+
+// Another client that holds every free colour cell of an 8-bit screen until the test gives them
+// back, so that the window starts with colours refused.
+struct ColormapHog {
+  Display* display = nullptr;
+  std::vector<unsigned long> cells;
+};
+ColormapHog hog;
+
+void take_every_free_cell() {
+  hog.display = XOpenDisplay(nullptr);
+  if (!hog.display) return;
+  const int screen = DefaultScreen(hog.display);
+  if (DefaultVisual(hog.display, screen)->c_class != PseudoColor) return;
+  unsigned long cell = 0;
+  while (XAllocColorCells(hog.display, DefaultColormap(hog.display, screen), False, nullptr, 0,
+                          &cell, 1))
+    hog.cells.push_back(cell);
+  XSync(hog.display, False);
+}
+
+void give_the_cells_back() {
+  if (hog.cells.empty()) return;
+  XFreeColors(hog.display, DefaultColormap(hog.display, DefaultScreen(hog.display)),
+              hog.cells.data(), static_cast<int>(hog.cells.size()), 0);
+  XSync(hog.display, False);
+  hog.cells.clear();
+}
 
 bool open_main_window() {
   const std::string theme = STALLVIZ_TEST_THEME;
@@ -42,6 +101,11 @@ bool open_main_window() {
     return false;
   display = XOpenDisplay(nullptr);
   if (!display) return false;
+  if (STALLVIZ_TEST_TALL_FONT && !use_tall_font(display)) return false;
+  if (STALLVIZ_TEST_FULL_COLORMAP) {
+    take_every_free_cell();
+    if (hog.cells.empty()) return false;
+  }
   install_x_error_handlers();
   int screen = DefaultScreen(display);
   create_main_window(screen);
@@ -105,6 +169,7 @@ struct Step {
 const std::vector<Step>& steps() {
   static const std::vector<Step> all = {
       {"example data", [] { show_example_data(main_pressure); }},
+      {"colour cells free again", give_the_cells_back},
       {"hover in the plot", [] { graph_motion(*graph, 400, 190); }},
       {"hover beside the plot", [] { graph_motion(*graph, 30, 150); }},
       {"button pressed", [] { refresh_button->pressed = refresh_button->has_focus = true; }},

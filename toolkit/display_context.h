@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolkit/draw_pass.h"
+#include "toolkit/panel_cache.h"
 #include "toolkit/style.h"
 
 struct DisplayContext {
@@ -17,4 +18,5 @@ struct DisplayContext {
   GC gc = nullptr;
   int active_style = 0;  // used when a widget's style name is empty or unknown
   DrawPass pass;
+  PanelCache panels;
 };

@@ -8,6 +8,8 @@
 #include "toolkit/rect.h"
 #include "toolkit/x_handles.h"
 
+struct PanelCache;
+
 // Set by a redraw pass just before a widget whose first drawing is its rounded face at `box`:
 // the frame was cleared to `pixel` and nothing has been drawn yet outside the `painted`
 // rectangles. That face then blends over the colour instead of reading it back wherever its
@@ -43,6 +45,8 @@ struct DrawPass {
   ClearBackdrop backdrop;
   AaBox last_aa_box;
   bool color_box_antialiased = false;
+  // Where rounded boxes over a clear backdrop keep their blended look; none: blend every time.
+  PanelCache* panels = nullptr;
 };
 
 // A pass that paints straight into `target`, as a widget drawn outside a redraw pass does.

@@ -28,6 +28,47 @@ inline Rect intersect(const Rect& a, const Rect& b) {
               std::min(a.bottom, b.bottom)};
 }
 
+// The smallest rectangle holding both; an empty one adds nothing.
+inline Rect united(const Rect& a, const Rect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+// A few rectangles, for a part of a drawing that is no single box (a crosshair: two lines and a
+// read-out); adding beyond its room widens the last one.
+struct RectList {
+  static constexpr int room = 3;
+  Rect parts[room];
+  int count = 0;
+};
+
+inline void add(RectList& list, const Rect& r) {
+  if (r.empty()) return;
+  if (list.count < RectList::room)
+    list.parts[list.count++] = r;
+  else
+    list.parts[RectList::room - 1] = united(list.parts[RectList::room - 1], r);
+}
+
+inline bool operator==(const RectList& a, const RectList& b) {
+  if (a.count != b.count) return false;
+  for (int i = 0; i < a.count; ++i)
+    if (a.parts[i] != b.parts[i]) return false;
+  return true;
+}
+
+inline Rect bounds(const RectList& list) {
+  Rect all;
+  for (int i = 0; i < list.count; ++i) all = united(all, list.parts[i]);
+  return all;
+}
+
+inline Rect grown(const Rect& r, int by) {
+  return Rect{r.left - by, r.top - by, r.right + by, r.bottom + by};
+}
+
 inline Rect moved(const Rect& r, int dx, int dy) {
   return Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }

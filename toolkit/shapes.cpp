@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolkit/panel_cache.h"
 #include "toolkit/rounded_rect.h"
 #include "toolkit/rounding.h"
 #include "toolkit/settings.h"
@@ -184,19 +185,47 @@ Rect readback_rect(const ShapeImage& shape, int x, int y, const Rect& visible) {
   return ink.empty() ? visible : ink;
 }
 
+// Of a rectangle, the part a pass repainting through a clip can show; empty when none.
+Rect shown_part(const DrawPass& pass, const Rect& r) {
+  if (!pass.clip || r.empty()) return r;
+  Region part = XCreateRegion();
+  XRectangle box{static_cast<short>(r.left), static_cast<short>(r.top),
+                 static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())};
+  XUnionRectWithRegion(&box, part, part);
+  XIntersectRegion(part, pass.clip, part);
+  XClipBox(part, &box);
+  const bool none = XEmptyRegion(part);
+  XDestroyRegion(part);
+  return none ? Rect{} : rect_at(box.x, box.y, box.width, box.height);
+}
+
+// One colour known to lie under a box, but where `painted` says otherwise.
+struct Uniform {
+  unsigned long pixel = 0;
+  const std::vector<Rect>* painted = nullptr;
+};
+
+// The clear backdrop the pass vouches for under this box.
+std::optional<Uniform> uniform_under(const ClearBackdrop* backdrop) {
+  if (backdrop) return Uniform{backdrop->pixel, &backdrop->painted};
+  return std::nullopt;
+}
+
 // One rounded box being composited: the pass, the shape, where its top-left image pixel lies,
-// and the clear backdrop when the pass vouches for one under this box.
+// the colour known to lie under it, and the box already blended over that colour, when the
+// pass keeps blended boxes.
 struct Placement {
   const DrawPass& pass;
   const ShapeImage& shape;
   int x;
   int y;
-  const ClearBackdrop* backdrop;
+  std::optional<Uniform> uniform;
+  Pixmap blended = 0;
 };
 
-bool lies_on_clear_backdrop(const Placement& p, const Rect& r) {
-  if (!p.backdrop) return false;
-  for (const Rect& painted : p.backdrop->painted)
+bool lies_on_uniform(const Placement& p, const Rect& r) {
+  if (!p.uniform) return false;
+  for (const Rect& painted : *p.uniform->painted)
     if (!intersect(r, painted).empty()) return false;
   return true;
 }
@@ -228,14 +257,30 @@ XImage* image_of_pixel(Display* display, const Rect& r, unsigned long pixel) {
 }
 
 XImage* read_under(const Placement& p, const Rect& r) {
-  if (lies_on_clear_backdrop(p, r)) return image_of_pixel(p.pass.display, r, p.backdrop->pixel);
+  if (lies_on_uniform(p, r)) return image_of_pixel(p.pass.display, r, p.uniform->pixel);
   return XGetImage(p.pass.display, p.pass.target, r.left, r.top, static_cast<unsigned>(r.width()),
                    static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
+}
+
+// A rectangle the pass will not show: through its clip the drawing would change nothing.
+bool outside_clip(const DrawPass& pass, const Rect& r) {
+  return pass.clip && XRectInRegion(pass.clip, r.left, r.top, static_cast<unsigned>(r.width()),
+                                    static_cast<unsigned>(r.height())) == RectangleOut;
+}
+
+// Over the clear backdrop the blended box is copied, not computed again.
+bool copy_blended(const Placement& p, const Rect& r) {
+  if (!p.blended || !lies_on_uniform(p, r)) return false;
+  XSetGraphicsExposures(p.pass.display, p.pass.gc, False);  // a pixmap source is complete
+  XCopyArea(p.pass.display, p.blended, p.pass.target, p.pass.gc, r.left - p.x, r.top - p.y,
+            static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()), r.left, r.top);
+  return true;
 }
 
 // Reads one rectangle back, blends the shape over it and puts it back; false when it cannot
 // be read.
 bool composite_rect(const Placement& p, const Rect& r) {
+  if (outside_clip(p.pass, r) || copy_blended(p, r)) return true;
   XImage* image = read_under(p, r);
   if (!image) return false;
   Display* display = p.pass.display;
@@ -284,8 +329,38 @@ bool composite_around_core(const Placement& p, const Rect& area, const Rect& cor
   for (const Rect& band : bands)
     if (!band.empty() && !composite_rect(p, band))
       return put_opaque_shape(p.pass, p.shape, p.x, p.y);
-  fill_core(p, core);
+  if (!outside_clip(p.pass, core) && !copy_blended(p, core)) fill_core(p, core);
   return true;
+}
+
+// The whole shape image blended over the backdrop's pixel, in a pixmap of its own; 0 when none
+// can be made.
+Pixmap blend_over_pixel(const DrawPass& pass, PanelCache& cache, const ShapeImage& shape,
+                        unsigned long pixel) {
+  Display* display = pass.display;
+  const int screen = DefaultScreen(display);
+  XImage* image = image_of_pixel(display, Rect{0, 0, shape.width, shape.height}, pixel);
+  if (!image) return 0;
+  composite_into(image, shape, 0, 0, DefaultVisual(display, screen));
+  const Pixmap pixmap = XCreatePixmap(display, pass.target, static_cast<unsigned>(shape.width),
+                                      static_cast<unsigned>(shape.height),
+                                      static_cast<unsigned>(DefaultDepth(display, screen)));
+  if (!cache.gc) cache.gc = XCreateGC(display, pixmap, 0, nullptr);
+  XPutImage(display, pixmap, cache.gc, image, 0, 0, 0, 0, static_cast<unsigned>(shape.width),
+            static_cast<unsigned>(shape.height));
+  XDestroyImage(image);
+  return pixmap;
+}
+
+// The blended box for a box over a known colour, from the pass's cache or made for it.
+Pixmap blended_box(const DrawPass& pass, const ShapeImage& shape,
+                   const std::optional<Uniform>& uniform) {
+  if (!uniform || !pass.panels) return 0;
+  PanelCache& cache = *pass.panels;
+  if (Pixmap kept = find_panel(cache, shape.params, uniform->pixel)) return kept;
+  const Pixmap made = blend_over_pixel(pass, cache, shape, uniform->pixel);
+  if (made) keep_panel(cache, pass.display, shape.params, uniform->pixel, made);
+  return made;
 }
 
 // Only the first rounded box after the pass set the backdrop may use it, and only as the face.
@@ -305,11 +380,14 @@ bool composite_shape(const DrawPass& pass, const Rect& box, const RoundedFace& f
   int tw = 0;
   int th = 0;
   if (!target_size(pass, tw, th)) return false;
-  const Placement p{pass, shape, box.left - shape.margin, box.top - shape.margin, backdrop};
+  Placement p{pass, shape, box.left - shape.margin, box.top - shape.margin,
+              uniform_under(backdrop)};
   Rect visible = intersect(Rect{0, 0, tw, th}, rect_at(p.x, p.y, shape.width, shape.height));
   if (pass.readback_limit) visible = intersect(visible, *pass.readback_limit);
   if (visible.empty()) return true;
-  Rect area = readback_rect(shape, p.x, p.y, visible);
+  Rect area = shown_part(pass, readback_rect(shape, p.x, p.y, visible));
+  if (area.empty()) return true;
+  p.blended = blended_box(pass, shape, p.uniform);
   Rect core = intersect(area, moved(shape.core, p.x, p.y));
   if (!core.empty() && long(core.width()) * core.height() >= split_area)
     return composite_around_core(p, area, core);
@@ -382,6 +460,158 @@ void corner_arcs(XArc (&arcs)[4], const Rect& b, int d) {
 
 bool render_rounded_aa(DrawPass& pass, const Rect& box, const RoundedFace& face) {
   return composite_shape(pass, box, face, take_backdrop(pass, box));
+}
+
+// ---- Rows of boxes over a widget's own fill
+
+namespace {
+
+// Blends the part of the shape (its image's corner at (x, y)) that lies over the image, whose
+// corner is at `at`.
+void composite_part(XImage* image, const Rect& at, const ShapeImage& shape, int x, int y,
+                    const Visual* visual) {
+  const Rect part = intersect(at, rect_at(x, y, shape.width, shape.height));
+  if (part.empty()) return;
+  if (is_plain_rgb_layout(image, visual)) {
+    for (int row = part.top; row < part.bottom; ++row) {
+      char* line = image->data + (row - at.top) * image->bytes_per_line;
+      auto* window = reinterpret_cast<std::uint32_t*>(line) + (part.left - at.left);
+      composite_row(shape, row - y, part.left - x, part.width(), window);
+    }
+    return;
+  }
+  ChannelCodec codec = codec_for(visual);
+  for (int row = part.top; row < part.bottom; ++row) {
+    for (int col = part.left; col < part.right; ++col) {
+      std::uint32_t s = shape.argb[pixel_index(col - x, row - y, shape.width)];
+      if ((s >> 24) == 0) continue;
+      std::uint32_t under = decode_pixel(codec, XGetPixel(image, col - at.left, row - at.top));
+      XPutPixel(image, col - at.left, row - at.top, encode_pixel(codec, blend_pixel(s, under)));
+    }
+  }
+}
+
+// The row's boxes blended in order over its pixel, in a pixmap of the row's area; 0 when none
+// can be made. `corners` are the image corners of the boxes in frame coordinates.
+Pixmap blend_row(const DrawPass& pass, PanelCache& cache, const BlendedRow& row, const Rect& area,
+                 const std::vector<int>& corners) {
+  Display* display = pass.display;
+  const int screen = DefaultScreen(display);
+  XImage* image = image_of_pixel(display, area, row.backdrop);
+  if (!image) return 0;
+  for (std::size_t k = 0; k < row.params.size(); ++k)
+    composite_part(image, area, cached_shape(row.params[k]), corners[2 * k], corners[2 * k + 1],
+                   DefaultVisual(display, screen));
+  const Pixmap pixmap = XCreatePixmap(display, pass.target, static_cast<unsigned>(area.width()),
+                                      static_cast<unsigned>(area.height()),
+                                      static_cast<unsigned>(DefaultDepth(display, screen)));
+  if (!cache.gc) cache.gc = XCreateGC(display, pixmap, 0, nullptr);
+  XPutImage(display, pixmap, cache.gc, image, 0, 0, 0, 0, static_cast<unsigned>(area.width()),
+            static_cast<unsigned>(area.height()));
+  XDestroyImage(image);
+  return pixmap;
+}
+
+// Reads the rectangle back, blends every box of the row over it in order and puts it back.
+bool composite_row_over(const DrawPass& pass, const std::vector<ShapeParams>& params,
+                        const std::vector<int>& corners, const Rect& r) {
+  Display* display = pass.display;
+  XImage* image = XGetImage(display, pass.target, r.left, r.top, static_cast<unsigned>(r.width()),
+                            static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
+  if (!image) return false;
+  for (std::size_t k = 0; k < params.size(); ++k)
+    composite_part(image, r, cached_shape(params[k]), corners[2 * k], corners[2 * k + 1],
+                   DefaultVisual(display, DefaultScreen(display)));
+  XPutImage(display, pass.target, pass.gc, image, 0, 0, r.left, r.top,
+            static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()));
+  XDestroyImage(image);
+  return true;
+}
+
+// The parts of `r` outside `inner`: above, below, and left and right of it between the two.
+std::vector<Rect> outside_of(const Rect& r, const Rect& inner) {
+  const Rect in = intersect(r, inner);
+  if (in.empty()) return {r};
+  std::vector<Rect> parts = {
+      Rect{r.left, r.top, r.right, in.top}, Rect{r.left, in.bottom, r.right, r.bottom},
+      Rect{r.left, in.top, in.left, in.bottom}, Rect{in.right, in.top, r.right, in.bottom}};
+  parts.erase(std::remove_if(parts.begin(), parts.end(), [](const Rect& p) { return p.empty(); }),
+              parts.end());
+  return parts;
+}
+
+// Whether none of the others has a pixel in `r` that the pass shows.
+bool misses_all(const DrawPass& pass, const Rect& r, const std::vector<Rect>& others) {
+  for (const Rect& other : others) {
+    const Rect common = intersect(r, other);
+    if (!common.empty() && !outside_clip(pass, common)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool draw_panels_over_fill(DrawPass& pass, const Style& style, const std::vector<Rect>& boxes,
+                           const Rect& fill, unsigned long pixel,
+                           const std::vector<Rect>& foreign) {
+  if (boxes.empty() || !rounded_enabled() || !style.loaded || !pass.panels ||
+      !visual_supports_aa(pass.display))
+    return false;
+  int tw = 0;
+  int th = 0;
+  if (!target_size(pass, tw, th)) return false;
+  BlendedRow row;
+  row.backdrop = pixel;
+  std::vector<int> corners;
+  Rect inks;
+  for (const Rect& box : boxes) {
+    if (box.width() <= 2 || box.height() <= 2) return false;
+    const RoundedFace face{panel_radius(style, box), lighter(style.bg), darker(style.bg),
+                           style.outline, 1.0};
+    const ShapeImage& shape = cached_shape(shape_params_for(box.width(), box.height(), face));
+    const int x = box.left - shape.margin;
+    const int y = box.top - shape.margin;
+    row.params.push_back(shape.params);
+    row.offsets.insert(row.offsets.end(), {box.left - boxes[0].left, box.top - boxes[0].top});
+    corners.insert(corners.end(), {x, y});
+    inks = united(inks, moved(shape.ink, x, y));
+  }
+  Rect visible = intersect(inks, Rect{0, 0, tw, th});
+  if (pass.readback_limit) visible = intersect(visible, *pass.readback_limit);
+  const Rect shown = shown_part(pass, visible);
+  const Rect shown_on_fill = intersect(shown, fill);
+  if (!shown.empty() && (shown_on_fill.empty() || !misses_all(pass, shown, foreign))) return false;
+  if (shown.empty()) {
+    for (const Rect& box : boxes) take_backdrop(pass, box);  // as each box's own draw would
+    return true;
+  }
+  const Rect area = intersect(inks, fill);
+  row.area = moved(area, -boxes[0].left, -boxes[0].top);
+  const std::vector<ShapeParams> params = row.params;
+  Pixmap blended = 0;
+  if (const BlendedRow* kept = find_row(*pass.panels, row)) {
+    blended = kept->pixmap;
+  } else {
+    blended = blend_row(pass, *pass.panels, row, area, corners);
+    if (!blended) return false;
+    row.pixmap = blended;
+    keep_row(*pass.panels, pass.display, std::move(row));
+  }
+  // What lies off the fill (a shadow past the widget's edge) is read back as usual, first, so
+  // that a read-back that fails leaves the boxes to the caller with nothing drawn yet.
+  std::vector<Rect> off_fill = outside_of(shown, fill);
+  off_fill.erase(std::remove_if(off_fill.begin(), off_fill.end(),
+                                [&](const Rect& part) { return outside_clip(pass, part); }),
+                 off_fill.end());
+  if (!off_fill.empty() && !composite_row_over(pass, params, corners, off_fill[0])) return false;
+  for (std::size_t i = 1; i < off_fill.size(); ++i)
+    composite_row_over(pass, params, corners, off_fill[i]);
+  for (const Rect& box : boxes) take_backdrop(pass, box);
+  XSetGraphicsExposures(pass.display, pass.gc, False);  // a pixmap source is complete
+  XCopyArea(pass.display, blended, pass.target, pass.gc, shown_on_fill.left - area.left,
+            shown_on_fill.top - area.top, static_cast<unsigned>(shown_on_fill.width()),
+            static_cast<unsigned>(shown_on_fill.height()), shown_on_fill.left, shown_on_fill.top);
+  return true;
 }
 
 // ---- Box primitives

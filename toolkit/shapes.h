@@ -2,6 +2,8 @@
 // anti-aliased shapes composited over the pass target's pixels.
 #pragma once
 
+#include <vector>
+
 #include "toolkit/draw_pass.h"
 #include "toolkit/rect.h"
 #include "toolkit/rgb.h"
@@ -25,6 +27,14 @@ void fill_style_box(DrawPass& pass, const Style& style, const Rect& box);
 void stroke_style_box(DrawPass& pass, const Style& style, const Rect& box);
 void draw_panel(DrawPass& pass, const Style& style, const Rect& box);
 void draw_button_face(DrawPass& pass, const Style& style, const Rect& box);
+
+// Rounded boxes in the style's look that a widget draws one after the other, as draw_panel
+// would, over `fill`: an area it has just filled with `pixel`, on which nothing else is drawn
+// but the `foreign` rectangles (its texts, say, drawn after). Where all that the pass shows of
+// them lies inside the fill and outside the foreign rectangles, they are blended together once,
+// kept in the pass's cache and copied: true. False: the caller draws them one by one.
+bool draw_panels_over_fill(DrawPass& pass, const Style& style, const std::vector<Rect>& boxes,
+                           const Rect& fill, unsigned long pixel, const std::vector<Rect>& foreign);
 
 // A box in a colour of the widget's own rather than the style's.
 struct ColourFill {

@@ -88,19 +88,44 @@ std::string ellipsize(const Style& style, const std::string& text, int max_width
   return shorten_to(style.font, text, dots, max_width) + dots;
 }
 
-void draw_centered_label(DrawPass& pass, const Style& style, const Rect& box,
-                         const std::string& text) {
-  if (!style.font || text.empty()) return;
+// The ink of `width` pixels of text drawn at (x, baseline).
+static Rect ink_of_width(const XFontStruct* font, int x, int baseline, int width) {
+  const int before = std::min(0, static_cast<int>(font->min_bounds.lbearing));
+  const int after = std::max(0, font->max_bounds.rbearing - font->min_bounds.width);
+  return Rect{x + before, baseline - font->max_bounds.ascent, x + width + after,
+              baseline + font->max_bounds.descent};
+}
+
+Rect text_ink(XFontStruct* font, int x, int baseline, const std::string& text) {
+  if (!font || text.empty()) return Rect{};
+  return ink_of_width(font, x, baseline, x_text_width(font, text));
+}
+
+Rect text_ink_bound(const XFontStruct* font, int x, int baseline, std::size_t length) {
+  if (!font || length == 0) return Rect{};
+  return ink_of_width(font, x, baseline, static_cast<int>(length) * font->max_bounds.width);
+}
+
+CaptionPlace place_caption(const Style& style, const Rect& box, const std::string& text) {
+  CaptionPlace place;
+  if (!style.font || text.empty()) return place;
   const int pad = caption_pad(font_height(style));
-  const std::string shown = ellipsize(style, text, box.width() - 2 * pad);
-  if (shown.empty()) return;
-  XSetFont(pass.display, pass.gc, style.font->fid);
-  XSetForeground(pass.display, pass.gc, style.fg_pixel);
-  const int l = text_width(style.font, shown);
+  place.shown = ellipsize(style, text, box.width() - 2 * pad);
+  if (place.shown.empty()) return place;
+  const int l = text_width(style.font, place.shown);
   const int w = box.width();
   const int half = floor_half(w - l);
-  const int x = (w < l || half < pad) ? box.left + pad : box.left + half;
-  const int baseline = box.top + floor_half(box.height() + style.font->ascent - style.font->descent);
-  XDrawString(pass.display, pass.target, pass.gc, x, baseline, shown.data(),
-              static_cast<int>(shown.size()));
+  place.x = (w < l || half < pad) ? box.left + pad : box.left + half;
+  place.baseline = box.top + floor_half(box.height() + style.font->ascent - style.font->descent);
+  return place;
+}
+
+void draw_centered_label(DrawPass& pass, const Style& style, const Rect& box,
+                         const std::string& text) {
+  const CaptionPlace place = place_caption(style, box, text);
+  if (place.shown.empty()) return;
+  XSetFont(pass.display, pass.gc, style.font->fid);
+  XSetForeground(pass.display, pass.gc, style.fg_pixel);
+  XDrawString(pass.display, pass.target, pass.gc, place.x, place.baseline, place.shown.data(),
+              static_cast<int>(place.shown.size()));
 }

@@ -28,6 +28,22 @@ int caption_pad(int font_height);
 // The text shortened from the end, with "..." where that fits, to at most max_width pixels.
 std::string ellipsize(const Style& style, const std::string& text, int max_width);
 
+// Every pixel a string drawn at (x, baseline) can touch: the font's largest glyph box above
+// and below the baseline, and its overhangs at either end. Empty without a font or text.
+// Measured afresh, not through the width cache: texts drawn once would only churn it.
+Rect text_ink(XFontStruct* font, int x, int baseline, const std::string& text);
+
+// The same for any text of at most `length` bytes, from the widest glyph.
+Rect text_ink_bound(const XFontStruct* font, int x, int baseline, std::size_t length);
+
+// A caption shortened to its box and centred in it, as drawn; empty `shown` draws nothing.
+struct CaptionPlace {
+  std::string shown;
+  int x = 0;
+  int baseline = 0;
+};
+CaptionPlace place_caption(const Style& style, const Rect& box, const std::string& text);
+
 // Draws text shortened to the box and centred in it; nothing without a font.
 void draw_centered_label(DrawPass& pass, const Style& style, const Rect& box,
                          const std::string& text);

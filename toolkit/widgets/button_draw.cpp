@@ -60,9 +60,14 @@ SignatureChange record_signature(const Button& button, std::string& recorded) {
   return finish(out);
 }
 
-// The caption is shortened to fit: nothing passes the box but its outline or shadow.
+// The face with its outline or shadow, and the caption (shortened to the width, but a tall font
+// reaches above and below).
 Rect paint_extent(const Button& button, const Rect& frame) {
-  return box_extent(button, false, frame);
+  if (!button.visible) return Rect{};
+  const Style style = widget_style(button);
+  const CaptionPlace caption = place_caption(style, widget_rect(button), button.text);
+  return united(box_extent(button, false, frame),
+                text_ink(style.font, caption.x, caption.baseline, caption.shown));
 }
 
 bool face_comes_first(const Button&) { return true; }

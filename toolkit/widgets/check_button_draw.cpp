@@ -5,6 +5,7 @@
 #include "toolkit/draw_pass.h"
 #include "toolkit/shapes.h"
 #include "toolkit/style.h"
+#include "toolkit/text.h"
 #include "toolkit/widgets/check_button.h"
 #include "toolkit/widgets/widget_redraw.h"
 
@@ -72,10 +73,14 @@ void draw_mark(const DrawPass& pass, const CheckButton& check, const Style& styl
   set_line_width(pass, 1);
 }
 
+int caption_baseline(const CheckButton& check, const XFontStruct* font) {
+  return check.y1 + (check.y2 - check.y1 + font->ascent - font->descent) / 2;
+}
+
 void draw_caption(const DrawPass& pass, const CheckButton& check, const Style& style,
                   const CheckGeometry& g) {
   if (!style.font || check.text.empty()) return;
-  int baseline = check.y1 + (check.y2 - check.y1 + style.font->ascent - style.font->descent) / 2;
+  int baseline = caption_baseline(check, style.font);
   XSetFont(pass.display, pass.gc, style.font->fid);
   XSetForeground(pass.display, pass.gc, style.fg_pixel);
   XDrawString(pass.display, pass.target, pass.gc, g.caption_x, baseline, check.text.data(),
@@ -118,7 +123,14 @@ SignatureChange record_signature(const CheckButton& check, std::string& recorded
   return finish(out);
 }
 
-// The caption is drawn whole and may run past the right edge.
+// The box and the focus frame, which stay inside the widget but for their shadow or outline,
+// and the caption, drawn whole: it may run past the right edge.
 Rect paint_extent(const CheckButton& check, const Rect& frame) {
-  return box_extent(check, true, frame);
+  if (!check.visible) return Rect{};
+  const Style style = widget_style(check);
+  Rect extent = box_extent(check, false, frame);
+  if (style.font)
+    extent = united(extent, text_ink(style.font, check_geometry(check).caption_x,
+                                     caption_baseline(check, style.font), check.text));
+  return extent;
 }

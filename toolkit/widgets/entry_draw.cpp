@@ -7,6 +7,7 @@
 #include "toolkit/draw_pass.h"
 #include "toolkit/shapes.h"
 #include "toolkit/style.h"
+#include "toolkit/text.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/widget_redraw.h"
 
@@ -34,15 +35,24 @@ void draw_box(DrawPass& pass, const Entry& entry, const Style& style) {
   stroke_style_box(pass, frame, widget_rect(entry));
 }
 
-void draw_selection(const DrawPass& pass, const Entry& entry, int origin) {
-  if (entry.caret == entry.anchor) return;
-  if (!entry.has_focus && entry.hide_selection_unfocused) return;
+bool selection_shown(const Entry& entry) {
+  return entry.caret != entry.anchor && (entry.has_focus || !entry.hide_selection_unfocused);
+}
+
+// Where the highlight goes (only meaningful while selection_shown).
+Rect selection_rect(const Entry& entry, int origin) {
   int start = prefix_width(entry, std::min(entry.caret, entry.anchor));
   int end = prefix_width(entry, std::max(entry.caret, entry.anchor));
   int height = std::max((entry.y2 - entry.y1) - 8, 0);
+  return rect_at(origin + start - entry.scroll_x, entry.y1 + 4, end - start, height);
+}
+
+void draw_selection(const DrawPass& pass, const Entry& entry, int origin) {
+  if (!selection_shown(entry)) return;
+  const Rect r = selection_rect(entry, origin);
   XSetForeground(pass.display, pass.gc, pixel_of(entry, entry.selection_color));
-  XFillRectangle(pass.display, pass.target, pass.gc, origin + start - entry.scroll_x, entry.y1 + 4,
-                 static_cast<unsigned int>(end - start), static_cast<unsigned int>(height));
+  XFillRectangle(pass.display, pass.target, pass.gc, r.left, r.top,
+                 static_cast<unsigned int>(r.width()), static_cast<unsigned int>(r.height()));
 }
 
 int baseline_of(const Entry& entry, const XFontStruct* font) {
@@ -79,9 +89,17 @@ void draw_placeholder(const DrawPass& pass, const Entry& entry, const Style& sty
               entry.placeholder.data(), static_cast<int>(entry.placeholder.size()));
 }
 
+bool caret_shown(const Entry& entry) {
+  return entry.has_focus && entry.enabled && entry.caret_shown;
+}
+
+int caret_x(const Entry& entry, int origin) {
+  return origin + prefix_width(entry, entry.caret) - entry.scroll_x;
+}
+
 void draw_caret(const DrawPass& pass, const Entry& entry, int origin) {
-  if (!entry.has_focus || !entry.enabled || !entry.caret_shown) return;
-  int x = origin + prefix_width(entry, entry.caret) - entry.scroll_x;
+  if (!caret_shown(entry)) return;
+  int x = caret_x(entry, origin);
   XSetForeground(pass.display, pass.gc, pixel_of(entry, entry.caret_color));
   XDrawLine(pass.display, pass.target, pass.gc, x, entry.y1 + 5, x, entry.y2 - 5);
 }
@@ -118,7 +136,31 @@ SignatureChange record_signature(const Entry& entry, std::string& recorded) {
   return finish(out);
 }
 
-// The placeholder and the selection are not held inside the box.
-Rect paint_extent(const Entry& entry, const Rect& frame) { return box_extent(entry, true, frame); }
+// The box with its frame or shadow; the characters, of which one that straddles an end of the
+// text area is drawn whole, as tall as the font; and the placeholder, the selection and the
+// caret, which are not held inside the box. The caret is drawn with the frame's line width, at
+// most 2.
+Rect paint_extent(const Entry& entry, const Rect& frame) {
+  if (!entry.visible) return Rect{};
+  const Style style = widget_style(entry);
+  const int origin = text_origin_x(entry);
+  Rect extent = box_extent(entry, false, frame);
+  if (XFontStruct* font = style.font) {
+    const int baseline = baseline_of(entry, font);
+    const int glyph = std::max(font->max_bounds.width, font->max_bounds.rbearing) +
+                      std::max(0, -static_cast<int>(font->min_bounds.lbearing));
+    if (!entry.text.empty())
+      extent = united(extent, Rect{entry.x1 + 3 - glyph, baseline - font->max_bounds.ascent,
+                                   entry.x2 - 3 + glyph, baseline + font->max_bounds.descent});
+    else
+      extent = united(extent, text_ink(font, origin, baseline, entry.placeholder));
+  }
+  if (selection_shown(entry)) extent = united(extent, selection_rect(entry, origin));
+  if (caret_shown(entry)) {
+    const int x = caret_x(entry, origin);
+    extent = united(extent, Rect{x - 1, entry.y1 + 4, x + 2, entry.y2 - 3});
+  }
+  return extent;
+}
 
 bool face_comes_first(const Entry&) { return true; }

@@ -129,5 +129,6 @@ void draw(GraphWidget& graph);
 struct SignatureChange;
 SignatureChange record_signature(const GraphWidget& graph, std::string& recorded);
 Rect paint_extent(const GraphWidget& graph, const Rect& frame);
+RectList tail_extent(const GraphWidget& graph, const Rect& extent);
 Rect opaque_cover(const GraphWidget& graph);
 bool face_comes_first(const GraphWidget& graph);

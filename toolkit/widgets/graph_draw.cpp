@@ -70,13 +70,24 @@ void line(const DrawPass& pass, int xa, int ya, int xb, int yb) {
   XDrawLine(pass.display, pass.target, pass.gc, xa, ya, xb, yb);
 }
 
-void compute_left_margin(GraphWidget& graph, const Style& style, const std::vector<double>& ticks) {
+int widest_tick_label(const Style& style, const std::vector<double>& ticks) {
   int widest = 0;
   for (double t : ticks) widest = std::max(widest, text_width(style.font, format_tick(t)));
+  return widest;
+}
+
+// Room for the widest tick label, but no more than a third of the width.
+int left_margin_for(const GraphWidget& graph, const std::vector<double>& ticks, int widest) {
   int m = ticks.empty() ? 14 : widest + 14;
-  graph.left_margin = std::max(graph.min_left_margin, m);
+  int margin = std::max(graph.min_left_margin, m);
   int third = (graph.x2 - graph.x1) / 3;
-  if (third < graph.left_margin) graph.left_margin = std::max(graph.min_left_margin, third);
+  if (third < margin) margin = std::max(graph.min_left_margin, third);
+  return margin;
+}
+
+// point_x for a plot laid out with its own margin.
+int plot_x(const GraphWidget& graph, const Plot& plot, int index) {
+  return truncate_pixel(plot.px + trunc_for_pixel((index - graph.view_start + 0.5) * plot.step));
 }
 
 void draw_grid_and_ticks(const DrawPass& pass, const GraphWidget& graph, const Style& style,
@@ -99,7 +110,7 @@ void draw_line_series(const DrawPass& pass, const GraphWidget& graph, const Plot
   points.reserve(static_cast<std::size_t>(std::max(end, 0)));
   for (int i = std::max(first_visible(graph), 0); i < end; ++i) {
     XPoint p;
-    p.x = static_cast<short>(point_x(graph, i, plot.step));
+    p.x = static_cast<short>(plot_x(graph, plot, i));
     p.y = static_cast<short>(value_y(graph, plot, s.values[to_size(i)]));
     points.push_back(p);
   }
@@ -136,7 +147,7 @@ void draw_candle_series(const DrawPass& pass, const GraphWidget& graph, const Pl
                         const GraphSeries& s) {
   const int end = std::min(last_visible(graph), static_cast<int>(s.candles.size()));
   for (int i = std::max(first_visible(graph), 0); i < end; ++i)
-    draw_candle(pass, graph, plot, s, s.candles[to_size(i)], point_x(graph, i, plot.step));
+    draw_candle(pass, graph, plot, s, s.candles[to_size(i)], plot_x(graph, plot, i));
 }
 
 void draw_series(const DrawPass& pass, const GraphWidget& graph, const Plot& plot) {
@@ -181,7 +192,7 @@ void draw_x_axis_and_labels(const DrawPass& pass, const GraphWidget& graph, cons
   const int end = last_visible(graph);
   for (int i = first_visible(graph); i < end; i += step) {
     if (i < 0 || i >= label_count) continue;
-    int x = point_x(graph, i, plot.step);
+    int x = plot_x(graph, plot, i);
     line(pass, x, axis_y, x, axis_y + 4);
     const std::string& label = graph.x_labels[to_size(i)];
     if (!label.empty())
@@ -289,15 +300,37 @@ GraphPixels graph_pixels(const GraphWidget& graph) {
   return pixels;
 }
 
-Plot plot_rect(const GraphWidget& graph, const YRange& range) {
+Plot plot_rect(const GraphWidget& graph, const YRange& range, int margin) {
   Plot plot;
-  plot.px = graph.x1 + graph.left_margin;
-  plot.pw = plot_width(graph);
+  plot.px = graph.x1 + margin;
+  plot.pw = (graph.x2 - graph.x1) - margin - 8;
   plot.py = graph.y1 + 6;
   plot.ph = (graph.y2 - graph.y1) - graph.bottom_margin - 12;
   plot.range = range;
-  plot.step = x_step(graph);
+  const double count = visible_count(graph);
+  plot.step = count > 0 ? plot.pw / count : plot.pw;
   return plot;
+}
+
+// What one draw works out before it paints: the style, the vertical range, the ticks, and the
+// left margin they need, which places the plot.
+struct GraphLayout {
+  Style style;
+  std::vector<double> ticks;
+  int widest_tick = 0;
+  int margin = 0;
+  Plot plot;
+};
+
+GraphLayout lay_out(const GraphWidget& graph) {
+  GraphLayout layout;
+  layout.style = widget_style(graph);
+  const YRange range = y_range(graph);
+  layout.ticks = tick_values(range);
+  layout.widest_tick = widest_tick_label(layout.style, layout.ticks);
+  layout.margin = left_margin_for(graph, layout.ticks, layout.widest_tick);
+  layout.plot = plot_rect(graph, range, layout.margin);
+  return layout;
 }
 
 }  // namespace
@@ -305,15 +338,14 @@ Plot plot_rect(const GraphWidget& graph, const YRange& range) {
 void draw(GraphWidget& graph) {
   if (!graph.visible) return;
   DrawPass& pass = begin_widget_draw(graph);
-  Style style = widget_style(graph);
+  const GraphLayout layout = lay_out(graph);
+  const Style& style = layout.style;
+  const Plot& plot = layout.plot;
+  graph.left_margin = layout.margin;
   GraphPixels pixels = graph_pixels(graph);
   XSetForeground(pass.display, pass.gc, pixels.bg);
   fill_color_box(pass, style, widget_rect(graph), ColourFill{graph.bg_color, true, 1.0, true});
-  YRange range = y_range(graph);
-  std::vector<double> ticks = tick_values(range);
-  compute_left_margin(graph, style, ticks);
-  Plot plot = plot_rect(graph, range);
-  draw_grid_and_ticks(pass, graph, style, plot, pixels, ticks);
+  draw_grid_and_ticks(pass, graph, style, plot, pixels, layout.ticks);
   draw_series(pass, graph, plot);
   draw_marks(pass, graph, plot);
   draw_x_axis_and_labels(pass, graph, style, plot, pixels);
@@ -350,7 +382,11 @@ static void put(SignatureWriter& out, const GraphSeries& s) {
   put(out, s.down_color);
 }
 
-// The left margin is left out: the draw computes it from the rest.
+// The left margin is left out: the draw computes it from the rest. The pointer's position counts
+// only while it is over the plot, where a crosshair and its read-out show it; the plot is taken
+// where the last draw put it (a change that moves the plot changes other fields as well). The
+// pointer comes last, after the tail mark: moving it alone repaints the crosshair's lines and
+// read-out, not the plot.
 SignatureChange record_signature(const GraphWidget& graph, std::string& recorded) {
   SignatureWriter out(recorded);
   put_base(out, graph);
@@ -358,22 +394,141 @@ SignatureChange record_signature(const GraphWidget& graph, std::string& recorded
   put(out, graph.marks);
   put(out, graph.x_labels);
   for (double v : {graph.view_start, graph.view_count, graph.y_min, graph.y_max}) put(out, v);
-  for (int v : {graph.min_left_margin, graph.bottom_margin, graph.hover_x, graph.hover_y})
-    put(out, v);
+  for (int v : {graph.min_left_margin, graph.bottom_margin}) put(out, v);
   put(out, graph.auto_range);
-  put(out, graph.hovering);
   put(out, graph.bg_color);
   put(out, graph.grid_color);
   put(out, graph.axis_color);
+  mark_tail(out);
+  const bool crosshair = hover_in_plot(graph, plot_rect(graph, YRange{}, graph.left_margin));
+  put(out, crosshair);
+  if (crosshair) {
+    put(out, graph.hover_x);
+    put(out, graph.hover_y);
+  }
   return finish(out);
 }
 
-// Legend, labels and the read-out box can run past the right edge, and the read-out box past
-// the left one too.
-Rect paint_extent(const GraphWidget& graph, const Rect& frame) {
-  Rect extent = box_extent(graph, true, frame);
-  if (!extent.empty()) extent.left = 0;
+// ---- How far a draw reaches: everything that can pass the graph's own box, placed as drawn
+
+// Tick labels end 6 pixels left of the plot, at most as wide as the widest (the margin is cut to
+// a third of the width when they are wider), from the lowest tick to the highest.
+static Rect tick_labels_extent(const GraphWidget& graph, const GraphLayout& layout) {
+  if (layout.ticks.empty() || !layout.style.font) return Rect{};
+  const XFontStruct* font = layout.style.font;
+  const Plot& plot = layout.plot;
+  const int left = plot.px - 6 - layout.widest_tick;
+  return Rect{left + std::min(0, static_cast<int>(font->min_bounds.lbearing)),
+              value_y(graph, plot, layout.ticks.back()) + 4 - font->max_bounds.ascent,
+              plot.px - 6 + std::max(0, font->max_bounds.rbearing - font->min_bounds.width),
+              value_y(graph, plot, layout.ticks.front()) + 4 + font->max_bounds.descent};
+}
+
+// Labels are centred on their points along one baseline below the axis.
+static Rect x_labels_extent(const GraphWidget& graph, const GraphLayout& layout) {
+  const XFontStruct* font = layout.style.font;
+  if (!font) return Rect{};
+  const Plot& plot = layout.plot;
+  const int label_count = static_cast<int>(graph.x_labels.size());
+  const int step = label_step(graph, plot);
+  std::size_t longest = 0;
+  int first_x = 0;
+  int last_x = 0;
+  for (int i = first_visible(graph); i < last_visible(graph); i += step) {
+    if (i < 0 || i >= label_count) continue;
+    const std::size_t length = graph.x_labels[to_size(i)].size();
+    if (length == 0) continue;
+    if (longest == 0) first_x = plot_x(graph, plot, i);
+    last_x = plot_x(graph, plot, i);
+    longest = std::max(longest, length);
+  }
+  if (longest == 0) return Rect{};
+  const int half = static_cast<int>(longest) * font->max_bounds.width / 2 + 1;
+  const int baseline = plot.py + plot.ph + 16;
+  return united(text_ink_bound(font, first_x - half, baseline, longest),
+                text_ink_bound(font, last_x - half, baseline, longest));
+}
+
+// One line and one text a series, 16 pixels apart.
+static Rect legend_extent(const GraphWidget& graph, const GraphLayout& layout) {
+  Rect extent;
+  const int px = layout.plot.px;
+  for (std::size_t k = 0; k < graph.series.size(); ++k) {
+    const GraphSeries& s = graph.series[k];
+    const int y = graph.y1 + 22 + 16 * static_cast<int>(k);
+    extent = united(extent, Rect{px + 7, y - 6, px + 28, y - 2});  // the 2-pixel line
+    std::size_t length = s.name.size();
+    double value = 0;
+    if (last_value(s, value)) length += 1 + format_tick(value).size();
+    extent = united(extent, text_ink_bound(layout.style.font, px + 32, y, length));
+  }
   return extent;
+}
+
+static bool all_finite(const GraphSeries& s, int first, int end) {
+  for (int i = first; i < end; ++i)
+    if (s.kind == SeriesKind::line ? !std::isfinite(s.values[to_size(i)])
+                                   : !std::isfinite(s.candles[to_size(i)].low) ||
+                                         !std::isfinite(s.candles[to_size(i)].high))
+      return false;
+  return true;
+}
+
+// The points of a zoomed or panned view can sit beyond the plot's ends, and with a fixed range,
+// or values that are not finite, above or below it.
+static Rect series_extent(const GraphWidget& graph, const Plot& plot) {
+  Rect extent;
+  for (const GraphSeries& s : graph.series) {
+    const bool line = s.kind == SeriesKind::line;
+    const int length = static_cast<int>(line ? s.values.size() : s.candles.size());
+    const int first = std::max(first_visible(graph), 0);
+    const int end = std::min(last_visible(graph), length);
+    if (end <= first) continue;
+    const int reach = line ? 2 : std::max(2, truncate_pixel(plot.step * 0.6)) + 1;
+    Rect points{plot_x(graph, plot, first) - reach, plot.py,
+                plot_x(graph, plot, end - 1) + reach + 1, plot.py + plot.ph + 1};
+    if (!graph.auto_range || !all_finite(s, first, end)) {
+      for (int i = first; i < end; ++i) {
+        const double lo = line ? s.values[to_size(i)] : s.candles[to_size(i)].low;
+        const double hi = line ? lo : s.candles[to_size(i)].high;
+        points.top =
+            std::min({points.top, value_y(graph, plot, hi) - 2, value_y(graph, plot, lo) - 2});
+        points.bottom =
+            std::max({points.bottom, value_y(graph, plot, hi) + 3, value_y(graph, plot, lo) + 3});
+      }
+    }
+    extent = united(extent, points);
+  }
+  return extent;
+}
+
+// The box with its outline or shadow, and what passes it: labels, legend and points. The
+// crosshair is the tail's (see tail_extent).
+Rect paint_extent(const GraphWidget& graph, const Rect& frame) {
+  if (!graph.visible) return Rect{};
+  const GraphLayout layout = lay_out(graph);
+  Rect extent = box_extent(graph, false, frame);
+  extent = united(extent, tick_labels_extent(graph, layout));
+  extent = united(extent, x_labels_extent(graph, layout));
+  extent = united(extent, legend_extent(graph, layout));
+  return united(extent, series_extent(graph, layout.plot));
+}
+
+// The crosshair's two dashed lines and its read-out box with the text's ink.
+RectList tail_extent(const GraphWidget& graph, const Rect&) {
+  RectList crosshair;
+  if (!graph.visible || !graph.hovering) return crosshair;  // before the layout's cost
+  const GraphLayout layout = lay_out(graph);
+  const Plot& plot = layout.plot;
+  if (!hover_in_plot(graph, plot)) return crosshair;
+  add(crosshair, Rect{graph.hover_x, plot.py, graph.hover_x + 1, plot.py + plot.ph + 1});
+  add(crosshair, Rect{plot.px, graph.hover_y, plot.px + plot.pw + 1, graph.hover_y + 1});
+  const std::string text = readout_text(graph, plot);
+  const int w = text_width(layout.style.font, text);
+  const int bx = std::min(graph.hover_x + 12, plot.px + plot.pw - w - 10);
+  const Rect box = rect_at(bx, graph.y1 + 12, w + 9, 17);  // the box and its outline
+  add(crosshair, united(box, text_ink(layout.style.font, bx + 4, graph.y1 + 24, text)));
+  return crosshair;
 }
 
 Rect opaque_cover(const GraphWidget& graph) { return flat_fill_area(graph); }

@@ -17,17 +17,51 @@ bool selection_shown(const Label& label, size_t line_count) {
          line_count == 1;
 }
 
-// Offsets index the stored text, before "&" markers are removed.
-void draw_selection(DrawPass& pass, const Label& label, const Style& style, int x, int top,
-                    int line_height) {
+// The highlight behind the selected bytes of a line at (x, top); offsets index the stored text,
+// before "&" markers are removed. Empty when nothing of it shows.
+Rect selection_rect(const Label& label, const Style& style, int x, int top, int line_height) {
   const size_t start = std::min(static_cast<size_t>(label.sel_start), label.text.size());
   const size_t end = std::min(static_cast<size_t>(label.sel_end), label.text.size());
   const int prefix = text_width(style.font, label.text.substr(0, start));
   const int selected = text_width(style.font, label.text.substr(start, end - start));
-  if (selected <= 0 || line_height <= 2) return;
+  if (selected <= 0 || line_height <= 2) return Rect{};
+  return rect_at(x + prefix, top + 1, selected, line_height - 2);
+}
+
+// Calls visit(line, x, top, selection) for every line the label shows, where the draw puts it;
+// `selection` is the highlight behind it (empty for none).
+template <typename Visit>
+void place_lines(const Label& label, const Style& style, Visit visit) {
+  const std::vector<std::string> lines = layout_lines(label, style);
+  const int line_height = label_line_height(style);
+  const int pad = label_pad(style);
+  const int y0 = label_block_top(label, static_cast<int>(lines.size()), line_height);
+  const bool selection = selection_shown(label, lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int top = y0 + static_cast<int>(i) * line_height;
+    if (top + line_height > label.y2) break;
+    // Left-aligned lines start at the pad whatever their width: no need to measure them.
+    const int width = label.xalign == 0 ? 0 : text_width(style.font, lines[i]);
+    const int x = label_line_x(label, pad, width);
+    visit(lines[i], x, top, selection ? selection_rect(label, style, x, top, line_height) : Rect{});
+  }
+}
+
+Style label_style(const Label& label) {
+  Style style = widget_style(label);
+  if (!label.enabled) {
+    style.fg_pixel = rgb_pixel(label.display, label.screen, label.disabled_fg);
+    style.fg = label.disabled_fg;
+  }
+  return style;
+}
+
+void draw_selection(DrawPass& pass, const Label& label, const Rect& selection) {
+  if (selection.empty()) return;
   XSetForeground(pass.display, pass.gc, rgb_pixel(label.display, label.screen, label.selection_bg));
-  XFillRectangle(pass.display, pass.target, pass.gc, x + prefix, top + 1,
-                 static_cast<unsigned>(selected), static_cast<unsigned>(line_height - 2));
+  XFillRectangle(pass.display, pass.target, pass.gc, selection.left, selection.top,
+                 static_cast<unsigned>(selection.width()),
+                 static_cast<unsigned>(selection.height()));
 }
 
 void draw_line(DrawPass& pass, const Style& style, int x, int top, const std::string& line) {
@@ -43,25 +77,11 @@ void draw_line(DrawPass& pass, const Style& style, int x, int top, const std::st
 void draw(Label& label) {
   if (!label.visible) return;
   DrawPass& pass = begin_widget_draw(label);
-  Style style = widget_style(label);
-  if (!label.enabled) {
-    style.fg_pixel = rgb_pixel(label.display, label.screen, label.disabled_fg);
-    style.fg = label.disabled_fg;
-  }
-  const std::vector<std::string> lines = layout_lines(label, style);
-  const int line_height = label_line_height(style);
-  const int pad = label_pad(style);
-  const int y0 = label_block_top(label, static_cast<int>(lines.size()), line_height);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const int top = y0 + static_cast<int>(i) * line_height;
-    if (top + line_height > label.y2) break;
-    // Left-aligned lines start at the pad whatever their width: no need to measure them.
-    const int width = label.xalign == 0 ? 0 : text_width(style.font, lines[i]);
-    const int x = label_line_x(label, pad, width);
-    if (selection_shown(label, lines.size()))
-      draw_selection(pass, label, style, x, top, line_height);
-    draw_line(pass, style, x, top, lines[i]);
-  }
+  const Style style = label_style(label);
+  place_lines(label, style, [&](const std::string& line, int x, int top, const Rect& selection) {
+    draw_selection(pass, label, selection);
+    draw_line(pass, style, x, top, line);
+  });
   finish_widget_draw(pass);
 }
 
@@ -82,18 +102,15 @@ SignatureChange record_signature(const Label& label, std::string& recorded) {
   return finish(out);
 }
 
-// Lines that do not fit start above the label's top; a drawn line's box ends by its bottom.
-// Above and below, only glyphs taller than the font's ascent or descent leave the line box.
-// Text may run on to the frame's right edge.
-Rect paint_extent(const Label& label, const Rect& frame) {
+// The selections and the glyphs of the lines the draw shows; a label draws no box.
+Rect paint_extent(const Label& label, const Rect&) {
   if (!label.visible) return Rect{};
   const Style style = widget_style(label);
-  const int line_height = label_line_height(style);
-  const int count = static_cast<int>(layout_lines(label, style).size());
-  const int top = std::min(label.y1, label_block_top(label, count, line_height));
-  const XFontStruct* font = style.font;
-  const int up = font ? std::max(font->max_bounds.ascent - font->ascent, 0) : 0;
-  const int down = font ? std::max(font->ascent + font->max_bounds.descent - line_height, 0) : 0;
-  const int side = 4;  // glyphs overhanging their line box; a label draws no box
-  return Rect{label.x1 - side, top - up, frame.right, label.y2 + down};
+  Rect extent;
+  place_lines(label, style, [&](const std::string& line, int x, int top, const Rect& selection) {
+    extent = united(extent, selection);
+    if (style.font)
+      extent = united(extent, text_ink(style.font, x, top + style.font->ascent, line));
+  });
+  return extent;
 }

@@ -73,4 +73,4 @@ struct SignatureChange;
 SignatureChange record_signature(const ListView& list, std::string& recorded);
 Rect paint_extent(const ListView& list, const Rect& frame);
 Rect opaque_cover(const ListView& list);
-Rect tail_extent(const ListView& list, const Rect& extent);
+RectList tail_extent(const ListView& list, const Rect& extent);

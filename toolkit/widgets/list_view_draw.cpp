@@ -61,12 +61,34 @@ const std::string& first_cell(const ListRow& row) {
   return row.cells.empty() ? none : row.cells[0];
 }
 
-void draw_header(const ListView& list, const ListPaint& paint) {
+int header_baseline(const ListView& list, const ListPaint& paint) {
+  return list.y1 + 1 + (list.header_height + ascent(paint.style) - descent(paint.style) - 1) / 2;
+}
+
+// The header's boxes go onto the list's fresh fill, inside its outline, before anything else
+// but their own titles: where those are not in the way, the boxes are blended as one row.
+bool draw_header_boxes_as_a_row(const ListView& list, const ListPaint& paint) {
+  std::vector<Rect> boxes;
+  std::vector<Rect> titles;
   int x = list.x1 + 2;
-  int baseline =
-      list.y1 + 1 + (list.header_height + ascent(paint.style) - descent(paint.style) - 1) / 2;
   for (const ListColumn& column : list.columns) {
-    panel(paint, x, list.y1 + 1, x + column.width, list.y1 + list.header_height);
+    boxes.push_back(Rect{x, list.y1 + 1, x + column.width, list.y1 + list.header_height});
+    if (paint.style.font)
+      titles.push_back(
+          text_ink(paint.style.font, x + 5, header_baseline(list, paint), column.title));
+    x += column.width;
+  }
+  const int outline = std::max(paint.style.border_width, 1) + 1;
+  return draw_panels_over_fill(*paint.pass, paint.style, boxes, grown(widget_rect(list), -outline),
+                               rgb_pixel(list.display, list.screen, list.bg_color), titles);
+}
+
+void draw_header(const ListView& list, const ListPaint& paint) {
+  const bool boxes_drawn = draw_header_boxes_as_a_row(list, paint);
+  int x = list.x1 + 2;
+  const int baseline = header_baseline(list, paint);
+  for (const ListColumn& column : list.columns) {
+    if (!boxes_drawn) panel(paint, x, list.y1 + 1, x + column.width, list.y1 + list.header_height);
     draw_text(paint, x + 5, baseline, column.title);
     x += column.width;
   }
@@ -255,21 +277,59 @@ SignatureChange record_signature(const ListView& list, std::string& recorded) {
   return finish(out);
 }
 
-// A list fills and outlines its own rectangle; only its header boxes' shadows reach out, and
-// those sit at its top. Below, only the outline's width can pass its edge; cells may run on
-// to the right.
-Rect paint_extent(const ListView& list, const Rect& frame) {
-  Rect extent = box_extent(list, true, frame);
-  if (!extent.empty()) extent.bottom = list.y2 + std::max(widget_style(list).border_width, 1);
+// The report's columns as drawn: the header boxes (their shadows too) and the cells, cut to
+// their columns, may run past the right edge; a tall font's glyphs pass the header's top and
+// the last row's bottom.
+static Rect report_extent(const ListView& list, const Style& style, const BoxReach& reach) {
+  int columns_right = list.x1 + 2;
+  for (const ListColumn& column : list.columns) columns_right += column.width;
+  Rect extent{list.x1 - reach.side, std::min(list.y1 - reach.up, report_header_top(list, style)),
+              std::max(list.x2 + reach.side, columns_right + reach.side), list.y2};
+  if (XFontStruct* font = style.font) {
+    extent.right += std::max(0, font->max_bounds.rbearing - font->min_bounds.width);
+    const int v = visible_row_count(list);
+    const int count = static_cast<int>(list.rows.size());
+    const int last = v <= 0 || list.top_row < 0 ? -1 : std::min(list.top_row + v, count) - 1;
+    if (last >= std::max(list.top_row, 0)) {
+      const int y = list.y1 + list.header_height + (last - list.top_row) * list.row_height + 2;
+      const int baseline = y + (list.row_height + font->ascent - font->descent) / 2;
+      extent.bottom = std::max(extent.bottom, baseline + font->max_bounds.descent);
+    }
+    extent.bottom = std::max(extent.bottom, report_header_bottom(list, style));
+  }
   return extent;
 }
 
-Rect opaque_cover(const ListView& list) { return flat_fill_area(list); }
+// A list fills and outlines its own rectangle; below it only the outline's width passes its
+// edge. Report columns are followed as drawn; the other layouts keep a margin of the font's
+// height above and below, and may run on to the frame's right edge.
+Rect paint_extent(const ListView& list, const Rect& frame) {
+  if (!list.visible) return Rect{};
+  const Style style = widget_style(list);
+  const BoxReach reach = box_reach();
+  const int outline = std::max(style.border_width, 1);
+  if (list.view_mode == 3) {
+    Rect extent = report_extent(list, style, reach);
+    extent.bottom = std::max(extent.bottom, list.y2 + outline);
+    return extent;
+  }
+  const int tall = style.font ? style.font->max_bounds.ascent + style.font->max_bounds.descent : 0;
+  return Rect{list.x1 - reach.side, list.y1 - std::max(reach.up, tall), frame.right,
+              list.y2 + std::max(outline, tall)};
+}
+
+// Its background is a flat fill in either look.
+Rect opaque_cover(const ListView& list) {
+  if (!list.visible || list.x2 <= list.x1 || list.y2 <= list.y1) return Rect{};
+  return widget_rect(list);
+}
 
 // A change of rows alone repaints nothing above the topmost pixel a row can reach: the header
 // stays as it is (and the draw leaves it out of a pass whose clip misses it).
-Rect tail_extent(const ListView& list, const Rect& extent) {
+RectList tail_extent(const ListView& list, const Rect& extent) {
   Rect below = extent;
   below.top = std::max(below.top, report_rows_top(list, widget_style(list)));
-  return below;
+  RectList rows;
+  add(rows, below);
+  return rows;
 }

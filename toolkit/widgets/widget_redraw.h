@@ -5,7 +5,8 @@
 // and, where it can say more than the safe defaults below:
 //   Rect opaque_cover(const Kind&);           // what it paints opaquely before anything else
 //   bool face_comes_first(const Kind&);       // its first drawing is its rounded face
-//   Rect tail_extent(const Kind&, const Rect& extent);  // the part a tail-only change repaints
+//   RectList tail_extent(const Kind&, const Rect& extent);  // where the fields after the
+//                                                           // signature's tail mark draw
 #pragma once
 
 #include "toolkit/rect.h"
@@ -41,6 +42,8 @@ bool face_comes_first(const Widget&) {
   return false;
 }
 template <typename Widget>
-Rect tail_extent(const Widget&, const Rect& extent) {
-  return extent;
+RectList tail_extent(const Widget&, const Rect& extent) {
+  RectList all;
+  add(all, extent);
+  return all;
 }

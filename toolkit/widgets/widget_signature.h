@@ -68,8 +68,12 @@ inline void put_bytes(SignatureWriter& out, const void* data, std::size_t size) 
   out.pending += size;
 }
 
-// What follows may change alone; see SignatureChange::tail_only.
-inline void mark_tail(SignatureWriter& out) { out.tail_mark = out.position + out.pending; }
+// What follows may change alone; see SignatureChange::tail_only. The bytes before are settled
+// first, so that a difference among them is found there and not only in the piece after.
+inline void mark_tail(SignatureWriter& out) {
+  settle_pending(out);
+  out.tail_mark = out.position;
+}
 
 // Ends the signature; `recorded` then holds it.
 inline SignatureChange finish(SignatureWriter& out) {
