@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds stallviz when needed and starts it on your display with the given options. With no
 # display reachable it runs the program under a private Xvfb and writes a screenshot instead,
 # into the build folder (git ignores it) unless STALLVIZ_SCREENSHOT names another path.

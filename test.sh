@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the tests need, builds, and runs every test.
 #   ./test.sh          the normal build and the whole test suite
 #   ./test.sh --ci     also the sanitizer builds and short fuzzing runs (what CI runs)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main thread's event loop: drain the queue, dispatch, and sample after two quiet seconds.
 // The console (while lines wait for a slow reader) and the trigger descriptors are polled
 // beside the X connection; they are answered in the wait without shortening or lengthening it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main thread's loop: X events, Expose answers and the two-second idle sample.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed widget chains for keys, presses, releases and motion. A consumed event ends in one
 // redraw pass; an event no widget takes causes none (motion always redraws).
 #include "app/input_dispatch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Routing keys, presses, releases and motion through the fixed widget chains.
 #pragma once
 

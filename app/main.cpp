@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry point: the command line first, then the display, the window, the styles, the
 // widgets, the live watch and the event loop.
 #include <X11/Xlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's widgets in drawing order (later ones paint over earlier ones where they
 // overlap): the one list that the redraw pass, its memory and the tests walk. Every kind in it
 // is included here, so that whoever walks the list sees each kind's own operations.

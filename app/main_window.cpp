@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's widgets, their fixed layout, theme overrides and control bindings.
 #include "app/main_window.h"
 

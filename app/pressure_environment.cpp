@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // STALLVIZ_CGROUP and STALLVIZ_TRIGGER into the process's pressure source and triggers.
 #include "app/pressure_environment.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What stallviz's CSV log records, from the resource table and the pressure source.
 #include "app/pressure_log.h"
 

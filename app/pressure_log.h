@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What stallviz's CSV log records: one column per resource, and a sample row of the raw avg10
 // texts read from the process's pressure source.
 #pragma once

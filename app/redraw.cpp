@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The redraw pass. Each pass composes the window off-screen and puts it on the window with one
 // copy (of the part that changed, when the window shows the frame before). The frame keeps what
 // the pass before composed: only the area that widgets whose state changed may have painted

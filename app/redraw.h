@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The redraw pass: the window's frame brought up to date (as if repainted from a clean
 // background), put on the window, then snapshotted.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the redraw pass remembers of the frame it composed last, so that the next pass repaints
 // only where widgets changed: one record per widget of the main window, and the conditions the
 // frame was composed under. Written only by the pass; a record reset to its defaults (key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up after the command line: the window, its protocols, the two styles and the frame
 // the widgets are built on.
 #include "app/startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up steps after the command line, in the order the entry point calls them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The urgency hint on bursts, and the focus that withdraws it.
 #include "app/window_attention.h"
 

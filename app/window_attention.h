@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's call for attention when a trigger reports a burst: the urgency hint, set on a
 // burst while the window lacks focus and withdrawn once it gets focus. Focus events are
 // selected only while triggers are armed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window icon: data/stallviz.svg's shapes, sampled on a grid per pixel, painter's order.
 #include "app/window_icon.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's icon for the desktop (_NET_WM_ICON): the design of data/stallviz.svg as data,
 // rasterised to straight ARGB at the sizes the window offers. No Xlib here.
 #pragma once

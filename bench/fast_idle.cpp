@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark aid, preloaded into the program under test: the event loop's two-second quiet
 // wait only looks whether X traffic is waiting and returns at once, so a sample follows the
 // last as soon as client and server are done with it and a week of samples takes minutes. With

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the time from starting a program until its window, found by name, shows its first
 // drawn frame: some pixel in the probe rectangle differs from the corner pixel (background).
 //   first_frame NAME X Y W H -- command [args...]   prints milliseconds

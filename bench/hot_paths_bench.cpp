@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display-free hot paths: reading the three pressure files, refreshing the views from the
 // history, formatting pressure values, and writing a window-sized PNG.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the program under test and finding its window.
 #include "bench/launched_window.h"
 

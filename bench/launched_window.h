@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmark helpers share: starting the program under test with its standard output
 // redirected, and finding its window by name.
 #pragma once

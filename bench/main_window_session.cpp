@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/main_window_session.h"
 
 #include <X11/Xlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real main window opened on the server in $DISPLAY, as the program opens it, for the
 // benchmarks that drive its redraw passes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmark aid: the least a client can do for one live sample, as a yardstick beside xload.
 // Every two quiet seconds it reads the three pressure files, prints one console line, and
 // draws one flat frame: the last 120 cpu values as a polyline and one status text.

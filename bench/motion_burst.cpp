@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times how long the program takes to work off a burst of pointer motions:
 //   bench_motion_burst NAME COUNT X Y -- command [args...]   prints milliseconds
 // Starts the command with its standard output on a pipe, waits for its window (found by NAME)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs passes of one kind on the real main window, so that callgrind can count the client's
 // instructions for exactly those passes (run_passes is the only function it needs to collect):
 //   valgrind --tool=callgrind --toggle-collect='run_passes*' bench_pass_instructions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Redraw passes of the real main window (flat, or themed with --theme NAME): composed anew,
 // after one pointer motion, and with nothing changed; and text measurement hits and misses,
 // against the X server in $DISPLAY.

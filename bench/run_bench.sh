@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The cost of watching, measured on the real program beside `xload -update 2` as the peer, in
 # one run, and printed as one table with the targets; exits non-zero when a target is missed.
 #   bench/run_bench.sh           the full run (about 7 minutes; the feeds of history are most)

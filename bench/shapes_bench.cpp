@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of the rounded look: rasterising the program's shapes cold and from the cache, the
 // blend over a read-back buffer, and (with a DISPLAY) the X round trips of one box.
 #include <benchmark/benchmark.h>

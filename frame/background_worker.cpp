@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The background worker: CSV samples every interval, the screenshot after the settle time,
 // and the orderly end on SIGINT, SIGTERM or SIGHUP. It ends the process itself, without exit
 // handlers.

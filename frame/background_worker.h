@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker thread behind --logging and --screenshot, and the SIGINT/SIGTERM/SIGHUP handlers.
 #pragma once
 

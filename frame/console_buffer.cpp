@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bounded queue of whole console lines.
 #include "frame/console_buffer.h"
 

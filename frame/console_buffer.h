@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's lines on their way to a reader that may stop reading: a bounded queue of whole
 // lines. A line that does not fit is left out and counted, never cut; a line written only in
 // part keeps its rest at the front, to go out before anything else.

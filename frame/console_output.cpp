@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console stream: standard output as it is, or a non-blocking writer behind a bounded buffer
 // for pipes and sockets.
 #include "frame/console_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: where the pressure reports write. A terminal or a file is standard output as it
 // is; a pipe or a socket, whose reader may stop reading, is written without blocking through a
 // bounded buffer of whole lines, which the main loop drains while the window goes on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CSV log: header check of an existing file, appended rows with UTC timestamps, one
 // "shutdown" row at the end; and the parent-directory creation the PNG writer shares.
 #include "frame/csv_logger.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CSV log: header check on an existing file, one row per sample, one "shutdown" row at
 // the end. Also the parent-directory creation shared with the PNG writer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files written beside their path and renamed into place, so that a failed write leaves no
 // partial file and a planted symlink cannot redirect the write.
 #include "frame/file_replacement.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a file that appears whole or not at all: the bytes go to a new file beside it, which
 // is renamed over the path once every write and the close have succeeded. A symlink at the
 // path is replaced, never followed; a FIFO or a device there is written as it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Initialised before main in this order; torn down in reverse: the console (left to the end
 // of the process, nothing to release), the mutex, then the logger (whose destructor writes a
 // "shutdown" row only if no close ran), then the options.

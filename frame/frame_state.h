@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Process-wide state of the application frame. Defined in one translation unit in this
 // order, which fixes the reverse order of their teardown at exit.
 #pragma once

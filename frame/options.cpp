@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The family-wide command line: the option loop, value checks, the theme and render-mode
 // environment fallbacks, and the usage text printed by --help and after every usage error.
 #include "frame/options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The family-wide command line: parsing, validation, environment fallbacks and usage text.
 #pragma once
 

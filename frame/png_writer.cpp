@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG encoding without a compression library: the image rows go into one IDAT chunk as a
 // zlib stream of stored deflate blocks.
 #include "frame/png_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A self-contained PNG writer: truecolour RGB, 8 bits, filter 0, stored deflate blocks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The twelve built-in colour themes, lookup by name, the theme list, and switching the toolkit
 // to the rounded look for a theme.
 #include "frame/theme_catalogue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The twelve built-in colour themes, lookup by name, the theme list, and applying a theme.
 #pragma once
 

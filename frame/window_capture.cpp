@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window capture: reads the window back from the server, converts it to 8-bit RGB and
 // hands a non-black capture to the PNG writer.
 #include "frame/window_capture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Capturing the program's own window as a PNG file. Runs with the display locked by the caller.
 #pragma once
 

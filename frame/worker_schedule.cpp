@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker's schedule: samples every interval, the settle point of the screenshot, and the
 // deadline and poll timeouts of its interruptible wait.
 #include "frame/worker_schedule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The background worker's schedule arithmetic, apart from clocks and threads: what one pass of
 // the worker loop does at a given elapsed time, and how long it then waits.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzing the command-line parser: the input split on NUL bytes is the argument vector. The
 // parser must always return one of its three answers and leave only valid settings behind.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzing the PNG writer: an image of a size and pixels taken from the input, encoded and
 // decoded again by libpng, must come back pixel for pixel.
 #include <png.h>

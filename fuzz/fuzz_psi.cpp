@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzing the pressure-file reader. Inputs starting with byte 0 describe a well-formed file
 // whose values must come back exactly; any other input is written as the file verbatim and
 // must be survived with the reader's invariants intact. Every line of either kind of input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays saved fuzz inputs through a fuzz target, for builds without libFuzzer: every file
 // named on the command line, or found in a directory named there, is one input.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack on the staged files, before it builds the package: the manual page compressed as
 # Debian wants it, and the changelog beside the copyright file. The package is native (built by
 # the project from its own sources, no Debian revision), so its changelog is changelog.gz. Dates

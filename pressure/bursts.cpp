@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trigger bursts in the pressure state: counted, placed among the samples, summed up.
 #include "pressure/bursts.h"
 

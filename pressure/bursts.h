@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bursts the pressure triggers report: the console line, the count and place in the live
 // history, the summary's piece, and where a burst sits among the samples.
 #pragma once

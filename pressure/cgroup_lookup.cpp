@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resolving STALLVIZ_CGROUP: the cgroup2 mount from mountinfo, "self" from /proc/self/cgroup,
 // lexical path checks, then the directory's file system and its pressure files.
 #include "pressure/cgroup_lookup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the cgroup v2 directory a value of STALLVIZ_CGROUP names: an absolute path, a path
 // below the cgroup2 mount, or "self" for the program's own cgroup. The text parts are pure;
 // resolve_cgroup asks the file system.

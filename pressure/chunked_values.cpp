@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blocks of ChunkedValues: each one an anonymous mapping of its own, so that freeing the
 // list returns its pages to the system whatever else the allocator holds around them.
 #include "pressure/chunked_values.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A list of doubles that only grows or is emptied, kept in fixed blocks mapped from the system
 // one at a time: appending never moves what is stored, nothing is reserved ahead beyond the
 // block being filled, and clearing unmaps every block, so the memory goes back at once.

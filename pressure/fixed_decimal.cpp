@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed-point text for doubles and integers: exact rounding with fma sign tests for the usual
 // small non-negative values, snprintf for everything else.
 #include "pressure/fixed_decimal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed-point text for doubles and integers, byte for byte what snprintf gives, without printf's
 // multi-precision path for the values the status lines and lists show.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pressure actions: live watch start, tick and stop, the example sequence, the resource
 // check buttons and the "full avg10:" line.
 #include "pressure/live_watch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the pressure actions act on: the state, the widgets they fill, where the console
 // output goes, the redraw pass, the source the pressure files are read from and the
 // descriptors the live watch keeps on them. The main window binds one to its widgets; tests

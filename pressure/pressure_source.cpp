@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's pressure source, the names of its files, and the descriptors the live watch
 // keeps open on it, in this order (their teardown at exit runs the other way).
 #include "pressure/pressure_source.h"

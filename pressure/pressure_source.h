@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the pressure files are read from, and what the texts call that place: the machine's
 // /proc/pressure, or one cgroup's directory. The live watch, the selftest and the CSV log's
 // sampler all read through the process's one source; the live watch keeps its files open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scanning one "some" or "full" line of a pressure file. Lines as the kernel writes them take a
 // hand-written path; any other shape goes to sscanf, so every result is the one sscanf gives.
 #include "pressure/psi_line_parse.h"

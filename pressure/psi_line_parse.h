@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scanning one "some" or "full" line of a pressure file: a hand-written path for the lines as
 // the kernel writes them, and the sscanf reference that every other line goes through.
 #pragma once

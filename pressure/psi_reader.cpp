@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing the pressure files: the full "some"/"full" record and the raw avg10 texts, read
 // through a fresh descriptor or one kept open between reads.
 // Every buffer is local, so the main thread and the worker may read at the same time.

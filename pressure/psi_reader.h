@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the Linux pressure stall information files: through a descriptor opened for the one
 // call, or through one kept open between calls that notices as well when a file comes or goes.
 // Only regular files are read (the kernel's pressure files are), of each at most its first 64 kB.

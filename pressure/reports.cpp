@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console reports: the history header, sparklines, the final avg60/avg300 report, selftest.
 #include "pressure/reports.h"
 

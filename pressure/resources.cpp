@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compile-time checks of the resource table: a row that leaves out a text or its example
 // sequence, repeats another row's file, name or CSV column, or labels its series or CSV column
 // with another line or average than it plots, does not build.

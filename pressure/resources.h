@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pressure resources stallviz shows, one row each: every per-resource name, colour, count
 // and array in the program derives from this table, in its order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample history: clearing, appending with its console line and status text, statistics.
 #include "pressure/sample_history.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything remembered about pressure: the selection, the latest readings and the history.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // printf-style text building for the pressure reports and status lines.
 #include "pressure/text_format.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arming pressure triggers and reading what poll reports on them.
 #include "pressure/trigger_set.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Armed pressure triggers: one read-write descriptor of the resource's pressure file per
 // trigger, kept open for as long as the trigger is to live, and what poll says of it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing and naming pressure triggers.
 #include "pressure/trigger_spec.h"
 

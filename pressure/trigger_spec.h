@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pressure triggers as STALLVIZ_TRIGGER writes them: the kernel's own trigger text with a
 // resource in front, several separated by ';' ("memory some 500000 2000000; io full 1000000
 // 4000000"). Only the form is checked here; whether the numbers suit it is the kernel's say.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning the sample history into the graph's series and labels, the list's rows and the
 // summary line.
 #include "pressure/view_refresh.h"

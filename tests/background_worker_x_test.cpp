@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The background worker in a real process against Xvfb: CSV rows and the screenshot, its
 // failure, the stop signals, a close request while logging, and no worker without options.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Button behaviour without a display: hit tests, press/release pairing, keys and activation.
 #include "toolkit/widgets/button.h"
 

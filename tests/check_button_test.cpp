@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Check button behaviour without a display: toggling by pointer and key, set_checked, callbacks.
 #include "toolkit/widgets/check_button.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exact texts stallviz prints for --help and for the theme list, shared by the parser's
 // unit tests and the tests of the real executable.
 #pragma once

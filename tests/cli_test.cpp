@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real executable's command line: what it prints, where, and with which exit status, before
 // any display is opened. A "run" outcome shows as the missing-display failure (DISPLAY unset).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's bounded queue: whole lines in, whole lines or a started line's rest out, and
 // what does not fit counted instead of cut.
 #include "frame/console_buffer.h"

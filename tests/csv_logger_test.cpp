@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CSV log: header check, appending, row format, the single "shutdown" row, and the
 // parent-directory creation.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Graph and list view drawing on a real X server: widgets paint into a pixmap in the flat look
 // with the fallback style (no font), and the pixels are read back.
 // gtest comes first: Xlib's macros (None, Bool, ...) break its headers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry behaviour without a display: editing keys and input rules as key sequences, measurement,
 // alignment and scrolling. Without a registered style every character is 8 px wide.
 #include "toolkit/widgets/entry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed-point texts against snprintf: tricky values, dense decimal grids and random doubles.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Graph model without a display: ticks, ranges, the view window, key and pointer reactions,
 // and the demonstration content.
 #include <X11/keysym.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pointer-to-caret mapping of the entry and the main window's layout, both without a
 // display: no styles means no font, so every character measures 8 pixels.
 #include <gtest/gtest.h>

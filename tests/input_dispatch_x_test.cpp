@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatch chains in-process against a real X server: the widget fields each event leaves
 // behind, and whether it ended in a redraw (a marker painted on the window survives only when
 // no redraw followed).

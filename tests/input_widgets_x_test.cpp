@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing of button, check button and entry, read back from a real X server.
 // gtest comes before Xlib, whose None and Bool macros would clash with its names.
 #include <gtest/gtest.h>

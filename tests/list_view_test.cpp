@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // List view behaviour without a display: hit tests, selection keys, scrolling and the cell
 // shortening, with the 8-pixel-per-character measurement of a style without a font.
 #include <X11/keysym.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The common command line in process: option table, usage errors, theme selection and its
 // environment fallback, render-mode resolution, the theme catalogue and the toolkit settings.
 #include "frame/options.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installing stallviz: the files an install puts in place, the desktop entry and the manual
 # page validated; the Debian package built twice from the source in two fresh folders, the same
 # bytes both times and accepted by lintian without an error or a warning; and (as root, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG writer: exact bytes of a tiny file, the stored-block layout, and libpng as an
 // independent reader of what we write.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hand-written line scan against sscanf: the same count and the same bits in every field,
 // on kernel lines and on every shape that must fall back.
 #include <gtest/gtest.h>

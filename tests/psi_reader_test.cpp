@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PSI parser and the avg10 texts, read from small fixture files in a temporary directory,
 // through fresh descriptors and through descriptors kept open.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Passes that repaint only what changed leave the same frame as a pass composing everything
 // from a clean background, over a run of steps, in the flat look and (further builds) a theme, a
 // font much taller than its line box, and an 8-bit screen whose colormap is full at start.

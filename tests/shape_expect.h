@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a composited rounded box must leave in a frame: the pure blend of the rasterised shape
 // over a frame of one background colour. Shared by the X tests of the box primitives.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rounded look without a display: radius rule, hit test, shading, rasterised shapes, the
 // opaque variant, blending and the shape cache.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // On a screen shallower than 24 bits the rounded look cannot composite, so every box is flat.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // On a 30-bit screen (10-bit channels) the read-back words are not 0x00RRGGBB, so the
 // composite takes the per-pixel path; the result must still be the 8-bit blend.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Box primitives against a real X server: composited rounded shapes read back from a pixmap,
 // the flat look, the opaque fallback on a window that is not viewable, clipping, and the
 // fill-then-outline memory.

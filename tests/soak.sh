@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Long run of stallviz under a private Xvfb with pointer storms, button clicks and a theme,
 # under valgrind or an ASan build: reports leaks, resident memory over time and cache sizes.
 # Where a private mount namespace is allowed, the run also logs onto a small disk that fills and

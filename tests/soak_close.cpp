@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sends the window manager's close request to the stallviz window on $DISPLAY (used by soak.sh).
 #include <cstdio>
 

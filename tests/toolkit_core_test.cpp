@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Toolkit core logic that needs no X server: the cache switch rule, colour keys, text
 // measurement without a font, shortening, label layout and placement, and the backing-store
 // decisions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit core against a real X server: the colour and font caches, style resolution,
 // text measurement, label drawing read back from a pixmap, the backing store answering
 // Expose in each render mode, and the X error handlers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A widget's signature holds every field its drawing reads, so the redraw pass never skips a
 // widget whose pixels changed. For each field of each kind, changed on its own from a few
 // starting states, in the flat and the rounded look: either the signature changes, or the

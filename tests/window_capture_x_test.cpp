@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window capture against a real X server: a drawn window becomes a PNG of its exact size
 // and pixels; black, unviewable or oversized windows and unwritable paths fail with no file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window icon: its design is the one data/stallviz.svg draws, its pixels are straight ARGB
 // at every offered size, and the property lists each size before its pixels.
 #include <gtest/gtest.h>

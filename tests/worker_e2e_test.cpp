@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real binary with --logging and --screenshot: CSV rows and the settle-time screenshot,
 // the stop signals, a close request while logging, and the default signal effect without them.
 #include <gtest/gtest.h>

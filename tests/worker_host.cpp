@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minimal host for the background worker: a window drawn in one colour (or left black), the
 // worker started with stallviz's own CSV sampler right after the window is created, and an
 // event loop that ends on a close request. Prints "ready" once the worker has been started, after the stop pipe's flags.

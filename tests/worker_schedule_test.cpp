@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker's schedule driven by a simulated clock: sample times, the late worker, the
 // screenshot settle point, the waits, deadlines and poll timeouts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answering Expose from the last finished frame, and keeping that snapshot current.
 #include "toolkit/backing_store.h"
 

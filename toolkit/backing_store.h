@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The snapshot that answers Expose events without redrawing the widgets, per render mode.
 // The snapshot is the finished frame of the last redraw pass itself (see frame_buffer.h).
 #pragma once

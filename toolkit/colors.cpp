@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour cache behind rgb_pixel and the one switch that turns the toolkit's caches off.
 #include "toolkit/colors.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rgb to X pixel through a process-wide colour cache, and the MARIGOLD_NO_CACHE switch.
 #pragma once
 

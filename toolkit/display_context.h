@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's context: the X connection, window, screen, GC, the style registry, and the
 // drawing pass its widgets paint in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One drawing pass: where widgets and the box primitives paint, and the state one primitive
 // hands to the next. Each display context holds the pass its widgets draw in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The off-screen pixmap each redraw pass composes its frame in.
 #include "toolkit/frame_buffer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Off-screen composition: the redraw passes compose the window's frame in one pixmap of its
 // size and put it on the window with a single copy, so nothing flickers. The pixmap keeps the
 // last frame between passes; each pass brings it up to what a pass from a clean background

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blended-box cache: a short list, looked up by the box's parameters and its backdrop.
 #include "toolkit/panel_cache.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rounded boxes already blended over one background pixel, kept on the server: a box drawn again
 // over a clear frame with the same look is one copy instead of a read-back, a blend and a
 // put-back. Each display context keeps its own; the redraw pass hands it to the boxes it draws.

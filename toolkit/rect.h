@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolkit's one rectangle: half-open pixel bounds, as fills and copies take them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A colour as three 8-bit channels held in ints, the form widgets and styles keep colours in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The corner-radius rule, the rounded hit test and the gradient shading of the rounded look.
 #include "toolkit/rounded_rect.h"
 

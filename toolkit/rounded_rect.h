@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Geometry and shading rules of the rounded look, shared by drawing and hit tests.
 #pragma once
 

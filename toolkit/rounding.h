@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one rounding rule of the toolkit: halves go away from zero.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process-wide toolkit settings and their environment rules.
 #include "toolkit/settings.h"
 

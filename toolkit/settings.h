@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Process-wide toolkit settings: render mode, the rounded look and its metrics, and the
 // selected theme. All are written once during start-up, before any widget exists.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signed-distance rasterisation of rounded boxes with gradient, ring and drop shadow, the
 // opaque variant for when nothing can be read back, the shape cache and the blend.
 #include "toolkit/shape_raster.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Client-side rasterisation of anti-aliased rounded boxes (gradient, ring, drop shadow) into
 // ARGB images, the shape cache, and compositing over read-back pixels. No Xlib here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Box primitives in the flat look (Xlib fills, arcs, lines) and the rounded look (cached
 // anti-aliased shapes composited over pixels read back from the pass target).
 #include "toolkit/shapes.h"

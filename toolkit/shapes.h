@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Box primitives every widget draws with: flat Xlib fills and outlines, or in the rounded look
 // anti-aliased shapes composited over the pass target's pixels.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ints that count or index things (pixels, rows, characters) turned into sizes for the standard
 // containers, in one place: every caller knows its value is not negative.
 #pragma once

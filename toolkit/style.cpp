@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Style registration and resolution, and the font cache shared by styles with one pattern.
 #include "toolkit/style.h"
 

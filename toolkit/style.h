@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Named drawing styles (four colours, frame metrics, a core font) and the font cache.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text measurement through a width cache, shortening to a width, and centred captions.
 #include "toolkit/text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text measurement with a width cache, shortening with "...", and centred captions.
 #pragma once
 

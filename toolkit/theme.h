@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour-theme record the toolkit reads its colours from; the catalogue itself lives with
 // the command line that selects it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Filling the shared widget fields.
 #include "toolkit/widget_base.h"
 

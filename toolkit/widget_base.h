@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The leading fields of every widget record, and the constructor convention they share.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's X error handlers: protocol errors are counted, a lost connection ends the run.
 #include "toolkit/x_errors.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // X error handling: protocol errors are recorded and never end the process (requests whose
 // failure matters report it as a value); a lost server connection ends it with status 1
 // through exit(), so exit handlers still run.

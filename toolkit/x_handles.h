@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opaque X handle types, so records can carry an X connection, window or GC without pulling
 // in Xlib. The aliases name exactly the types Xlib declares, so both headers can meet.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program under a private X server: window start-up, the close request, the live
 // watch and the buttons with fixture pressure files, and repainting after exposure.
 #include <gtest/gtest.h>

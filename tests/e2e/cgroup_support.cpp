@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test cgroups, their busy processes, and reading pressure figures back.
 #include "tests/e2e/cgroup_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child cgroups for the end-to-end tests: made below the cgroup2 mount, optionally with busy
 // processes pinned to one CPU inside (more runnable tasks than the CPU serves, so they stall
 // each other), and removed with them at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program watching one cgroup: values that cannot be used stop it before any window
 // opens, a busy cgroup's pressure is what it logs (an idle one beside it logs none while the
 // machine's file shows the load), "self" is its own cgroup, and a cgroup removed while watched

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program's input routing seen from outside: keys, clicks, wheel and drags sent with
 // xdotool, checked through the window's pixels and the pressure log on standard output.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exit statuses of the real program: one table of cases, each run against the binary, and
 // the same table in the README and in the manual page, word for word.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unusual X servers: a reparenting window manager that maps the window only after the first
 // frame was drawn, with every theme; and servers of depth 16 and 8.
 #include <gtest/gtest.h>

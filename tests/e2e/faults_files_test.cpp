@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Odd targets for the CSV log and the screenshot: FIFOs, terminals, directories, read-only
 // folders, a full device and a window larger than the screen.
 #include <fcntl.h>

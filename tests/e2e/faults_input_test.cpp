@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input beyond what a person types: thousands of characters in the Top: entry, which each
 // keystroke measures and draws.
 #include <gtest/gtest.h>

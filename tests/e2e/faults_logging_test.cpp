@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CSV log under a disk that fills and frees, two runs creating it at once over a slow open,
 // and existing files that end without a line end or hide a NUL in their header.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Malformed and unstable pressure files: the program keeps running, says what the data
 // allows, and the window keeps answering (the selftest button still completes).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lost X servers and signals while logging: the program ends promptly with the right status
 // and the CSV log always ends with exactly one "shutdown" row.
 #include <gtest/gtest.h>

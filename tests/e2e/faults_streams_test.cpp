@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard streams that are closed or never read: the console lines go nowhere or wait, but
 // never into the X connection or the log, and never hold the window.
 #include <fcntl.h>

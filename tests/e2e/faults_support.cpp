@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Private X servers, CSV inspection and read-only folders for the fault-injection tests.
 #include "tests/e2e/faults_support.h"
 

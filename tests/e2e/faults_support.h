@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the fault-injection tests: a private X server a test may kill or start at
 // another depth, CSV log inspection, and commands run with a folder made read-only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The background worker against its edges: an interval below the clock's resolution, and the
 // window closed just as the screenshot falls due.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixel regression of the real program's window: defined states, flat and themed, compared pixel
 // by pixel with reference PNGs in tests/e2e/golden/. STALLVIZ_GOLDEN_UPDATE=1 rewrites them.
 #include <gtest/gtest.h>

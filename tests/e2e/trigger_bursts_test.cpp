@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program with kernel pressure triggers: on the machine's own pressure files under
 // CPU contention the bursts arrive, are printed, marked on the graph and call for attention
 // until the window gets focus; triggers that cannot be armed are reported once and the

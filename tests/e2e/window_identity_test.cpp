@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the real window tells the desktop, read back from the server: its class (the one the
 // desktop entry names), host and process, minimum size, and the icon in its offered sizes.
 #include <gtest/gtest.h>  // before Xlib, whose None macro would break it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pressure actions against fixture pressure directories: live watch start, ticks, stop,
 // the example sequence, the check buttons and the full label.
 #include <gtest/gtest.h>

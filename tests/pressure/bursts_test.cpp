@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trigger bursts in the pressure state: the console line, counting, the summary's piece, and
 // the marks a refresh puts on the graph between the samples they came between.
 #include <gtest/gtest.h>

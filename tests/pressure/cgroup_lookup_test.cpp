@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the cgroup STALLVIZ_CGROUP names: the cgroup2 mount from mountinfo, the program's
 // own cgroup, and paths that stay inside the mount or leave it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chunked history storage: values across block edges, copies, memory given back, and the
 // views and reports of a history longer than one block.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample history: invariants, the console line and the status text of append_sample.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pressure context bound to widgets of its own (no display) and a captured console.
 #pragma once
 

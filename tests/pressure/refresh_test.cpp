@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view refresh: graph series and x labels, list columns and rows, the row limit, summary.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console reports byte for byte: header, sparklines, history, final report and selftest.
 #include <gtest/gtest.h>
 

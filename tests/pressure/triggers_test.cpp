@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pressure triggers: the value's form, how they are named, the refusals when a file cannot
 // hold one, and what poll's answer means.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Driving one run of the real program.
 #include "tests/support/app_session.h"
 

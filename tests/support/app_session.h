@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of the real program under the test's X server: started (optionally with fixture
 // pressure files bound over /proc/pressure), its window found, driven with xdotool, and its
 // output read while it runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading text files back in tests.
 #include "tests/support/csv_lines.h"
 

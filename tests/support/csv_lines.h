@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a CSV log or any text file back in a test: its lines, the event column of a row,
 // and waiting until the file has grown to a number of lines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child processes for tests, with pipes for their output and a wall-clock timeout.
 #include "tests/support/process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the real binary (or any command) from a test: environment changes, a timeout, and
 // standard output and error collected, either at once or while the process runs.
 #pragma once

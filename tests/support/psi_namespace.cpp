@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pressure fixtures and the mount-namespace wrapper.
 #include "tests/support/psi_namespace.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeding the real binary chosen pressure data: a fixture directory of pressure files, bound
 // over /proc/pressure in a private mount namespace for the one command.
 #pragma once

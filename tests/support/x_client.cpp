@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test-side X helpers.
 #include "tests/support/x_client.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test's own connection to the X server the harness started: finding the program's window,
 // reading its pixels back, sending it a close request, and driving it with xdotool.
 #pragma once

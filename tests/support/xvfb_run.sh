@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs one command against a private Xvfb: a free display chosen by the server itself, waited
 # for until it answers, and stopped afterwards whatever the command did.
 #   xvfb_run.sh [--depth N] [--size WxH] [--wm twm|openbox] -- command [args...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Button behaviour: press, release, keys and activation.
 #include "toolkit/widgets/button.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Push button: a caption on a face that runs its callback on click or Return/space.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Button drawing: the face in the normal, pressed or disabled colours, caption and frames.
 #include <X11/Xlib.h>
 

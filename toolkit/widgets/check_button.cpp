@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Check button behaviour: press, release, keys, toggling and set_checked.
 #include "toolkit/widgets/check_button.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Check button: a 15-px box with a mark and a caption beside it; toggles on click or key.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Check button drawing: the 15-px box, the check mark or bar, the caption and the focus frame.
 #include <X11/Xlib.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry behaviour: input rules, key editing, measurement and scrolling.
 #include "toolkit/widgets/entry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Single-line text field: caret, selection, horizontal scrolling, placeholder and input rules.
 // Text is a byte string; positions are byte indexes.
 #pragma once

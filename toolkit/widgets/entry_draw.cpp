@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry drawing: box and frame, selection, per-character clipped text, placeholder and caret.
 #include <X11/Xlib.h>
 

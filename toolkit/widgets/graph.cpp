@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Graph model: demonstration content, series, view window, ranges, zoom, pan and reactions.
 #include "toolkit/widgets/graph.h"
 

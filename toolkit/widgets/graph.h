@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chart widget: line series and candle series over one shared point index, with a zoomable
 // and pannable view, an automatic or fixed vertical range, legend and crosshair read-out.
 #pragma once

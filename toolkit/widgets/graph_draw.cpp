@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Graph drawing: background, y ticks and grid, series, x axis and labels, legend, crosshair
 // read-out and frame, into the pass target.
 #include <X11/Xlib.h>

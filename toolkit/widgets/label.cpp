@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Label construction, text changes and line layout.
 #include "toolkit/widgets/label.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Static text: one or more lines with mnemonic markers, wrapping, alignment and a selection.
 #pragma once
 

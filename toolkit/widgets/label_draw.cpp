@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Painting a label: its lines placed by the alignments, and the one-line selection highlight.
 #include <X11/Xlib.h>
 

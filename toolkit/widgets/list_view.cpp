@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // List view behaviour: demo content, columns, hit tests, selection keys and scrolling.
 #include "toolkit/widgets/list_view.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rows of text cells in an icon grid, a list with small or large rows, or a report with headers.
 #pragma once
 

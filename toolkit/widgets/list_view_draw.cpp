@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // List view drawing: background and frame, then the report, list or icon-grid layout.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

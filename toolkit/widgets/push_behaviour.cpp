@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Press and activation keys shared by push buttons and check buttons.
 #include "toolkit/widgets/push_behaviour.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What push buttons and check buttons share: button 1 arms them, and a release inside or
 // Return/space on the focused one acts (a click, a toggle). No Xlib here.
 #pragma once

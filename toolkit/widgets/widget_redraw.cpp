@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How far box drawing reaches, shared by the widget kinds' extents.
 #include "toolkit/widgets/widget_redraw.h"
 

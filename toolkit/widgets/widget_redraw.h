@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a redraw pass needs to know of a widget kind beyond its drawing, so that it can repaint
 // only where widgets changed. Every kind declares, beside its drawing code:
 //   SignatureChange record_signature(const Kind&, std::string& recorded);

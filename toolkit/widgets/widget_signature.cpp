@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signature pieces every widget kind shares.
 #include "toolkit/widgets/widget_signature.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A widget's drawing state as bytes: two equal signatures draw the same pixels, so a redraw pass
 // can tell which widgets changed since the frame before. Each widget kind writes its own beside
 // its drawing code, from the pieces here: every field its draw reads goes in; callbacks and
