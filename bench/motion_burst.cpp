@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Times how long the program takes to work off a burst of pointer motions:
-//   bench_motion_burst NAME COUNT X Y -- command [args...]   prints milliseconds
+//   bench_motion_burst NAME COUNT X Y -- command [args...]
+// prints two figures in milliseconds: from the end of the burst, and from its start.
 // Starts the command with its standard output on a pipe, waits for its window (found by NAME)
 // and one more second, then warps the pointer COUNT times over the window as fast as the
 // server takes it (each warp is one MotionNotify for the window) and waits until the server
-// has processed every warp: the end of the burst, where the clock starts. Then it sends a
-// press and release of button 1 at (X, Y), queued behind the motions, and stops the clock when
-// the command prints "SELFTEST OK".
+// has processed every warp: the end of the burst. Then it sends a press and release of button 1
+// at (X, Y), queued behind the motions, and stops both clocks when the command prints
+// "SELFTEST OK". COUNT over the second figure is then at least the rate at which the program
+// works motions off: all of them were handled in that time.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -88,16 +90,21 @@ int main(int argc, char** argv) {
   const pid_t pid = start_command(argv + 6, output[1]);
   close(output[1]);
   const Window window = wait_for_window(d, argv[1]);
-  double ms = -1;
+  double after_burst_ms = -1;
+  double whole_ms = -1;
   if (window) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    const Clock::time_point start_of_burst = Clock::now();
     send_motions(d, window, std::atoi(argv[2]));
     const Clock::time_point end_of_burst = Clock::now();
     send_click(d, window, std::atoi(argv[3]), std::atoi(argv[4]));
-    if (wait_for_marker(output[0], "SELFTEST OK"))
-      ms = std::chrono::duration<double, std::milli>(Clock::now() - end_of_burst).count();
+    if (wait_for_marker(output[0], "SELFTEST OK")) {
+      const Clock::time_point done = Clock::now();
+      after_burst_ms = std::chrono::duration<double, std::milli>(done - end_of_burst).count();
+      whole_ms = std::chrono::duration<double, std::milli>(done - start_of_burst).count();
+    }
   }
   stop_command(pid);
-  std::printf("%.1f\n", ms);
-  return ms < 0;
+  std::printf("%.1f %.1f\n", after_burst_ms, whole_ms);
+  return after_burst_ms < 0;
 }

@@ -42,6 +42,9 @@
 #   takes it, and clocks from the moment the server has processed the last warp (XSync) to
 #   the console's "SELFTEST OK" after a click on "Run selftest" queued behind the motions.
 #   Median of five runs: how much is left at the end depends on how the server took turns.
+# - Motion storm: the same with 20,000 warps, themed; the storm's size over the time from its
+#   first warp to "SELFTEST OK" is the rate the program works motions off at (at least: the
+#   sender may have been the slower). Median of three; target at least 5,000 a second.
 # - Start to first frame: from fork to the first drawn pixel in the title line (xload: in its
 #   window), bench_first_frame.
 # - Full redraw pass: median wall time of bench_redraw's RedrawPass (one redraw_all composing
@@ -274,12 +277,26 @@ burst_ms() {  # args...
   local runs=()
   for _ in $(seq 1 "$burst_runs"); do
     runs+=("$("$build/bench/bench_motion_burst" "$window_name" 2000 622 562 -- \
-      "${with_psi[@]}" "$bin" "$@")")
+      "${with_psi[@]}" "$bin" "$@" | awk '{print $1}')")
   done
   median "${runs[@]}"
 }
 burst_flat=$(burst_ms)
 burst_themed=$(burst_ms "${themed[@]}")
+
+# ---- a storm of 20,000 motions, themed: motions worked off per second, start of the storm to
+# "SELFTEST OK" (a lower bound: the sender may be the slower one)
+
+storm=20000
+storm_runs=3
+[ "$quick" = 1 ] && storm=5000 && storm_runs=1
+drain_rates=()
+for _ in $(seq 1 "$storm_runs"); do
+  whole_ms=$("$build/bench/bench_motion_burst" "$window_name" "$storm" 622 562 -- \
+    "${with_psi[@]}" "$bin" "${themed[@]}" | awk '{print $2}')
+  drain_rates+=("$(awk -v n="$storm" -v ms="$whole_ms" 'BEGIN {if (ms > 0) printf "%.0f", n * 1000 / ms; else print "-"}')")
+done
+drain_themed=$(median "${drain_rates[@]}")
 
 # ---- start to first drawn frame (title line pixels, or anything in xload's window)
 
@@ -306,6 +323,7 @@ missed=0
 is_number() { awk -v v="$1" 'BEGIN {exit !(v ~ /^-?[0-9]+(\.[0-9]+)?$/)}'; }
 with_unit() { if [ "$1" = - ] || [ -z "$2" ]; then echo "$1"; else echo "$1 $2"; fi; }
 print_row() {  # figure value peer unit ratio target verdict
+  [ "$7" = MISSED ] && missed=1  # here: the verdict itself runs in a subshell
   printf '| %-62s | %12s | %12s | %6s | %12s | %-6s |\n' "$1" "$(with_unit "$2" "$4")" \
     "$(with_unit "$3" "$4")" "$5" "$6" "$7"
 }
@@ -320,7 +338,6 @@ verdict() {  # condition-for-awk value limit
   if is_number "$2" && awk -v v="$2" -v t="$3" "BEGIN {exit !($1)}"; then
     echo ok
   else
-    missed=1
     echo MISSED
   fi
 }
@@ -333,6 +350,9 @@ limit_row() {  # figure value peer unit limit [below]: value at most (or below) 
   local condition='v <= t' shown="$5 $4"
   [ "${6:-}" = below ] && condition='v < t' && shown="< $5 $4"
   print_row "$1" "$2" "$3" "$4" "$(ratio_of "$2" "$3")" "$shown" "$(verdict "$condition" "$2" "$5")"
+}
+floor_row() {  # figure value peer unit floor: value at least floor
+  print_row "$1" "$2" "$3" "$4" "$(ratio_of "$2" "$3")" ">= $5 $4" "$(verdict 'v >= t' "$2" "$5")"
 }
 info_row() {  # figure value peer unit: shown for scale, no target
   print_row "$1" "$2" "$3" "$4" "$(ratio_of "$2" "$3")" "-" ""
@@ -356,6 +376,7 @@ limit_row "full redraw pass, flat (median)" "$redraw_flat" - us 500
 limit_row "full redraw pass, themed (median)" "$redraw_themed" - us 3000
 limit_row "2,000 motions: end of burst to SELFTEST OK, flat" "$burst_flat" - ms 10 below
 limit_row "2,000 motions: end of burst to SELFTEST OK, themed" "$burst_themed" - ms 150
+floor_row "motions worked off per second in a storm of $storm, themed" "$drain_themed" - /s 5000
 ratio_row "resident memory at start, flat (peer: xload)" "$rss_flat" "$rss_peer" kB 1.20
 ratio_row "resident memory at start, themed (peer: xload)" "$rss_themed" "$rss_peer" kB 2.00
 ratio_row "resident memory after $hour samples, flat (peer: xload)" "$hour_rss_flat" "$rss_peer" kB 1.20
