@@ -107,14 +107,17 @@ void collect_damage(Region damage) {
     const Rect extent = paint_extent(widget, frame);
     const RectList tail = tail_extent(widget, extent);
     if (change.tail_only && extent == record.extent) {
-      add_damage(damage, index, covers, {record.tail, tail});
+      add_damage(damage, index, covers, {record.tail, tail});  // the body is as it was
     } else {
+      // Past its body mark a change leaves the widget's box as drawn: only its bodies count.
+      const Rect body = body_extent(widget, extent);
       RectList before;
       RectList now;
-      add(before, record.extent);
-      add(now, extent);
+      add(before, change.body_only ? record.body : record.extent);
+      add(now, change.body_only ? body : extent);
       add_damage(damage, index, covers, {before, record.tail, now, tail});
       record.extent = extent;
+      record.body = body;
     }
     record.tail = tail;
   });

@@ -300,4 +300,12 @@ TEST(ListViewSignature, RowsAloneChangeOnlyTheTail) {
     EXPECT_TRUE(change.changed) << c.change;
     EXPECT_EQ(change.tail_only, c.tail_only) << c.change;
   }
+
+  // The rows start two pixels inside the list: its outline and the shadow beside them stay.
+  ListView list = list_with_rows(context, 3, 40);
+  const Rect extent = paint_extent(list, Rect{0, 0, 2000, 2000});
+  const RectList rows = tail_extent(list, extent);
+  ASSERT_EQ(rows.count, 1);
+  EXPECT_EQ(rows.parts[0].left, list.x1 + 2);
+  EXPECT_EQ(rows.parts[0].right, extent.right);
 }

@@ -174,11 +174,13 @@ const std::vector<Step>& steps() {
       {"hover in the plot", [] { graph_motion(*graph, 400, 190); }},
       {"hover beside the plot", [] { graph_motion(*graph, 30, 150); }},
       {"button pressed", [] { refresh_button->pressed = refresh_button->has_focus = true; }},
-      {"focus moves on", [] {
+      {"focus moves on",
+       [] {
          refresh_button->pressed = refresh_button->has_focus = false;
          stop_button->has_focus = true;
        }},
-      {"entry focused", [] {
+      {"entry focused",
+       [] {
          stop_button->has_focus = false;
          top_entry->has_focus = true;
        }},
@@ -189,19 +191,43 @@ const std::vector<Step>& steps() {
       {"check cleared", [] { resource_checks[1]->checked = false; }},
       {"check focused", [] { resource_checks[2]->has_focus = true; }},
       {"list selection", [] { sample_list->selected = 3; }},
-      {"list rows move up", [] {
+      {"list rows move up",
+       [] {
          sample_list->rows.erase(sample_list->rows.begin());
          sample_list->rows.push_back(ListRow{{"9", "18.0", "1.00%", "0.20%", "4.00%"}});
        }},
       {"list scrolled", [] { sample_list->top_row = 2; }},
-      {"list rows without text", [] { sample_list->rows.assign(3, ListRow{{"", ""}}); }},
-      {"list rows gone", [] {
+      {"list rows without text",
+       [] {
+         sample_list->rows.assign(3, ListRow{{"", ""}});
+       }},
+      {"list rows gone",
+       [] {
          sample_list->rows.clear();
          sample_list->top_row = 0;
        }},
-      {"list rows back", [] { sample_list->rows.assign(4, ListRow{{"1", "2.0", "tall Wg|"}}); }},
+      {"list rows back",
+       [] {
+         sample_list->rows.assign(4, ListRow{{"1", "2.0", "tall Wg|"}});
+       }},
       {"list header renamed", [] { sample_list->columns[0].title = "N"; }},
       {"graph zoomed", [] { graph_press(*graph, 400, 190, 4); }},
+      {"a sample more",
+       [] {
+         for (GraphSeries& s : graph->series)
+           s.values.push_back(s.values.empty() ? 1 : 2 * s.values.back() + 7);
+         graph->x_labels.push_back("a longer label than the others");
+       }},
+      {"time labels renamed",
+       [] {
+         for (std::string& label : graph->x_labels) label = "at " + label;
+       }},
+      {"points above a fixed range",
+       [] {
+         graph->auto_range = false;
+         graph->y_max = 0.5;
+       }},
+      {"range automatic again", [] { graph->auto_range = true; }},
       {"summary cleared", [] { set_text(*summary_label, ""); }},
       {"nothing", [] {}},
   };

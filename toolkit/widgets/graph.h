@@ -131,5 +131,6 @@ struct SignatureChange;
 SignatureChange record_signature(const GraphWidget& graph, std::string& recorded);
 Rect paint_extent(const GraphWidget& graph, const Rect& frame);
 RectList tail_extent(const GraphWidget& graph, const Rect& extent);
+Rect body_extent(const GraphWidget& graph, const Rect& extent);
 Rect opaque_cover(const GraphWidget& graph);
 bool face_comes_first(const GraphWidget& graph);

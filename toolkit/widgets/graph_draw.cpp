@@ -44,6 +44,7 @@ std::vector<double> tick_values(const YRange& range) {
   double step = nice_step((range.hi - range.lo) / 6);
   if (!(step > 0) || !std::isfinite(step)) return ticks;
   double t0 = std::ceil(range.lo / step) * step;
+  ticks.reserve(8);  // a nice step of a sixth of the range gives at most seven
   for (int k = 0; t0 + k * step <= range.hi; ++k) ticks.push_back(t0 + k * step);
   return ticks;
 }
@@ -383,23 +384,26 @@ static void put(SignatureWriter& out, const GraphSeries& s) {
   put(out, s.down_color);
 }
 
-// The left margin is left out: the draw computes it from the rest. The pointer's position counts
-// only while it is over the plot, where a crosshair and its read-out show it; the plot is taken
-// where the last draw put it (a change that moves the plot changes other fields as well). The
-// pointer comes last, after the tail mark: moving it alone repaints the crosshair's lines and
-// read-out, not the plot.
+// The left margin is left out: the draw computes it from the rest. What the box is drawn with
+// comes first; after the body mark come the plot's contents, which a new sample changes, so that
+// a tick repaints the plot and its labels but not the box's edge and shadow. The pointer's
+// position counts only while it is over the plot, where a crosshair and its read-out show it; the
+// plot is taken where the last draw put it (a change that moves the plot changes other fields as
+// well). The pointer comes last, after the tail mark: moving it alone repaints the crosshair's
+// lines and read-out, not the plot.
 SignatureChange record_signature(const GraphWidget& graph, std::string& recorded) {
   SignatureWriter out(recorded);
   put_base(out, graph);
+  put(out, graph.bg_color);
+  put(out, graph.grid_color);
+  put(out, graph.axis_color);
+  mark_body(out);
   put(out, graph.series);
   put(out, graph.marks);
   put(out, graph.x_labels);
   for (double v : {graph.view_start, graph.view_count, graph.y_min, graph.y_max}) put(out, v);
   for (int v : {graph.min_left_margin, graph.bottom_margin}) put(out, v);
   put(out, graph.auto_range);
-  put(out, graph.bg_color);
-  put(out, graph.grid_color);
-  put(out, graph.axis_color);
   mark_tail(out);
   const bool crosshair = hover_in_plot(graph, plot_rect(graph, YRange{}, graph.left_margin));
   put(out, crosshair);
@@ -503,16 +507,39 @@ static Rect series_extent(const GraphWidget& graph, const Plot& plot) {
   return extent;
 }
 
-// The box with its outline or shadow, and what passes it: labels, legend and points. The
-// crosshair is the tail's (see tail_extent).
-Rect paint_extent(const GraphWidget& graph, const Rect& frame) {
-  if (!graph.visible) return Rect{};
-  const GraphLayout layout = lay_out(graph);
-  Rect extent = box_extent(graph, false, frame);
+// The plot's outline, grid and axis, and the axis's tick marks under the points. Grown by the
+// widest outline the toolkit draws: the grid takes the line width the widget before left.
+static Rect plot_extent(const GraphWidget& graph, const Plot& plot) {
+  Rect extent = grown(Rect{plot.px, plot.py, plot.px + plot.pw + 1, plot.py + plot.ph + 1}, 4);
+  const int first = first_visible(graph);
+  const int end = last_visible(graph);
+  if (first < end) {
+    const int axis_y = plot.py + plot.ph;
+    extent = united(extent, Rect{plot_x(graph, plot, first), axis_y,
+                                 plot_x(graph, plot, end - 1) + 1, axis_y + 5});
+  }
+  return extent;
+}
+
+// Everything the fields after the body mark draw: plot, labels, legend and points.
+static Rect contents_extent(const GraphWidget& graph, const GraphLayout& layout) {
+  Rect extent = plot_extent(graph, layout.plot);
   extent = united(extent, tick_labels_extent(graph, layout));
   extent = united(extent, x_labels_extent(graph, layout));
   extent = united(extent, legend_extent(graph, layout));
   return united(extent, series_extent(graph, layout.plot));
+}
+
+// The box with its outline or shadow, and the contents, which may pass it. The crosshair is the
+// tail's (see tail_extent).
+Rect paint_extent(const GraphWidget& graph, const Rect& frame) {
+  if (!graph.visible) return Rect{};
+  return united(box_extent(graph, false, frame), contents_extent(graph, lay_out(graph)));
+}
+
+Rect body_extent(const GraphWidget& graph, const Rect&) {
+  if (!graph.visible) return Rect{};
+  return contents_extent(graph, lay_out(graph));
 }
 
 // The crosshair's two dashed lines and its read-out box with the text's ink.

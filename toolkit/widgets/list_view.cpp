@@ -120,6 +120,13 @@ int report_rows_top(const ListView& list, const Style& style) {
   return std::min({first, glyphs, grid});
 }
 
+int report_rows_left(const ListView& list, const Style& style) {
+  const int first = list.x1 + 2;  // the selection's and the grid's left end
+  if (!style.font) return first;
+  return std::min(first,
+                  first + 5 + std::min(0, static_cast<int>(style.font->min_bounds.lbearing)));
+}
+
 int row_at(const ListView& list, int x, int y) {
   if (x < list.x1 || x > list.x2 || y < list.y1 || y > list.y2) return -1;
   int n = is_icon_grid(list) ? icon_at(list, x, y) : listed_row_at(list, y);

@@ -50,10 +50,12 @@ int row_at(const ListView& list, int x, int y);
 
 // In the report layout: the first y below all the header draws (panels, their outline of the
 // style's border width, titles), and the topmost y a row can draw at (selection, grid line,
-// glyphs). A change of rows alone changes no pixel above the latter.
+// glyphs), and the leftmost x. A change of rows alone changes no pixel above the top one or left
+// of the leftmost.
 int report_header_top(const ListView& list, const Style& style);
 int report_header_bottom(const ListView& list, const Style& style);
 int report_rows_top(const ListView& list, const Style& style);
+int report_rows_left(const ListView& list, const Style& style);
 int visible_row_count(const ListView& list);
 
 // Layout metrics: icon-grid columns per line (at least 1); in the list and report layouts the

@@ -325,11 +325,15 @@ Rect opaque_cover(const ListView& list) {
   return widget_rect(list);
 }
 
-// A change of rows alone repaints nothing above the topmost pixel a row can reach: the header
-// stays as it is (and the draw leaves it out of a pass whose clip misses it).
+// A change of rows alone repaints nothing above the topmost pixel a row can reach, nor left of
+// the leftmost: the header stays as it is (and the draw leaves it out of a pass whose clip misses
+// it), and so do the outline and the shadow beside the rows, over which the header's shadow in
+// the rounded look could only be blended by reading the frame back.
 RectList tail_extent(const ListView& list, const Rect& extent) {
+  const Style style = widget_style(list);
   Rect below = extent;
-  below.top = std::max(below.top, report_rows_top(list, widget_style(list)));
+  below.top = std::max(below.top, report_rows_top(list, style));
+  below.left = std::max(below.left, report_rows_left(list, style));
   RectList rows;
   add(rows, below);
   return rows;

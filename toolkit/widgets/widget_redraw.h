@@ -8,6 +8,10 @@
 //   bool face_comes_first(const Kind&);       // its first drawing is its rounded face
 //   RectList tail_extent(const Kind&, const Rect& extent);  // where the fields after the
 //                                                           // signature's tail mark draw
+//   Rect body_extent(const Kind&, const Rect& extent);  // where the fields after its body
+//                                                       // mark draw; what the paint extent
+//                                                       // holds beyond it, the fields before
+//                                                       // decide alone
 #pragma once
 
 #include "toolkit/rect.h"
@@ -47,4 +51,8 @@ RectList tail_extent(const Widget&, const Rect& extent) {
   RectList all;
   add(all, extent);
   return all;
+}
+template <typename Widget>
+Rect body_extent(const Widget&, const Rect& extent) {
+  return extent;
 }

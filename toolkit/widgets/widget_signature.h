@@ -20,6 +20,9 @@ struct SignatureChange {
   // Every difference lies after the writer's tail mark: the kind knows that part of its drawing
   // reaches less far (a list's rows, below its header).
   bool tail_only = false;
+  // Every difference lies after the writer's body mark: what the widget draws of its own box
+  // (its face, outline and shadow) stays as it was.
+  bool body_only = false;
 };
 
 // Gathers the pieces in a buffer and settles it against the recorded bytes at their place,
@@ -31,6 +34,7 @@ struct SignatureWriter {
   std::size_t position = 0;  // bytes of `recorded` settled so far
   bool changed = false;
   std::size_t first_difference = 0;
+  std::size_t body_mark = std::string::npos;
   std::size_t tail_mark = std::string::npos;
   std::size_t pending = 0;
   char buffer[2048];
@@ -76,6 +80,13 @@ inline void mark_tail(SignatureWriter& out) {
   out.tail_mark = out.position;
 }
 
+// What follows, the tail included, may change without the widget's box; see
+// SignatureChange::body_only. Comes before the tail mark where there is one.
+inline void mark_body(SignatureWriter& out) {
+  settle_pending(out);
+  out.body_mark = out.position;
+}
+
 // Ends the signature; `recorded` then holds it.
 inline SignatureChange finish(SignatureWriter& out) {
   settle_pending(out);
@@ -84,7 +95,8 @@ inline SignatureChange finish(SignatureWriter& out) {
     out.first_difference = out.position;
     out.recorded.resize(out.position);
   }
-  return SignatureChange{out.changed, out.changed && out.first_difference >= out.tail_mark};
+  return SignatureChange{out.changed, out.changed && out.first_difference >= out.tail_mark,
+                         out.changed && out.first_difference >= out.body_mark};
 }
 
 template <typename T>
