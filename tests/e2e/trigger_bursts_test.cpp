@@ -62,7 +62,7 @@ TEST(TriggerBursts, ArePrintedMarkedAndCallForAttentionUntilFocused) {
   ASSERT_TRUE(app.process().wait_for_err("trigger: cpu some 100000/2000000 at ", 10))
       << app.process().err();
   EXPECT_TRUE(eventually([&] { return app.x().wm_hints_flags(app.window()) & XUrgencyHint; }, 5));
-  EXPECT_TRUE(eventually([&] { return band_has_cpu_mark(app); }, 10));
+  EXPECT_TRUE(eventually([&] { return band_has_cpu_mark(app); }, 10)) << app.process().err();
 
   xdotool({"windowfocus", "--sync", std::to_string(app.window())});
   EXPECT_TRUE(
