@@ -89,7 +89,7 @@ bool answer_bursts(const WatchedDescriptors& watched) {
   bool any = false;
   for (std::size_t i = 0; i < pressure_triggers.armed.size(); ++i) {
     if (news_of(watched, i) != TriggerNews::burst) continue;
-    record_burst(main_pressure, pressure_triggers.armed[i].spec, monotonic_seconds());
+    record_burst(main_pressure, pressure_triggers.armed[i].rule, monotonic_seconds());
     any = true;
   }
   return any;
@@ -99,7 +99,7 @@ bool answer_bursts(const WatchedDescriptors& watched) {
 void drop_lost_triggers(const WatchedDescriptors& watched) {
   for (std::size_t i = pressure_triggers.armed.size(); i-- > 0;) {
     if (news_of(watched, i) != TriggerNews::lost) continue;
-    std::fputs(format_trigger_lost(pressure_triggers.armed[i].spec).c_str(), stderr);
+    std::fputs(format_trigger_lost(pressure_triggers.armed[i].rule).c_str(), stderr);
     disarm_trigger(pressure_triggers, i);
   }
   note_armed_triggers(pressure_state, pressure_triggers);

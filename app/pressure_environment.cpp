@@ -10,8 +10,8 @@
 #include "pressure/cgroup_lookup.h"
 #include "pressure/pressure_source.h"
 #include "pressure/sample_history.h"
+#include "pressure/trigger_rule.h"
 #include "pressure/trigger_set.h"
-#include "pressure/trigger_spec.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string environment_value(const char* name) {
 }
 
 bool arm_triggers_from(const std::string& value, std::string& error) {
-  std::vector<TriggerSpec> triggers;
+  std::vector<TriggerRule> triggers;
   if (!parse_triggers(value, triggers, error)) return false;
   std::vector<std::string> refusals;
   arm_triggers(pressure_triggers, triggers, pressure_source, refusals);

@@ -9,7 +9,7 @@
 #include "pressure/view_refresh.h"
 #include "toolkit/widgets/label.h"
 
-std::string format_burst_line(const TriggerSpec& trigger, double t) {
+std::string format_burst_line(const TriggerRule& trigger, double t) {
   return "trigger: " + trigger_label(trigger) + format_text(" at %.1fs\n", t);
 }
 
@@ -27,7 +27,7 @@ std::string format_burst_counts(const PressureState& state) {
 
 void note_armed_triggers(PressureState& state, const TriggerSet& set) {
   for (bool& watched : state.bursts_watched) watched = false;
-  for (const ArmedTrigger& armed : set.armed) state.bursts_watched[armed.spec.resource] = true;
+  for (const ArmedTrigger& armed : set.armed) state.bursts_watched[armed.rule.resource] = true;
 }
 
 bool burst_position(const PressureState& state, const BurstEvent& burst, double& position) {
@@ -42,7 +42,7 @@ bool burst_position(const PressureState& state, const BurstEvent& burst, double&
   return true;
 }
 
-void record_burst(PressureContext& context, const TriggerSpec& trigger, double now) {
+void record_burst(PressureContext& context, const TriggerRule& trigger, double now) {
   PressureState& state = *context.state;
   const double t = now - state.watch_start;
   write_and_flush(context.err, format_burst_line(trigger, t));

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "pressure/sample_history.h"
-#include "pressure/trigger_spec.h"
+#include "pressure/trigger_rule.h"
 
 struct PressureContext;
 struct TriggerSet;
 
 // "trigger: memory some 500000/2000000 at 12.4s\n"
-std::string format_burst_line(const TriggerSpec& trigger, double t);
+std::string format_burst_line(const TriggerRule& trigger, double t);
 
 // "; bursts cpu 2, memory 0" for every resource with an armed trigger; "" with none.
 std::string format_burst_counts(const PressureState& state);
@@ -26,4 +26,4 @@ bool burst_position(const PressureState& state, const BurstEvent& burst, double&
 
 // Prints the burst's line on the context's error stream; in a live history counts it, keeps
 // it for the graph and, while the watch runs, shows the count in the summary.
-void record_burst(PressureContext& context, const TriggerSpec& trigger, double now);
+void record_burst(PressureContext& context, const TriggerRule& trigger, double now);

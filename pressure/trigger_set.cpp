@@ -32,7 +32,7 @@ bool write_trigger(int fd, const std::string& text) {
 
 }  // namespace
 
-int arm_trigger(const TriggerSpec& trigger, const PressureSource& source, std::string& reason) {
+int arm_trigger(const TriggerRule& trigger, const PressureSource& source, std::string& reason) {
   const std::string path = pressure_file_path(source, psi_resources[trigger.resource]);
   const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -50,9 +50,9 @@ int arm_trigger(const TriggerSpec& trigger, const PressureSource& source, std::s
   return -1;
 }
 
-void arm_triggers(TriggerSet& set, const std::vector<TriggerSpec>& triggers,
+void arm_triggers(TriggerSet& set, const std::vector<TriggerRule>& triggers,
                   const PressureSource& source, std::vector<std::string>& refusals) {
-  for (const TriggerSpec& trigger : triggers) {
+  for (const TriggerRule& trigger : triggers) {
     std::string reason;
     const int fd = arm_trigger(trigger, source, reason);
     if (fd >= 0) {
@@ -75,6 +75,6 @@ void disarm_trigger(TriggerSet& set, std::size_t index) {
   set.armed.erase(set.armed.begin() + static_cast<long>(index));
 }
 
-std::string format_trigger_lost(const TriggerSpec& trigger) {
+std::string format_trigger_lost(const TriggerRule& trigger) {
   return "stallviz: trigger " + trigger_label(trigger) + " stopped: its pressure file went away\n";
 }

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "pressure/pressure_source.h"
-#include "pressure/trigger_spec.h"
+#include "pressure/trigger_rule.h"
 
 struct ArmedTrigger {
-  TriggerSpec spec;
+  TriggerRule rule;
   int fd = -1;
 };
 
@@ -24,10 +24,10 @@ extern TriggerSet pressure_triggers;
 
 // The trigger written into a descriptor of its pressure file: the descriptor, or -1 with the
 // reason (the kernel's, or that the file is not one of the kernel's pressure files).
-int arm_trigger(const TriggerSpec& trigger, const PressureSource& source, std::string& reason);
+int arm_trigger(const TriggerRule& trigger, const PressureSource& source, std::string& reason);
 
 // Arms every trigger into the set; each one that cannot be armed adds its message line.
-void arm_triggers(TriggerSet& set, const std::vector<TriggerSpec>& triggers,
+void arm_triggers(TriggerSet& set, const std::vector<TriggerRule>& triggers,
                   const PressureSource& source, std::vector<std::string>& refusals);
 
 enum class TriggerNews { none, burst, lost };
@@ -40,4 +40,4 @@ TriggerNews trigger_news(short revents);
 void disarm_trigger(TriggerSet& set, std::size_t index);
 
 // "stallviz: trigger memory some 500000/2000000 stopped: its pressure file went away\n"
-std::string format_trigger_lost(const TriggerSpec& trigger);
+std::string format_trigger_lost(const TriggerRule& trigger);

@@ -76,7 +76,7 @@ TEST(BurstRecord, PrintsEveryBurstAndCountsThoseOfALiveHistory) {
   PsiFixture fixture;
   fixture.write_typical();
   PressureBench bench(fixture.path());
-  const TriggerSpec memory_trigger{1, PsiLineKind::some, 500000, 2000000};
+  const TriggerRule memory_trigger{1, PsiLineKind::some, 500000, 2000000};
   bench.state.bursts_watched[1] = true;
 
   show_example_data(bench.context);  // not live: printed only
@@ -110,8 +110,8 @@ TEST(BurstSummary, CountsOnlyResourcesWithArmedTriggers) {
   bench.state.burst_counts[0] = 4;
   EXPECT_EQ(format_summary(bench.state).find("bursts"), std::string::npos);
   TriggerSet set;
-  set.armed.push_back(ArmedTrigger{TriggerSpec{2, PsiLineKind::full, 1, 2}, -1});
-  set.armed.push_back(ArmedTrigger{TriggerSpec{0, PsiLineKind::some, 1, 2}, -1});
+  set.armed.push_back(ArmedTrigger{TriggerRule{2, PsiLineKind::full, 1, 2}, -1});
+  set.armed.push_back(ArmedTrigger{TriggerRule{0, PsiLineKind::some, 1, 2}, -1});
   note_armed_triggers(bench.state, set);
   EXPECT_EQ(format_burst_counts(bench.state), "; bursts cpu 4, io 0");
   set.armed.clear();

@@ -9,15 +9,15 @@
 #include <sstream>
 
 #include "pressure/pressure_source.h"
+#include "pressure/trigger_rule.h"
 #include "pressure/trigger_set.h"
-#include "pressure/trigger_spec.h"
 #include "tests/support/psi_namespace.h"
 
 namespace {
 
-std::string labels(const std::vector<TriggerSpec>& triggers) {
+std::string labels(const std::vector<TriggerRule>& triggers) {
   std::string text;
-  for (const TriggerSpec& trigger : triggers)
+  for (const TriggerRule& trigger : triggers)
     text += trigger_label(trigger) + " [" + kernel_trigger_text(trigger) + "] ";
   return text;
 }
@@ -36,7 +36,7 @@ TEST(TriggerValue, WellFormedListsInOrder) {
       {"cpu some 0 0", "cpu some 0/0 [some 0 0] "},  // the kernel's to refuse
   };
   for (const Case& c : cases) {
-    std::vector<TriggerSpec> triggers;
+    std::vector<TriggerRule> triggers;
     std::string error;
     ASSERT_TRUE(parse_triggers(c.value, triggers, error)) << c.value << ": " << error;
     EXPECT_EQ(labels(triggers), c.expected) << c.value;
@@ -69,7 +69,7 @@ TEST(TriggerValue, MalformedOnesSayWhatIsWrong) {
       {" ; ", "STALLVIZ_TRIGGER=' ; ' holds no trigger"},
   };
   for (const Case& c : cases) {
-    std::vector<TriggerSpec> triggers;
+    std::vector<TriggerRule> triggers;
     std::string error;
     EXPECT_FALSE(parse_triggers(c.value, triggers, error)) << c.value;
     EXPECT_EQ(error, c.error);

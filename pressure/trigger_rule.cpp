@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Parsing and naming pressure triggers.
-#include "pressure/trigger_spec.h"
+#include "pressure/trigger_rule.h"
 
 #include <sstream>
 
@@ -53,7 +53,7 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 // The reason one piece is malformed; "" when it is a trigger.
-std::string parse_piece(const std::vector<std::string>& words, TriggerSpec& trigger) {
+std::string parse_piece(const std::vector<std::string>& words, TriggerRule& trigger) {
   if (words.size() != 4) return "expected RESOURCE some|full STALL_US WINDOW_US";
   trigger.resource = resource_named(words[0]);
   if (trigger.resource < 0) return "unknown resource '" + words[0] + "' (" + resource_names() + ")";
@@ -69,24 +69,24 @@ std::string parse_piece(const std::vector<std::string>& words, TriggerSpec& trig
 
 }  // namespace
 
-std::string kernel_trigger_text(const TriggerSpec& trigger) {
+std::string kernel_trigger_text(const TriggerRule& trigger) {
   return std::string(line_word(trigger.line)) + " " + std::to_string(trigger.stall_us) + " " +
          std::to_string(trigger.window_us);
 }
 
-std::string trigger_label(const TriggerSpec& trigger) {
+std::string trigger_label(const TriggerRule& trigger) {
   return std::string(psi_resources[trigger.resource].name) + " " + line_word(trigger.line) + " " +
          std::to_string(trigger.stall_us) + "/" + std::to_string(trigger.window_us);
 }
 
-bool parse_triggers(const std::string& value, std::vector<TriggerSpec>& triggers,
+bool parse_triggers(const std::string& value, std::vector<TriggerRule>& triggers,
                     std::string& error) {
-  std::vector<TriggerSpec> parsed;
+  std::vector<TriggerRule> parsed;
   std::istringstream stream(value);
   for (std::string piece; std::getline(stream, piece, ';');) {
     std::vector<std::string> words = words_of(piece);
     if (words.empty()) continue;
-    TriggerSpec trigger;
+    TriggerRule trigger;
     std::string reason = parse_piece(words, trigger);
     if (!reason.empty()) {
       error = "STALLVIZ_TRIGGER: '" + joined(words) + "': " + reason;

@@ -10,7 +10,7 @@
 
 #include "pressure/psi_line_parse.h"
 
-struct TriggerSpec {
+struct TriggerRule {
   int resource = 0;  // its row in psi_resources
   PsiLineKind line = PsiLineKind::some;
   std::uint32_t stall_us = 0;
@@ -18,12 +18,12 @@ struct TriggerSpec {
 };
 
 // What is written into the pressure file: "some 500000 2000000".
-std::string kernel_trigger_text(const TriggerSpec& trigger);
+std::string kernel_trigger_text(const TriggerRule& trigger);
 
 // How the messages name it: "memory some 500000/2000000".
-std::string trigger_label(const TriggerSpec& trigger);
+std::string trigger_label(const TriggerRule& trigger);
 
 // Every trigger of the value in order; false with the error text when one is malformed or
 // there is none. Blank pieces (a ';' at the end) are skipped.
-bool parse_triggers(const std::string& value, std::vector<TriggerSpec>& triggers,
+bool parse_triggers(const std::string& value, std::vector<TriggerRule>& triggers,
                     std::string& error);
