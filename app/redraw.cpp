@@ -104,21 +104,21 @@ void collect_damage(Region damage) {
     WidgetRecord& record = redraw_memory.records[index];
     const SignatureChange change = record_signature(widget, record.signature);
     if (!change.changed) return;
-    const Rect extent = paint_extent(widget, frame);
+    const WidgetExtents extents = paint_extents(widget, frame);
+    const Rect& extent = extents.all;
     const RectList tail = tail_extent(widget, extent);
     if (change.tail_only && extent == record.extent) {
-      add_damage(damage, index, covers, {record.tail, tail});  // the body is as it was
+      add_damage(damage, index, covers, {record.tail, tail});
     } else {
       // Past its body mark a change leaves the widget's box as drawn: only its bodies count.
-      const Rect body = body_extent(widget, extent);
       RectList before;
       RectList now;
       add(before, change.body_only ? record.body : record.extent);
-      add(now, change.body_only ? body : extent);
+      add(now, change.body_only ? extents.body : extent);
       add_damage(damage, index, covers, {before, record.tail, now, tail});
       record.extent = extent;
-      record.body = body;
     }
+    record.body = extents.body;
     record.tail = tail;
   });
 }

@@ -34,7 +34,7 @@ inline bool operator==(const GcState& a, const GcState& b) {
 struct WidgetRecord {
   std::string signature;
   Rect extent;
-  Rect body;           // where the fields after the signature's body mark drew (see body_extent)
+  Rect body;           // where the fields after the signature's body mark drew (see paint_extents)
   RectList tail;       // where the fields after the signature's tail mark drew (see tail_extent)
   bool drawn = false;  // then `gc_before` and `gc_after` are what its last draw saw and left
   GcState gc_before;

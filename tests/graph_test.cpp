@@ -10,6 +10,7 @@
 
 #include "toolkit/display_context.h"
 #include "toolkit/widgets/graph.h"
+#include "toolkit/widgets/widget_redraw.h"
 #include "toolkit/widgets/widget_signature.h"
 
 namespace {
@@ -427,8 +428,9 @@ TEST(GraphSignature, ThePointerAloneChangesOnlyTheCrosshair) {
 TEST(GraphExtent, TheBodyIsThePlotAndItsLabels) {
   DisplayContext context;
   GraphWidget graph = graph_with_points(context, 20);
-  const Rect extent = paint_extent(graph, Rect{0, 0, 2000, 2000});
-  const Rect body = body_extent(graph, extent);
+  const Rect frame{0, 0, 2000, 2000};
+  const Rect extent = paint_extent(graph, frame);
+  const Rect body = paint_extents(graph, frame).body;
   ASSERT_FALSE(body.empty());
   EXPECT_EQ(united(extent, body), extent) << "the paint extent holds the body";
   EXPECT_GT(body.left, graph.x1);
@@ -437,5 +439,5 @@ TEST(GraphExtent, TheBodyIsThePlotAndItsLabels) {
   EXPECT_LE(body.bottom, graph.y2);
   graph.auto_range = false;
   graph.y_max = 0.001;
-  EXPECT_LT(body_extent(graph, extent).top, graph.y1) << "points above a fixed range";
+  EXPECT_LT(paint_extents(graph, frame).body.top, graph.y1) << "points above a fixed range";
 }

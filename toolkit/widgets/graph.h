@@ -128,9 +128,10 @@ void draw(GraphWidget& graph);
 
 // For the redraw pass (see widget_redraw.h).
 struct SignatureChange;
+struct WidgetExtents;
 SignatureChange record_signature(const GraphWidget& graph, std::string& recorded);
 Rect paint_extent(const GraphWidget& graph, const Rect& frame);
 RectList tail_extent(const GraphWidget& graph, const Rect& extent);
-Rect body_extent(const GraphWidget& graph, const Rect& extent);
+WidgetExtents paint_extents(const GraphWidget& graph, const Rect& frame);
 Rect opaque_cover(const GraphWidget& graph);
 bool face_comes_first(const GraphWidget& graph);

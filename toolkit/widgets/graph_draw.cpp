@@ -530,16 +530,16 @@ static Rect contents_extent(const GraphWidget& graph, const GraphLayout& layout)
   return united(extent, series_extent(graph, layout.plot));
 }
 
-// The box with its outline or shadow, and the contents, which may pass it. The crosshair is the
-// tail's (see tail_extent).
-Rect paint_extent(const GraphWidget& graph, const Rect& frame) {
-  if (!graph.visible) return Rect{};
-  return united(box_extent(graph, false, frame), contents_extent(graph, lay_out(graph)));
+// The box with its outline or shadow, and the contents, which may pass it and are the body. The
+// crosshair is the tail's (see tail_extent).
+WidgetExtents paint_extents(const GraphWidget& graph, const Rect& frame) {
+  if (!graph.visible) return WidgetExtents{};
+  const Rect contents = contents_extent(graph, lay_out(graph));
+  return WidgetExtents{united(box_extent(graph, false, frame), contents), contents};
 }
 
-Rect body_extent(const GraphWidget& graph, const Rect&) {
-  if (!graph.visible) return Rect{};
-  return contents_extent(graph, lay_out(graph));
+Rect paint_extent(const GraphWidget& graph, const Rect& frame) {
+  return paint_extents(graph, frame).all;
 }
 
 // The crosshair's two dashed lines and its read-out box with the text's ink.

@@ -8,15 +8,20 @@
 //   bool face_comes_first(const Kind&);       // its first drawing is its rounded face
 //   RectList tail_extent(const Kind&, const Rect& extent);  // where the fields after the
 //                                                           // signature's tail mark draw
-//   Rect body_extent(const Kind&, const Rect& extent);  // where the fields after its body
-//                                                       // mark draw; what the paint extent
-//                                                       // holds beyond it, the fields before
-//                                                       // decide alone
+//   WidgetExtents paint_extents(const Kind&, const Rect& frame);  // the paint extent and,
+//                                                                 // apart, its body
 #pragma once
 
 #include "toolkit/rect.h"
 #include "toolkit/widget_base.h"
 #include "toolkit/widgets/widget_signature.h"
+
+// The paint extent, and the part of it where the fields after the signature's body mark draw:
+// what the extent holds beyond the body, the fields before the mark decide alone.
+struct WidgetExtents {
+  Rect all;
+  Rect body;
+};
 
 // How far a box's drawing can reach past the widget's rectangle.
 struct BoxReach {
@@ -53,6 +58,7 @@ RectList tail_extent(const Widget&, const Rect& extent) {
   return all;
 }
 template <typename Widget>
-Rect body_extent(const Widget&, const Rect& extent) {
-  return extent;
+WidgetExtents paint_extents(const Widget& widget, const Rect& frame) {
+  const Rect extent = paint_extent(widget, frame);
+  return WidgetExtents{extent, extent};
 }
