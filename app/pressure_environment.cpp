@@ -3,9 +3,9 @@
 #include "app/pressure_environment.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "frame/settings_table.h"
 #include "pressure/bursts.h"
 #include "pressure/cgroup_lookup.h"
 #include "pressure/pressure_source.h"
@@ -14,12 +14,6 @@
 #include "pressure/trigger_set.h"
 
 namespace {
-
-// The variable's value; "" when it is unset.
-std::string environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 bool arm_triggers_from(const std::string& value, std::string& error) {
   std::vector<TriggerRule> triggers;
@@ -34,8 +28,8 @@ bool arm_triggers_from(const std::string& value, std::string& error) {
 }  // namespace
 
 bool configure_pressure_from_environment(std::string& error) {
-  const std::string cgroup = environment_value("STALLVIZ_CGROUP");
+  const std::string cgroup = setting_value("STALLVIZ_CGROUP");
   if (!cgroup.empty() && !resolve_cgroup(cgroup, pressure_source, error)) return false;
-  const std::string triggers = environment_value("STALLVIZ_TRIGGER");
+  const std::string triggers = setting_value("STALLVIZ_TRIGGER");
   return triggers.empty() || arm_triggers_from(triggers, error);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/settings_table.h"
 #include "frame/theme_catalogue.h"
 #include "toolkit/settings.h"
 
@@ -259,8 +260,8 @@ void pass_through_rest(Parser& p) {
 // The theme from MARIGOLD_THEME, unless the command line chose one; an empty value is ignored.
 int apply_theme_environment(Parser& p) {
   if (p.theme_from_command_line) return keep_going;
-  const char* name = std::getenv("MARIGOLD_THEME");
-  if (!name || !*name) return keep_going;
+  const char* name = setting_value("MARIGOLD_THEME");
+  if (!*name) return keep_going;
   return select_theme(p, name);
 }
 

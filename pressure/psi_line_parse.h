@@ -5,6 +5,11 @@
 
 enum class PsiLineKind { some, full };
 
+// "some" or "full", as the file and every text name the line.
+constexpr const char* line_word(PsiLineKind line) {
+  return line == PsiLineKind::some ? "some" : "full";
+}
+
 // Where a line's values go. An average is stored as soon as it converts, the total only when
 // all four converted; whatever did not convert keeps the value it held.
 struct PsiLineValues {

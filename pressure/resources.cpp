@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Compile-time checks of the resource table: a row that leaves out a text or its example
-// sequence, repeats another row's file, name or CSV column, or labels its series or CSV column
-// with another line or average than it plots, does not build.
+// Looking rows up by name, and compile-time checks of the resource table: a row that leaves
+// out a text or its example sequence, repeats another row's file, name or CSV column, or labels
+// its series or CSV column with another line or average than it plots, does not build.
 #include "pressure/resources.h"
 
 #include <initializer_list>
@@ -38,10 +38,6 @@ constexpr bool ends_with(const char* text, std::initializer_list<const char*> pi
   return start >= 0 && spells(text, start, pieces);
 }
 
-constexpr const char* line_word(PsiLineKind line) {
-  return line == PsiLineKind::some ? "some" : "full";
-}
-
 constexpr const char* average_word(PsiAverage average) {
   switch (average) {
     case PsiAverage::avg10: return "avg10";
@@ -59,8 +55,8 @@ constexpr bool has_example(const ExampleData& example) {
 }
 
 constexpr bool row_is_complete(const PsiResource& row) {
-  for (const char* text : {row.file_name, row.name, row.caption, row.column_title, row.csv_column,
-                           row.series_name})
+  for (const char* text :
+       {row.file_name, row.name, row.caption, row.column_title, row.csv_column, row.series_name})
     if (!has_text(text)) return false;
   return has_example(row.example);
 }
@@ -96,3 +92,18 @@ static_assert(every_row(row_labels_what_it_plots),
 static_assert(rows_distinct(), "two resource rows share a file, name or CSV column");
 
 }  // namespace
+
+int resource_named(const std::string& name) {
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (name == psi_resources[r].name) return r;
+  return -1;
+}
+
+std::string resource_names() {
+  std::string text;
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (r > 0) text += r + 1 < psi_resource_count ? ", " : " or ";
+    text += psi_resources[r].name;
+  }
+  return text;
+}

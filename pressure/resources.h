@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iterator>
+#include <string>
 
 #include "pressure/psi_reader.h"
 #include "toolkit/rgb.h"
@@ -48,6 +49,11 @@ inline constexpr PsiResource psi_resources[] = {
 };
 
 constexpr int psi_resource_count = static_cast<int>(std::size(psi_resources));
+
+// The row named `name` ("cpu", "memory", ...); -1 when there is none.
+int resource_named(const std::string& name);
+// "cpu, memory or io": every row's name, for the messages that list them.
+std::string resource_names();
 
 // The value a resource's graph, list and reports show for one reading.
 inline double plotted_value(const PsiResource& resource, const PsiReading& reading) {

@@ -8,24 +8,6 @@
 
 namespace {
 
-const char* line_word(PsiLineKind line) { return line == PsiLineKind::some ? "some" : "full"; }
-
-// "cpu, memory or io", from the resource table.
-std::string resource_names() {
-  std::string text;
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (r > 0) text += r + 1 < psi_resource_count ? ", " : " or ";
-    text += psi_resources[r].name;
-  }
-  return text;
-}
-
-int resource_named(const std::string& name) {
-  for (int r = 0; r < psi_resource_count; ++r)
-    if (name == psi_resources[r].name) return r;
-  return -1;
-}
-
 // Whole microseconds in decimal digits that fit the kernel's 32-bit field.
 bool parse_microseconds(const std::string& text, std::uint32_t& value) {
   if (text.empty() || text.size() > 10) return false;
