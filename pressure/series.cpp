@@ -152,6 +152,17 @@ std::string series_name(const SeriesSpec& spec) {
          measure_word(spec.measure);
 }
 
+// "psi_mem" of the table's "psi_mem_some_avg10": the row's column up to its line's word.
+static std::string csv_prefix(const PsiResource& resource) {
+  const std::string column = resource.csv_column;
+  return column.substr(0, column.rfind(std::string("_") + line_word(resource.line)));
+}
+
+std::string series_csv_column(const SeriesSpec& spec) {
+  return csv_prefix(psi_resources[spec.resource]) + "_" + line_word(spec.line) + "_" +
+         measure_word(spec.measure);
+}
+
 double exact_share_percent(const TotalMark& before, const TotalMark& now) {
   if (!before.valid || !now.valid) return NAN;
   if (now.time_us <= before.time_us || now.total_us < before.total_us) return NAN;

@@ -45,6 +45,10 @@ const char* measure_word(SeriesMeasure measure);
 // "memory full exact".
 std::string series_name(const SeriesSpec& spec);
 
+// The CSV log's column of a series: "psi_mem_full_exact". The default series' columns are the
+// resource table's own.
+std::string series_csv_column(const SeriesSpec& spec);
+
 // One read of a line's total= counter (microseconds stalled) and the monotonic time of that
 // read. A mark that is not valid stands for a read that failed or found no such line.
 struct TotalMark {

@@ -77,6 +77,15 @@ TEST(SeriesValue, DefaultIsEverySomeAvg10) {
   EXPECT_FALSE(is_default_choice(parsed));  // the order is part of the choice
 }
 
+TEST(SeriesValue, CsvColumnsFollowTheResourceTable) {
+  const SeriesChoice defaults = default_series_choice();
+  std::string columns;
+  for (int k = 0; k < defaults.count; ++k) columns += series_csv_column(defaults.series[k]) + ",";
+  EXPECT_EQ(columns, "psi_cpu_some_avg10,psi_mem_some_avg10,psi_io_some_avg10,");
+  EXPECT_EQ(series_csv_column({1, PsiLineKind::full, SeriesMeasure::exact}), "psi_mem_full_exact");
+  EXPECT_EQ(series_csv_column({2, PsiLineKind::some, SeriesMeasure::avg300}), "psi_io_some_avg300");
+}
+
 TEST(ExactShare, DeltaTotalOverDeltaTime) {
   const std::int64_t second = 1000000;
   struct Case {
