@@ -3,6 +3,7 @@
 #include "pressure/value_envelope.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {

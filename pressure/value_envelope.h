@@ -6,8 +6,8 @@
 // length, and a graph's columns of a week cost what those of an hour cost.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "pressure/chunked_values.h"
@@ -15,8 +15,8 @@
 
 // Empty (min > max) when the stretch holds no value.
 struct ValueSpan {
-  double min = INFINITY;
-  double max = -INFINITY;
+  double min = std::numeric_limits<double>::infinity();
+  double max = -std::numeric_limits<double>::infinity();
 };
 
 class EnvelopeIndex {

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "pressure/resources.h"
@@ -80,14 +81,15 @@ std::size_t digits_from(std::string_view text, std::size_t at) {
 // between digits, or nan or inf in any case. Neither of those two is a value a graph can place,
 // so both are gaps, like an empty cell.
 bool parse_cell(std::string_view cell, double& value) {
+  constexpr double gap = std::numeric_limits<double>::quiet_NaN();
   if (cell.empty()) {
-    value = NAN;
+    value = gap;
     return true;
   }
   const bool negative = cell[0] == '-';
   if (cell[0] == '+' || cell[0] == '-') cell.remove_prefix(1);
   if (equals_ignoring_case(cell, "nan") || equals_ignoring_case(cell, "inf")) {
-    value = NAN;
+    value = gap;
     return true;
   }
   std::size_t end = digits_from(cell, 0);
