@@ -19,13 +19,12 @@ bool open_replay_from_environment(LoadedReplay& replay, std::string& error) {
 
 void load_replay(LoadedReplay& replay, std::FILE* out, std::FILE* err) {
   LoggedSamples& samples = replay.samples;
-  const ReplayNews news =
-      read_replay(replay.source, std::numeric_limits<std::size_t>::max(),
-                  [&samples](const LogRow& row) { add_log_row(samples, row); });
+  const ReplayNews news = read_replay(replay.source, std::numeric_limits<std::size_t>::max(),
+                                      [&samples](const LogRow& row) { add_log_row(samples, row); });
   const std::size_t count = sample_count(samples);
   const auto first = count ? static_cast<std::int64_t>(samples.times.front()) : 0;
   const auto last = count ? static_cast<std::int64_t>(samples.times.back()) : 0;
-  write_and_flush(out, "stallviz: " + format_log_status(replay.source.path, count, first, last) +
-                           "\n");
+  write_and_flush(out,
+                  "stallviz: " + format_log_status(replay.source.path, count, first, last) + "\n");
   write_and_flush(err, format_skipped_rows(replay.source.path, news.skipped) + news.notice);
 }

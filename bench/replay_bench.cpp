@@ -75,7 +75,9 @@ double median_us(int passes, Pass pass) {
   for (int p = 0; p < passes; ++p) {
     const auto start = std::chrono::steady_clock::now();
     pass();
-    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -123,7 +125,8 @@ int measure(const char* path, int passes) {
   const long added = resident_bytes() - resident_before;
   std::vector<ColumnEnvelope> envelopes;
   volatile double sink = 0;
-  const double columns_us = median_us(passes, [&] { sink = sink + columns_pass(samples, envelopes); });
+  const double columns_us =
+      median_us(passes, [&] { sink = sink + columns_pass(samples, envelopes); });
   const double walk_us = median_us(passes, [&] { sink = sink + walk_pass(samples); });
   std::printf("samples=%zu load_cpu_ms=%.0f added_bytes=%ld columns_us=%.1f walk_us=%.1f\n",
               sample_count(samples), load_ms, added, columns_us, walk_us);

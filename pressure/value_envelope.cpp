@@ -89,7 +89,7 @@ void column_envelopes(const ChunkedValues& values, const EnvelopeIndex& index,
     envelope.last = values[last - 1];
     next_start = std::lower_bound(next_start, run_starts.end(), first);
     const bool run_begins = next_start != run_starts.end() && *next_start == first;
-    envelope.joins_previous = c > 0 && !run_begins && !std::isnan(envelope.first) &&
-                              !std::isnan(envelopes[c - 1].last);
+    envelope.joins_previous =
+        c > 0 && !run_begins && !std::isnan(envelope.first) && !std::isnan(envelopes[c - 1].last);
   }
 }

@@ -28,7 +28,8 @@ std::size_t split_lines(LineSplitter& splitter, std::string_view piece,
       hold(splitter, piece);
       break;
     }
-    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - piece.data());
+    const std::size_t length =
+        static_cast<std::size_t>(static_cast<const char*>(found) - piece.data());
     const std::string_view text = piece.substr(0, length);
     piece.remove_prefix(length + 1);
     if (splitter.overlong || splitter.pending.size() + text.size() > max_line_bytes) {

@@ -160,8 +160,8 @@ bool parse_log_header(std::string_view line, SeriesChoice& columns) {
 }
 
 bool parse_utc_timestamp(std::string_view text, std::int64_t& seconds) {
-  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':' || text[19] != 'Z')
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != 'Z')
     return false;
   const int year = number_at(text, 0, 4);
   const int month = number_at(text, 5, 2);

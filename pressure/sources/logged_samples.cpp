@@ -18,7 +18,8 @@ void add_log_row(LoggedSamples& samples, const LogRow& row) {
     samples.run_ended = true;
     return;
   }
-  if (samples.run_ended && !samples.times.empty()) samples.run_starts.push_back(samples.times.size());
+  if (samples.run_ended && !samples.times.empty())
+    samples.run_starts.push_back(samples.times.size());
   samples.run_ended = false;
   samples.times.push_back(static_cast<double>(row.time));
   for (int k = 0; k < samples.series_count; ++k) {

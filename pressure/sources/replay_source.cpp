@@ -19,7 +19,8 @@ constexpr std::size_t shown_line_bytes = 80;
 // A NUL byte would end the message where it is printed.
 std::string shown_first_line(std::string_view line) {
   std::string shown;
-  for (char c : line.substr(0, shown_line_bytes)) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  for (char c : line.substr(0, shown_line_bytes))
+    shown += c == '\0' ? std::string("\\0") : std::string(1, c);
   if (line.size() > shown_line_bytes) shown += "...";
   return shown;
 }

@@ -23,8 +23,8 @@ std::string counted(long count, const char* one, const char* many) {
 
 std::string format_log_status(const std::string& path, std::size_t samples, std::int64_t first,
                               std::int64_t last) {
-  std::string text = "log " + path + ": " +
-                     counted(static_cast<long>(samples), "sample", "samples");
+  std::string text =
+      "log " + path + ": " + counted(static_cast<long>(samples), "sample", "samples");
   if (samples > 0)
     text += ", " + format_local_date_time(first) + " to " + format_local_date_time(last);
   return text;

@@ -24,11 +24,10 @@ std::string names_of(const SeriesChoice& choice) {
 }
 
 TEST(LogHeader, EveryChoiceTheGrammarAllowsReadsBackAsItsOwnHeader) {
-  for (const char* value :
-       {"cpu some avg10; memory some avg10; io some avg10", "memory full exact",
-        "io full avg300; cpu some exact; memory some avg60",
-        "cpu some avg10;cpu some avg60;cpu some avg300;cpu some exact;"
-        "io some avg10;io some avg60;io some avg300;io some exact"}) {
+  for (const char* value : {"cpu some avg10; memory some avg10; io some avg10", "memory full exact",
+                            "io full avg300; cpu some exact; memory some avg60",
+                            "cpu some avg10;cpu some avg60;cpu some avg300;cpu some exact;"
+                            "io some avg10;io some avg60;io some avg300;io some exact"}) {
     SeriesChoice chosen, read;
     std::string error;
     ASSERT_TRUE(parse_series_choice(value, chosen, error)) << error;
@@ -46,8 +45,7 @@ TEST(LogHeader, TheLoggersOwnHeaderIsALogHeader) {
   std::string error;
   const std::string path = testing::TempDir() + "/log-header.csv";
   std::remove(path.c_str());
-  ASSERT_TRUE(logger.open(path, "stallviz",
-                          {"psi_mem_full_exact", "psi_cpu_some_avg60"}, error))
+  ASSERT_TRUE(logger.open(path, "stallviz", {"psi_mem_full_exact", "psi_cpu_some_avg60"}, error))
       << error;
   SeriesChoice read;
   ASSERT_TRUE(parse_log_header(logger.header(), read));
@@ -89,10 +87,8 @@ TEST(LogTimestamp, UtcTextsInSecondsSinceTheEpoch) {
     const char* text;
     long long seconds;
   } cases[] = {
-      {"1970-01-01T00:00:00Z", 0},
-      {"2024-03-05T17:04:09Z", 1709658249},
-      {"2024-02-29T23:59:59Z", 1709251199},
-      {"2000-02-29T12:00:00Z", 951825600},
+      {"1970-01-01T00:00:00Z", 0},          {"2024-03-05T17:04:09Z", 1709658249},
+      {"2024-02-29T23:59:59Z", 1709251199}, {"2000-02-29T12:00:00Z", 951825600},
       {"1969-12-31T23:59:59Z", -1},
   };
   for (const Case& c : cases) {

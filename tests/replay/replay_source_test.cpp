@@ -80,8 +80,9 @@ using FollowedLog = Replay;
 TEST_F(WrittenLog, TwoRunsOfTheLoggerReadBackAsTwoRuns) {
   const std::vector<std::string> columns = {"psi_cpu_some_avg10", "psi_mem_full_exact"};
   std::string error;
-  for (const auto& rows : {std::vector<std::vector<std::string>>{{"0.50", "1.25"}, {"0.75", ""}},
-                           std::vector<std::vector<std::string>>{{"", "nan"}, {"10.00", "99.99"}}}) {
+  for (const auto& rows :
+       {std::vector<std::vector<std::string>>{{"0.50", "1.25"}, {"0.75", ""}},
+        std::vector<std::vector<std::string>>{{"", "nan"}, {"10.00", "99.99"}}}) {
     CsvLogger logger;
     ASSERT_TRUE(logger.open(path, "stallviz", columns, error)) << error;
     for (const auto& values : rows) logger.write_row(values, "sample");
@@ -138,9 +139,8 @@ TEST_F(BadInput, WhatIsNoLogIsRefusedWithItsFirstLine) {
 // blank line is no row at all.
 TEST_F(BadInput, RowsThatAreNotSamplesAreSkippedAndCounted) {
   write_file(path, header + sample_row(1) + "garbage\n" + "\n" + "\r\n" +
-                       "2024-03-05T17:00:02Z,stallviz,sample,1,\0,3\n"s +
-                       std::string(300, '\0') + "\n" + sample_row(3, "1,2") + header +
-                       sample_row(4));
+                       "2024-03-05T17:00:02Z,stallviz,sample,1,\0,3\n"s + std::string(300, '\0') +
+                       "\n" + sample_row(3, "1,2") + header + sample_row(4));
   open_log();
   const ReplayNews news = read();
   EXPECT_EQ(news.samples, 2);
@@ -206,7 +206,8 @@ TEST_F(FollowedLog, EachReadTakesAtMostItsBudget) {
   write_file(path, header + rows);
   open_log();
   int reads = 0;
-  for (ReplayNews news; (news = read()).bytes > 0; ++reads) EXPECT_LE(news.bytes, replay_tick_bytes);
+  for (ReplayNews news; (news = read()).bytes > 0; ++reads)
+    EXPECT_LE(news.bytes, replay_tick_bytes);
   EXPECT_EQ(reads, static_cast<int>((rows.size() + replay_tick_bytes - 1) / replay_tick_bytes));
   EXPECT_EQ(samples_read, 60000);
   EXPECT_EQ(skipped, 0);

@@ -80,7 +80,7 @@ TEST(ColumnEnvelopes, BarsAndTheLinesBetweenColumns) {
   const ChunkedValues values = {1, 5, NAN, 2, 8, 3, 4, NAN, NAN, NAN, 6, 7};
   EnvelopeIndex index;
   for (double v : values) index.push_back(v);
-  const std::vector<PlotColumn> columns = {{0, 0, 2}, {1, 2, 4}, {2, 4, 6},
+  const std::vector<PlotColumn> columns = {{0, 0, 2}, {1, 2, 4},  {2, 4, 6},
                                            {3, 6, 8}, {4, 8, 10}, {5, 10, 12}};
   std::vector<ColumnEnvelope> envelopes;
   column_envelopes(values, index, columns, {4}, envelopes);  // a run begins at point 4
@@ -88,12 +88,11 @@ TEST(ColumnEnvelopes, BarsAndTheLinesBetweenColumns) {
     double min, max, first, last;
     bool joins;
   } expected[] = {
-      {1, 5, 1, 5, false},      // the first column joins nothing
-      {2, 2, NAN, 2, false},    // starts with a gap
-      {3, 8, 8, 3, false},      // a new run
-      {4, 4, 4, NAN, true},
-      {INFINITY, -INFINITY, NAN, NAN, false},  // gaps only: no bar
-      {6, 7, 6, 7, false},      // after a gap
+      {1, 5, 1, 5, false},    // the first column joins nothing
+      {2, 2, NAN, 2, false},  // starts with a gap
+      {3, 8, 8, 3, false},    // a new run
+      {4, 4, 4, NAN, true},  {INFINITY, -INFINITY, NAN, NAN, false},  // gaps only: no bar
+      {6, 7, 6, 7, false},                                            // after a gap
   };
   ASSERT_EQ(envelopes.size(), std::size(expected));
   for (std::size_t c = 0; c < envelopes.size(); ++c) {
@@ -125,8 +124,9 @@ TEST(PlotColumns, EachPointInTheColumnPointXPutsItIn) {
     double start;
     double count;  // 0: all points
   } views[] = {
-      {604800, 0, 0}, {3600, 0, 0},    {604800, 1234.5, 40000}, {604800, 604000, 800},
-      {500, 10.25, 200}, {120, 0, 0},  {856, 0, 0},             {857, 0, 0},
+      {604800, 0, 0},        {3600, 0, 0},      {604800, 1234.5, 40000},
+      {604800, 604000, 800}, {500, 10.25, 200}, {120, 0, 0},
+      {856, 0, 0},           {857, 0, 0},
   };
   DisplayContext context;
   for (const View& view : views) {
