@@ -23,6 +23,7 @@ std::vector<KnownColumn> every_series_column() {
   std::vector<KnownColumn> known;
   for (const PsiResource& resource : psi_resources)
     for (PsiLineKind line : {PsiLineKind::some, PsiLineKind::full})
+      // measure_word names each measure in order, and none ("") past the last.
       for (int m = 0; *measure_word(static_cast<SeriesMeasure>(m)) != '\0'; ++m) {
         const std::string words = std::string(resource.name) + " " + line_word(line) + " " +
                                   measure_word(static_cast<SeriesMeasure>(m));
