@@ -70,7 +70,7 @@ void restart_file(ReplaySource& source, ReplayNews& news, const LogRowSink& sink
   source.offset = 0;
   source.at_file_start = true;
   news.reopened = true;
-  LogRow end;
+  LogRow end{};
   end.kind = LogRowKind::run_end;
   sink(end);
 }
