@@ -20,11 +20,18 @@
 
 namespace {
 
+char fuzz_directory[] = "/tmp/stallviz-fuzz-replay-XXXXXX";
+
+void remove_fuzz_directory() {
+  std::remove((std::string(fuzz_directory) + "/log.csv").c_str());
+  rmdir(fuzz_directory);
+}
+
 const std::string& fuzz_log_path() {
-  static std::string path = [] {
-    char pattern[] = "/tmp/stallviz-fuzz-replay-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    return std::string(pattern) + "/log.csv";
+  static const std::string path = [] {
+    if (!mkdtemp(fuzz_directory)) std::abort();
+    std::atexit(remove_fuzz_directory);
+    return std::string(fuzz_directory) + "/log.csv";
   }();
   return path;
 }
