@@ -89,7 +89,9 @@ void restore_default_handlers() {
   signal(SIGHUP, SIG_DFL);
 }
 
-void print_error(const std::string& text) { std::fputs(text.c_str(), console_stream(error_output)); }
+void print_error(const std::string& text) {
+  std::fputs(text.c_str(), console_stream(error_output));
+}
 
 // What the logger has to say goes to standard error after the lock is released.
 void print_notices(const std::string& notices) {

@@ -80,8 +80,8 @@ const char* stream_name(const ConsoleOutput& console) {
 void report_dropped(ConsoleOutput& console) {
   ConsoleBuffer& buffer = console.buffer;
   if (buffer.dropped == 0) return;
-  const std::string line = "error: " + std::string(stream_name(console)) + " is not read: " +
-                           std::to_string(buffer.dropped) +
+  const std::string line = "error: " + std::string(stream_name(console)) +
+                           " is not read: " + std::to_string(buffer.dropped) +
                            (buffer.dropped == 1 ? " line" : " lines") + " dropped\n";
   buffer.dropped = 0;
   if (console.standard_fd != standard_error_fd) {

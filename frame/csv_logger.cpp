@@ -306,8 +306,7 @@ void CsvLogger::write_shutdown_and_close() {
   const std::string row = format_row({}, "shutdown");
   bool taken = put_line(row);
   for (int attempt = 1;
-       attempt < shutdown_attempts && !(taken && unwritten_.empty()) && !size_limited_;
-       ++attempt) {
+       attempt < shutdown_attempts && !(taken && unwritten_.empty()) && !size_limited_; ++attempt) {
     std::this_thread::sleep_for(shutdown_pause);
     if (taken) {
       write_unwritten();

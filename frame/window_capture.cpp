@@ -68,8 +68,8 @@ bool conversion_for(const CaptureTarget& target, PixelConversion& conversion,
       conversion.map_entries = visual.map_entries;
       return true;
     default:
-      error_message = std::string(cannot_convert) + "unknown visual class " +
-                      std::to_string(visual.c_class);
+      error_message =
+          std::string(cannot_convert) + "unknown visual class " + std::to_string(visual.c_class);
       return false;
   }
 }

@@ -50,7 +50,7 @@ void record_burst(PressureContext& context, const TriggerRule& trigger, double n
   PressureState& state = *context.state;
   const double t = now - state.watch_start;
   write_and_flush(context.err, state.watch_start_set ? format_burst_line(trigger, t)
-                                                   : format_untimed_burst_line(trigger));
+                                                     : format_untimed_burst_line(trigger));
   if (!state.data_is_live) return;
   state.bursts.push_back(BurstEvent{trigger.resource, t, state.sample_count});
   state.burst_counts[trigger.resource] += 1;

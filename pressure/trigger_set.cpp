@@ -24,8 +24,8 @@ namespace {
 bool is_kernel_pressure_file(int fd) {
   struct statfs file_system {};
   if (fstatfs(fd, &file_system) != 0) return false;
-  const bool kernel = file_system.f_type == PROC_SUPER_MAGIC ||
-                      file_system.f_type == CGROUP2_SUPER_MAGIC;
+  const bool kernel =
+      file_system.f_type == PROC_SUPER_MAGIC || file_system.f_type == CGROUP2_SUPER_MAGIC;
   return kernel && holds_pressure_lines(fd);
 }
 

@@ -308,7 +308,8 @@ TEST_F(DataViewsX, XLabelsPast120SamplesAreAllDrawnOnTheirPoints) {
         label_centres(client.pixels(canvas, 20, 270, 920, 14), 20, 920);
     ASSERT_EQ(centres.size(), labelled.size());
     for (std::size_t k = 0; k < centres.size(); ++k)
-      EXPECT_NEAR(centres[k], point_x(graph, labelled[k]), 2) << graph.x_labels[to_size(labelled[k])];
+      EXPECT_NEAR(centres[k], point_x(graph, labelled[k]), 2)
+          << graph.x_labels[to_size(labelled[k])];
   }
 }
 

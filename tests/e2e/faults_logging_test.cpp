@@ -189,7 +189,8 @@ TEST_F(FileSizeLimit, LogEndsInWholeRowsAndTheLossIsCounted) {
   if (!psi_namespace_available(&why)) GTEST_SKIP() << why;
   PsiFixture fixture;
   fixture.write_typical();
-  const std::size_t row = std::string("2024-03-05T17:04:09Z,stallviz,sample,1.25,0.50,3.00\n").size();
+  const std::size_t row =
+      std::string("2024-03-05T17:04:09Z,stallviz,sample,1.25,0.50,3.00\n").size();
   const std::size_t whole = header.size() + 1 + 3 * row;  // the header and three rows
   AppSession app({"--logging", path, "--interval", "0.1"}, fixture.path(), {},
                  with_file_size_limit(static_cast<long>(whole + 20)));

@@ -145,9 +145,8 @@ struct ErrorPipe {
   }
   AppSession::Wrapper redirection() const {
     const std::string to_pipe = "2>&" + std::to_string(ends[1]);
-    return [to_pipe](const std::vector<std::string>& argv) {
-      return with_redirection(to_pipe, argv);
-    };
+    return
+        [to_pipe](const std::vector<std::string>& argv) { return with_redirection(to_pipe, argv); };
   }
   void close_write_end() {
     close(ends[1]);

@@ -28,12 +28,12 @@ std::string pids_hierarchy() {
     std::size_t from = 0;
     for (int i = 0; i < 4; ++i) from = fields.find(' ', from) + 1;
     const std::string point = fields.substr(from, fields.find(' ', from) - from);
-    const bool v1_pids = tail.compare(0, 7, "cgroup ") == 0 &&
-                         (tail.find(",pids") != std::string::npos ||
-                          tail.find(" pids") != std::string::npos);
-    const bool v2_pids = tail.compare(0, 8, "cgroup2 ") == 0 &&
-                         read_file(point + "/cgroup.subtree_control").find("pids") !=
-                             std::string::npos;
+    const bool v1_pids =
+        tail.compare(0, 7, "cgroup ") == 0 &&
+        (tail.find(",pids") != std::string::npos || tail.find(" pids") != std::string::npos);
+    const bool v2_pids =
+        tail.compare(0, 8, "cgroup2 ") == 0 &&
+        read_file(point + "/cgroup.subtree_control").find("pids") != std::string::npos;
     if (v1_pids || v2_pids) return point;
   }
   return "";
@@ -70,8 +70,8 @@ class OneTaskCgroup {
 
   // argv run as the one task of the cgroup.
   std::vector<std::string> inside(const std::vector<std::string>& argv) const {
-    std::vector<std::string> command = {
-        "sh", "-c", "echo $$ > \"$0/cgroup.procs\" && exec \"$@\"", path_};
+    std::vector<std::string> command = {"sh", "-c", "echo $$ > \"$0/cgroup.procs\" && exec \"$@\"",
+                                        path_};
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
   }

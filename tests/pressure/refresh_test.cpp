@@ -117,10 +117,9 @@ TEST(Refresh, XLabelsStayWithTheirSamplesFromTickToTick) {
     const std::vector<std::string>& after = bench.graph.x_labels;
     ASSERT_EQ(after.size(), 120u);
     for (std::size_t j = 1; j < 120; ++j) EXPECT_EQ(after[j - 1], before[j]) << tick << ", " << j;
-    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& l) {
-                return !l.empty();
-              }),
-              6);
+    EXPECT_EQ(
+        std::count_if(after.begin(), after.end(), [](const std::string& l) { return !l.empty(); }),
+        6);
   }
 }
 
