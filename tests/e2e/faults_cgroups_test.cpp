@@ -19,13 +19,6 @@ namespace {
 
 const char* const watching = "(avg10 some-stall %)\n";
 
-std::size_t count_of(const std::string& text, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-    ++n;
-  return n;
-}
-
 bool command_works(const std::vector<std::string>& argv) {
   ProcessSpec probe;
   probe.argv = argv;

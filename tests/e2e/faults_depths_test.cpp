@@ -25,21 +25,6 @@ namespace {
 
 using Colours = std::vector<std::uint32_t>;  // 0xRRGGBB, row after row
 
-class DisplayOverride {
- public:
-  explicit DisplayOverride(const std::string& display) {
-    const char* old = std::getenv("DISPLAY");
-    saved_ = old ? old : "";
-    setenv("DISPLAY", display.c_str(), 1);
-  }
-  ~DisplayOverride() { setenv("DISPLAY", saved_.c_str(), 1); }
-  DisplayOverride(const DisplayOverride&) = delete;
-  DisplayOverride& operator=(const DisplayOverride&) = delete;
-
- private:
-  std::string saved_;
-};
-
 bool read_png(const std::string& path, int& width, int& height, Colours& out) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

@@ -96,6 +96,21 @@ bool PrivateXvfb::start_twm() {
   return waitpid(wm_, nullptr, WNOHANG) == 0;
 }
 
+DisplayOverride::DisplayOverride(const std::string& display) {
+  const char* old = std::getenv("DISPLAY");
+  saved_ = old ? old : "";
+  setenv("DISPLAY", display.c_str(), 1);
+}
+
+DisplayOverride::~DisplayOverride() { setenv("DISPLAY", saved_.c_str(), 1); }
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
 std::vector<std::string> with_read_only_folder(const std::string& folder,
                                                const std::vector<std::string>& argv) {
   std::vector<std::string> command = {"unshare", geteuid() == 0 ? "-m" : "-rm", "sh", "-c",

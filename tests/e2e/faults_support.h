@@ -33,6 +33,22 @@ class PrivateXvfb {
 };
 
 
+// Points the test's own connections (and the programs it starts, which inherit it) at
+// `display` for as long as it lives.
+class DisplayOverride {
+ public:
+  explicit DisplayOverride(const std::string& display);
+  DisplayOverride(const DisplayOverride&) = delete;
+  DisplayOverride& operator=(const DisplayOverride&) = delete;
+  ~DisplayOverride();
+
+ private:
+  std::string saved_;
+};
+
+// How often `needle` occurs in `text`, overlapping occurrences included.
+std::size_t count_of(const std::string& text, const std::string& needle);
+
 // argv run in a private mount namespace where `folder` is bound read-only over itself.
 std::vector<std::string> with_read_only_folder(const std::string& folder,
                                                const std::vector<std::string>& argv);
