@@ -146,7 +146,8 @@ TEST_F(Cgroups, BurstsAreTimedOnlyAgainstAWatchThatStarted) {
     SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
     AppSession app({}, "",
                    {{"STALLVIZ_CGROUP", cgroup.path()},
-                    {"STALLVIZ_TRIGGER", "cpu some 100000 2000000"}},
+                    {"STALLVIZ_TRIGGER", "cpu some 100000 2000000"},
+                    {"ASAN_OPTIONS", "detect_leaks=0"}},  // its check needs descriptors too
                    [limit](const std::vector<std::string>& argv) {
                      std::vector<std::string> command = {"prlimit",
                                                          "--nofile=" + std::to_string(limit)};

@@ -239,8 +239,9 @@ TEST_F(BadPressure, TooFewDescriptorsAreSaidAndNotTakenForMissingFiles) {
   for (int limit : {7, 9, 11, 12, 16}) {
     SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
     std::remove(log.c_str());
-    AppSession app({"--logging", log, "--interval", "0.2"}, fixture.path(), {},
-                   with_descriptor_limit(limit));
+    // The leak check at exit would need descriptors the limit does not leave.
+    AppSession app({"--logging", log, "--interval", "0.2"}, fixture.path(),
+                   {{"ASAN_OPTIONS", "detect_leaks=0"}}, with_descriptor_limit(limit));
     if (!app.wait_for_window(5)) {
       const ProcessResult result = app.finish(5);
       EXPECT_NE(result.exit_code, 0);

@@ -114,6 +114,8 @@ TEST_F(WorkerStart, NoWorkerEndsTheRunBeforeTheWindowAndTheLog) {
     SCOPED_TRACE(c.what);
     ProcessSpec invocation;
     invocation.argv = cgroup.inside(program(c.args));
+    // The leak check at exit would need a task of its own, which the cgroup does not allow.
+    invocation.set_env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
     invocation.timeout_seconds = 10;
     const ProcessResult result = run_process(invocation);
     ASSERT_FALSE(result.timed_out) << "the run never ended";
