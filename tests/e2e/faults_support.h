@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Shared pieces of the fault-injection tests: a private X server a test may kill or start at
-// another depth, CSV log inspection, and commands run with a folder made read-only.
+// another depth, CSV log inspection, commands run with a folder made read-only, and a cgroup
+// that allows one task.
 #pragma once
 
 #include <sys/types.h>
@@ -44,6 +45,26 @@ class DisplayOverride {
 
  private:
   std::string saved_;
+};
+
+// A cgroup in which only one task may run (pids.max 1, as a container at its limit has it):
+// the program's own thread, and no worker beside it. Made below the pids controller's
+// hierarchy (cgroup v1's, or the cgroup2 mount where its root hands the controller down).
+class OneTaskCgroup {
+ public:
+  OneTaskCgroup();
+  OneTaskCgroup(const OneTaskCgroup&) = delete;
+  OneTaskCgroup& operator=(const OneTaskCgroup&) = delete;
+  ~OneTaskCgroup();
+
+  bool ready() const { return !path_.empty() && why_not_.empty(); }
+  const std::string& why_not() const { return why_not_; }
+  // argv run as the one task of the cgroup.
+  std::vector<std::string> inside(const std::vector<std::string>& argv) const;
+
+ private:
+  std::string path_;
+  std::string why_not_;
 };
 
 // How often `needle` occurs in `text`, overlapping occurrences included.

@@ -3,11 +3,7 @@
 // its pids.max is): the run ends with the reason and status 2 before its window shows, and a
 // log is neither created nor changed.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -16,70 +12,6 @@
 #include "tests/support/psi_namespace.h"
 
 namespace {
-
-// The mount point of the pids controller: a cgroup v1 hierarchy of its own, or the cgroup2
-// mount where its root hands the controller down; "" when there is neither.
-std::string pids_hierarchy() {
-  for (const std::string& line : lines_of(read_file("/proc/self/mountinfo"))) {
-    const std::size_t dash = line.find(" - ");
-    if (dash == std::string::npos) continue;
-    const std::string fields = line.substr(0, dash);
-    const std::string tail = line.substr(dash + 3);
-    std::size_t from = 0;
-    for (int i = 0; i < 4; ++i) from = fields.find(' ', from) + 1;
-    const std::string point = fields.substr(from, fields.find(' ', from) - from);
-    const bool v1_pids =
-        tail.compare(0, 7, "cgroup ") == 0 &&
-        (tail.find(",pids") != std::string::npos || tail.find(" pids") != std::string::npos);
-    const bool v2_pids =
-        tail.compare(0, 8, "cgroup2 ") == 0 &&
-        read_file(point + "/cgroup.subtree_control").find("pids") != std::string::npos;
-    if (v1_pids || v2_pids) return point;
-  }
-  return "";
-}
-
-// A cgroup in which only one task may run: the program's own thread, and no worker beside it.
-class OneTaskCgroup {
- public:
-  OneTaskCgroup() {
-    const std::string hierarchy = pids_hierarchy();
-    if (hierarchy.empty()) {
-      why_not_ = "no pids controller to limit a cgroup with";
-      return;
-    }
-    const std::string path = hierarchy + "/stallviz-one-task-" + std::to_string(getpid());
-    if (mkdir(path.c_str(), 0755) != 0) {
-      why_not_ = "cannot make a cgroup at " + path + ": " + std::strerror(errno);
-      return;
-    }
-    path_ = path;
-    write_file(path_ + "/pids.max", "1\n");
-    if (read_file(path_ + "/pids.max") != "1\n") why_not_ = "cannot set pids.max of " + path_;
-  }
-  ~OneTaskCgroup() {
-    // The program has ended when the test is done; its cgroup empties a moment after.
-    for (int attempt = 0; attempt < 100 && !path_.empty() && rmdir(path_.c_str()) != 0; ++attempt)
-      usleep(20000);
-  }
-  OneTaskCgroup(const OneTaskCgroup&) = delete;
-  OneTaskCgroup& operator=(const OneTaskCgroup&) = delete;
-
-  bool ready() const { return !path_.empty() && why_not_.empty(); }
-  const std::string& why_not() const { return why_not_; }
-
-  // argv run as the one task of the cgroup.
-  std::vector<std::string> inside(const std::vector<std::string>& argv) const {
-    std::vector<std::string> command = {"sh", "-c", "echo $$ > \"$0/cgroup.procs\" && exec \"$@\"",
-                                        path_};
-    command.insert(command.end(), argv.begin(), argv.end());
-    return command;
-  }
-
- private:
-  std::string path_;
-  std::string why_not_;
-};
 
 class WorkerStart : public ::testing::Test {
  protected:
