@@ -126,8 +126,8 @@ OneTaskCgroup::OneTaskCgroup() {
     return;
   }
   static int made = 0;
-  const std::string path = hierarchy + "/stallviz-one-task-" + std::to_string(getpid()) + "-" +
-                           std::to_string(++made);
+  const std::string path =
+      hierarchy + "/stallviz-one-task-" + std::to_string(getpid()) + "-" + std::to_string(++made);
   if (mkdir(path.c_str(), 0755) != 0) {
     why_not_ = "cannot make a cgroup at " + path + ": " + std::strerror(errno);
     return;
