@@ -139,6 +139,7 @@ TEST_F(Cgroups, MadeAgainUnderItsNameIsANewWatchAfterRefresh) {
 // start: that is said (EMFILE), and a burst is printed without a time, never timed from boot.
 // Where the watch does start, bursts are timed from its start.
 TEST_F(Cgroups, BurstsAreTimedOnlyAgainstAWatchThatStarted) {
+  if (*descriptor_limits_unusable()) GTEST_SKIP() << descriptor_limits_unusable();
   cgroup.start_spinners(3);
   const std::string trigger = "trigger: cpu some 100000/2000000";
   int untimed_runs = 0;
@@ -146,8 +147,7 @@ TEST_F(Cgroups, BurstsAreTimedOnlyAgainstAWatchThatStarted) {
     SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
     AppSession app({}, "",
                    {{"STALLVIZ_CGROUP", cgroup.path()},
-                    {"STALLVIZ_TRIGGER", "cpu some 100000 2000000"},
-                    {"ASAN_OPTIONS", "detect_leaks=0"}},  // its check needs descriptors too
+                    {"STALLVIZ_TRIGGER", "cpu some 100000 2000000"}},
                    [limit](const std::vector<std::string>& argv) {
                      std::vector<std::string> command = {"prlimit",
                                                          "--nofile=" + std::to_string(limit)};

@@ -229,6 +229,7 @@ bool has_empty_cell(const std::vector<std::string>& rows) {
 // error with its reason, never taken for a kernel without pressure files, for the window's
 // watch and for the log's empty cells alike; the rows stay whole and the window answers.
 TEST_F(BadPressure, TooFewDescriptorsAreSaidAndNotTakenForMissingFiles) {
+  if (*descriptor_limits_unusable()) GTEST_SKIP() << descriptor_limits_unusable();
   fixture.write_typical();
   const std::string log_dir = make_temp_dir("faults-psi-log");
   const std::string log = log_dir + "/log.csv";
@@ -239,9 +240,8 @@ TEST_F(BadPressure, TooFewDescriptorsAreSaidAndNotTakenForMissingFiles) {
   for (int limit : {7, 9, 11, 12, 16}) {
     SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
     std::remove(log.c_str());
-    // The leak check at exit would need descriptors the limit does not leave.
-    AppSession app({"--logging", log, "--interval", "0.2"}, fixture.path(),
-                   {{"ASAN_OPTIONS", "detect_leaks=0"}}, with_descriptor_limit(limit));
+    AppSession app({"--logging", log, "--interval", "0.2"}, fixture.path(), {},
+                   with_descriptor_limit(limit));
     if (!app.wait_for_window(5)) {
       const ProcessResult result = app.finish(5);
       EXPECT_NE(result.exit_code, 0);

@@ -67,6 +67,16 @@ class OneTaskCgroup {
   std::string why_not_;
 };
 
+// Why a run under a descriptor limit tells nothing here, or "": the sanitizers' runtime needs
+// descriptors of its own (UBSan tests memory through a pipe, and fails where none is left).
+inline const char* descriptor_limits_unusable() {
+#ifdef __SANITIZE_ADDRESS__
+  return "the sanitizers' runtime needs descriptors of its own under a descriptor limit";
+#else
+  return "";
+#endif
+}
+
 // How often `needle` occurs in `text`, overlapping occurrences included.
 std::size_t count_of(const std::string& text, const std::string& needle);
 
