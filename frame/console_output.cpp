@@ -18,22 +18,7 @@ namespace {
 
 constexpr int standard_error_fd = 2;
 
-// Held while the queue is touched from outside the stream's own writes, which hold it already;
-// the lock is recursive, so a drain inside a write takes it again.
-class StreamLock {
- public:
-  explicit StreamLock(std::FILE* stream) : stream_(stream) {
-    if (stream_) flockfile(stream_);
-  }
-  ~StreamLock() {
-    if (stream_) funlockfile(stream_);
-  }
-  StreamLock(const StreamLock&) = delete;
-  StreamLock& operator=(const StreamLock&) = delete;
-
- private:
-  std::FILE* stream_;
-};
+using QueueLock = std::lock_guard<std::recursive_mutex>;
 
 // A pipe gets a descriptor of its own, non-blocking without changing the one it shares with
 // other processes; a socket is sent to without waiting on each call.
@@ -94,6 +79,7 @@ void report_dropped(ConsoleOutput& console) {
 
 ssize_t write_to_console(void* cookie, const char* text, std::size_t length) {
   ConsoleOutput& console = *static_cast<ConsoleOutput*>(cookie);
+  QueueLock lock(console.queue_lock);
   if (!console.broken) {
     take_console_text(console.buffer, text, length);
     drain_console(console);
@@ -127,18 +113,18 @@ std::FILE* console_stream(const ConsoleOutput& console) {
 }
 
 int console_descriptor_to_drain(const ConsoleOutput& console) {
-  StreamLock lock(console.stream);
+  QueueLock lock(console.queue_lock);
   return console.buffer.queued.empty() ? -1 : console.fd;
 }
 
 void drain_console(ConsoleOutput& console) {
-  StreamLock lock(console.stream);
+  QueueLock lock(console.queue_lock);
   write_queued(console);
   if (console.buffer.queued.empty()) report_dropped(console);
 }
 
 void finish_console(ConsoleOutput& console) {
-  StreamLock lock(console.stream);
+  QueueLock lock(console.queue_lock);
   if (console.fd < 0 || console.broken) return;
   ConsoleBuffer& buffer = console.buffer;
   buffer.queued += buffer.incomplete;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 
 #include "frame/console_buffer.h"
 
@@ -13,6 +14,9 @@ struct ConsoleOutput {
   explicit ConsoleOutput(int fd_number) : standard_fd(fd_number) {}
 
   int standard_fd;  // 1 for standard output, 2 for standard error
+  // Held around every use of the buffer and the descriptor: standard error is written from the
+  // worker's thread too. Recursive, since a write drains the buffer it has just filled.
+  mutable std::recursive_mutex queue_lock;
   ConsoleBuffer buffer;
   int fd = -1;  // the non-blocking descriptor; -1 while the standard stream is used as it is
   bool socket = false;
@@ -22,7 +26,7 @@ struct ConsoleOutput {
 
 // The stream to write to: the standard stream itself, or for a pipe or socket a stream into the
 // console's buffer. Standard output's console is the main thread's alone; standard error's is
-// written from the worker's thread too, which the stream's own lock serialises.
+// written from the worker's thread too.
 std::FILE* open_console(ConsoleOutput& console);
 
 // What open_console gave: the buffer's stream, or the standard stream while there is none.
