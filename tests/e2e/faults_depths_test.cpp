@@ -76,7 +76,9 @@ Colours frame_shown_by_a_second_run(const std::string& psi_dir, int width, int h
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   app.close_window();
-  app.finish(10);
+  const ProcessResult result = app.finish(10);
+  EXPECT_FALSE(result.timed_out) << "the close request was not answered";
+  EXPECT_EQ(result.exit_code, 0) << result.err;
   return last;
 }
 
