@@ -2,15 +2,19 @@
 // The main window's widgets, their fixed layout, theme overrides and control bindings.
 #include "app/main_window.h"
 
+#include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/redraw.h"
 #include "frame/frame_state.h"
+#include "pressure/bursts.h"
 #include "pressure/live_watch.h"
 #include "pressure/reports.h"
 #include "pressure/resources.h"
 #include "pressure/sample_history.h"
+#include "pressure/trigger_set.h"
 #include "pressure/view_refresh.h"
 #include "toolkit/settings.h"
 #include "toolkit/widgets/button.h"
@@ -157,6 +161,16 @@ std::string title_text() {
   return text;
 }
 
+// A new watch on the source's files as they are now: triggers whose file went away (a cgroup
+// removed and made again) are armed on them again first.
+void refresh_watch() {
+  std::vector<std::string> refusals;
+  rearm_lost_triggers(pressure_triggers, pressure_source, refusals);
+  for (const std::string& line : refusals) std::fputs(line.c_str(), main_pressure.err);
+  note_armed_triggers(pressure_state, pressure_triggers);
+  start_live_watch(main_pressure);
+}
+
 void bind_pressure_context() {
   main_pressure.state = &pressure_state;
   main_pressure.status_label = status_label;
@@ -183,7 +197,7 @@ void build_main_window() {
   sample_list = make_sample_list();
   top_label = make_label(20, 545, 45, 34, "Top:");
   top_entry = make_top_entry();
-  refresh_button = make_button(150, 100, "Refresh", [] { start_live_watch(main_pressure); });
+  refresh_button = make_button(150, 100, "Refresh", refresh_watch);
   stop_button = make_button(260, 80, "Stop", [] { stop_live_watch(main_pressure); });
   example_button =
       make_button(350, 180, "Show example data", [] { show_example_data(main_pressure); });

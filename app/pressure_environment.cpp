@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "frame/frame_state.h"
 #include "frame/settings_table.h"
 #include "pressure/bursts.h"
 #include "pressure/cgroup_lookup.h"
@@ -20,7 +21,7 @@ bool arm_triggers_from(const std::string& value, std::string& error) {
   if (!parse_triggers(value, triggers, error)) return false;
   std::vector<std::string> refusals;
   arm_triggers(pressure_triggers, triggers, pressure_source, refusals);
-  for (const std::string& line : refusals) std::fputs(line.c_str(), stderr);
+  for (const std::string& line : refusals) std::fputs(line.c_str(), console_stream(error_output));
   note_armed_triggers(pressure_state, pressure_triggers);
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "pressure/bursts.h"
 #include "pressure/pressure_context.h"
+#include "pressure/psi_reader.h"
 #include "pressure/reports.h"
 #include "pressure/resources.h"
 #include "pressure/sample_history.h"
@@ -39,6 +40,28 @@ static bool read_resource(const PressureContext& context, int r, PsiReading& rea
   return read_psi_kept(*context.files, r, reading, *context.source) == 0;
 }
 
+// A file the watch could not open for want of descriptors is said on standard error, once per
+// start; true when there was one.
+static bool report_descriptor_shortage(PressureContext& context) {
+  const int shortage = descriptor_shortage(*context.files);
+  if (shortage != 0) write_and_flush(context.err, format_open_failure(*context.source, shortage));
+  return shortage != 0;
+}
+
+// Why no selected file could be read: for want of descriptors, or (the kernel's doing) that the
+// files are not there.
+static void report_not_readable(PressureContext& context) {
+  const std::string& source = context.source->shown_name;
+  if (report_descriptor_shortage(context)) {
+    set_label(context.status_label, source + " could not be opened");
+    return;
+  }
+  write_and_flush(context.out, "stallviz: " + source +
+                                   " is not available on this system (kernel < 4.20 or PSI "
+                                   "disabled); no pressure data to graph\n");
+  set_label(context.status_label, source + " not available");
+}
+
 // Reads every selected resource into `latest`; true when at least one read succeeded.
 static bool read_selected_into_latest(PressureContext& context) {
   PressureState& state = *context.state;
@@ -57,23 +80,23 @@ static bool read_selected_into_latest(PressureContext& context) {
 void start_live_watch(PressureContext& context) {
   PressureState& state = *context.state;
   clear_history(state);
+  // A new watch opens its files anew: a cgroup made again since is the one it watches.
+  close_pressure_files(*context.files);
   if (!any_selected(state)) {
     state.live_watch_on = false;
     set_label(context.status_label, no_selection_status());
   } else if (read_selected_into_latest(context)) {
+    report_descriptor_shortage(context);
     update_full_label(context);
     print_history_header(context);
     state.watch_start = monotonic_seconds();
+    state.watch_start_set = true;
     state.data_is_live = true;
     state.live_watch_on = true;
     set_label(context.status_label, "watching live...");
   } else {
-    const std::string& source = context.source->shown_name;
-    write_and_flush(context.out, "stallviz: " + source +
-                                     " is not available on this system (kernel < 4.20 or PSI "
-                                     "disabled); no pressure data to graph\n");
     state.live_watch_on = false;
-    set_label(context.status_label, source + " not available");
+    report_not_readable(context);
   }
   refresh_graph_and_list(context);
   run_redraw(context);
@@ -101,11 +124,14 @@ void take_live_sample(PressureContext& context) {
   PsiReading readings[psi_resource_count];
   bool ok[psi_resource_count] = {};
   bool goes_ahead = false;
+  bool cgroup_gone = false;
   for (int r = 0; r < psi_resource_count; ++r) {
-    ok[r] = read_resource(context, r, readings[r]);
+    const int result = read_psi_kept(*context.files, r, readings[r], *context.source);
+    ok[r] = result == 0;
+    cgroup_gone = cgroup_gone || result == psi_file_gone;
     goes_ahead = goes_ahead || (ok[r] && state.selected[r]);
   }
-  if (goes_ahead) {
+  if (goes_ahead && !cgroup_gone) {
     record_live_sample(context, readings, ok);
   } else {
     const std::string& source = context.source->shown_name;
@@ -179,6 +205,7 @@ void show_example_data(PressureContext& context) {
   state.data_is_live = false;
   clear_history(state);
   state.watch_start = monotonic_seconds();
+  state.watch_start_set = true;
   for (int r = 0; r < psi_resource_count; ++r) {
     state.latest[r].full_avg10 = psi_resources[r].example.full_avg10;
     state.has_reading[r] = true;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -43,6 +44,8 @@ int open_pressure_file(const std::string& path) {
   return fd;
 }
 
+bool is_shortage_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
+
 // The kernel's own pressure files, in /proc or in a cgroup, fail their reads once they are
 // gone, so an open one needs no other check.
 bool is_kernel_file(int fd) {
@@ -63,6 +66,7 @@ bool lost_its_name(int fd) {
 struct PsiFile {
   int fd = -1;
   bool failed = false;
+  int error = 0;  // errno of the read that failed
   bool ended = false;
   off_t offset = 0;
   int length = 0;
@@ -78,7 +82,10 @@ bool has_byte(PsiFile& file) {
   if (file.ended) return false;
   const off_t wanted = std::min<off_t>(sizeof file.buffer, file_read_limit - file.offset);
   const ssize_t got = pread(file.fd, file.buffer, static_cast<std::size_t>(wanted), file.offset);
-  if (got < 0) file.failed = true;
+  if (got < 0) {
+    file.failed = true;
+    file.error = errno;
+  }
   if (got < wanted) file.ended = true;
   if (got <= 0) return false;
   file.offset += got;
@@ -186,8 +193,11 @@ bool read_first_line(int fd, char (&line)[line_buffer_size]) {
   return true;
 }
 
-std::string read_avg10_text(const std::string& path) {
+// "" with `shortage` set to the errno when the file could not be opened for want of descriptors.
+std::string read_avg10_text(const std::string& path, int& shortage) {
+  errno = 0;
   const int fd = open_pressure_file(path);
+  if (fd < 0 && is_shortage_of_descriptors(errno)) shortage = errno;
   if (fd < 0) return "";
   std::string text;
   char line[line_buffer_size];
@@ -220,18 +230,23 @@ void close_kept(KeptPsiFile& kept) {
 }
 
 void open_kept(KeptPsiFile& kept, const std::string& path) {
+  errno = 0;
   kept.fd = open_pressure_file(path);
+  kept.open_error = kept.fd < 0 ? errno : 0;
   kept.kernel_file = kept.fd >= 0 && is_kernel_file(kept.fd);
 }
 
 // The kept descriptor, re-read from its start; false, with `out` untouched, when it is closed,
-// has lost its name or its first read fails.
-bool read_kept(KeptPsiFile& kept, PsiReading& out, int& result) {
+// has lost its name or its first read fails (`read_error` then holds why).
+bool read_kept(KeptPsiFile& kept, PsiReading& out, int& result, int& read_error) {
   if (kept.fd < 0 || (!kept.kernel_file && lost_its_name(kept.fd))) return false;
   PsiFile file;
   file.fd = kept.fd;
   has_byte(file);
-  if (file.failed) return false;
+  if (file.failed) {
+    read_error = file.error;
+    return false;
+  }
   result = parse_psi_file(file, out);
   return true;
 }
@@ -257,6 +272,13 @@ int read_psi(const char* resource, PsiReading& out, const std::string& directory
   return result;
 }
 
+bool holds_pressure_lines(int fd) {
+  PsiFile file;
+  file.fd = fd;
+  PsiReading reading;
+  return parse_psi_file(file, reading) == 0 && !file.failed;
+}
+
 int read_psi_kept(PressureFiles& files, int resource, PsiReading& out,
                   const PressureSource& source) {
   if (files.directory != source.directory || files.file_suffix != source.file_suffix) {
@@ -266,9 +288,13 @@ int read_psi_kept(PressureFiles& files, int resource, PsiReading& out,
   }
   KeptPsiFile& kept = files.kept[resource];
   int result = -1;
-  if (read_kept(kept, out, result)) return result;
-  // What a fresh open finds, as a read through a new descriptor would.
+  int read_error = 0;
+  if (read_kept(kept, out, result, read_error)) return result;
+  // What a fresh open finds, as a read through a new descriptor would; but a removed cgroup
+  // made again under its name is another cgroup, which only a new watch may take up.
+  const bool gone = kept.kernel_file && read_error == ENODEV;
   close_kept(kept);
+  if (gone) return psi_file_gone;
   open_kept(kept, pressure_file_path(source, psi_resources[resource]));
   if (kept.fd < 0) return -1;
   PsiFile file;
@@ -282,10 +308,23 @@ void close_pressure_files(PressureFiles& files) {
   for (KeptPsiFile& kept : files.kept) close_kept(kept);
 }
 
+int descriptor_shortage(const PressureFiles& files) {
+  for (const KeptPsiFile& kept : files.kept)
+    if (is_shortage_of_descriptors(kept.open_error)) return kept.open_error;
+  return 0;
+}
+
 std::vector<std::string> read_avg10_texts(const std::string& directory,
                                           const std::string& file_suffix) {
+  int shortage = 0;
+  return read_avg10_texts(directory, file_suffix, shortage);
+}
+
+std::vector<std::string> read_avg10_texts(const std::string& directory,
+                                          const std::string& file_suffix, int& shortage) {
   std::vector<std::string> texts;
   for (const PsiResource& resource : psi_resources)
-    texts.push_back(read_avg10_text(psi_path(directory, resource.file_name) + file_suffix));
+    texts.push_back(
+        read_avg10_text(psi_path(directory, resource.file_name) + file_suffix, shortage));
   return texts;
 }

@@ -48,6 +48,7 @@ struct PressureState {
   ChunkedValues sample_times;  // seconds since watch_start
   std::int32_t sample_count = 0;
   double watch_start = 0;
+  bool watch_start_set = false;  // by a live watch's start or the example; bursts are timed then
   bool live_watch_on = false;
   bool data_is_live = false;
   RunningRange avg10_ranges[psi_resource_count];

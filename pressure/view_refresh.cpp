@@ -43,9 +43,14 @@ static void set_series(GraphSeries& series, const PsiResource& resource,
   series.down_color = GraphSeries{}.down_color;
 }
 
-// "2 x position" seconds on every tenth position, else empty.
-static void set_x_label(std::string& label, std::size_t position) {
-  if (position % 10 != 0) {
+std::size_t x_label_spacing(int label_step) {
+  const std::size_t step = label_step > 0 ? static_cast<std::size_t>(label_step) : 1;
+  return (step + 9) / 10 * 10;
+}
+
+// "2 x position" seconds on every position that is a multiple of `spacing`, else empty.
+static void set_x_label(std::string& label, std::size_t position, std::size_t spacing) {
+  if (position % spacing != 0) {
     label.clear();
     return;
   }
@@ -86,9 +91,13 @@ static void refresh_graph(GraphWidget& graph, const PressureState& state) {
     set_series(graph.series[count++], psi_resources[r], state.avg10_history[r], first);
   }
   graph.series.resize(count);
+  // The graph shows all of the window's points; labels a multiple of its step apart are all
+  // drawn, and stay on their samples as the window moves on.
+  const std::size_t spacing =
+      x_label_spacing(x_label_step(plot_width(graph), static_cast<double>(n - first)));
   graph.x_labels.resize(n - first);
   for (std::size_t position = first; position < n; ++position)
-    set_x_label(graph.x_labels[position - first], position);
+    set_x_label(graph.x_labels[position - first], position, spacing);
   set_burst_marks(graph, state, first);
 }
 

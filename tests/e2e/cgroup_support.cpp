@@ -93,12 +93,19 @@ bool TestCgroup::remove() {
   // A killed process leaves its cgroup a moment after it has been reaped.
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (rmdir(path_.c_str()) == 0 || errno == ENOENT) {
+      removed_path_ = path_;
       path_.clear();
       return true;
     }
     usleep(20000);
   }
   return false;
+}
+
+bool TestCgroup::make_again() {
+  if (removed_path_.empty() || mkdir(removed_path_.c_str(), 0755) != 0) return false;
+  path_ = removed_path_;
+  return true;
 }
 
 std::string file_text(const std::string& path) {

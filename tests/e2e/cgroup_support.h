@@ -28,9 +28,12 @@ class TestCgroup {
   void stop_spinners();
   bool write(const std::string& file, const std::string& text);
   bool remove();
+  // After remove(): the cgroup made again under the same name, as a service restart makes it.
+  bool make_again();
 
  private:
   std::string path_;
+  std::string removed_path_;
   std::string name_;
   std::string why_not_;
   std::vector<pid_t> spinners_;

@@ -15,13 +15,6 @@ namespace {
 
 const char* const watching = "(avg10 some-stall %)\n";
 
-std::size_t count_of(const std::string& text, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-    ++n;
-  return n;
-}
-
 std::vector<double> cpu_samples(const std::string& out) {
   std::vector<double> values;
   for (const std::string& line : lines_of(out))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -143,6 +144,19 @@ void unusable_replay_ends_with_two() {
   }
 }
 
+void worker_that_cannot_start_ends_with_two() {
+  OneTaskCgroup cgroup;
+  if (!cgroup.ready()) {
+    std::printf("skipped the worker that cannot start: %s\n", cgroup.why_not().c_str());
+    return;
+  }
+  ScratchFolder folder;
+  ProcessSpec invocation;
+  invocation.argv = cgroup.inside(program({"--screenshot", folder.path + "/shot.png"}));
+  invocation.set_env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // its check needs a task too
+  EXPECT_EQ(run_process(invocation).exit_code, 2);
+}
+
 void unhandled_signals_kill() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     ProcessResult result = signalled({}, signal_number);
@@ -168,6 +182,8 @@ const std::vector<ExitCase>& exit_cases() {
        unusable_pressure_settings_end_with_two},
       {"2", "a STALLVIZ_REPLAY log that is missing, unreadable or not a stallviz log",
        unusable_replay_ends_with_two},
+      {"2", "the background worker of --logging or --screenshot cannot be started",
+       worker_that_cannot_start_ends_with_two},
       {killed_by_signal, "SIGINT, SIGTERM or SIGHUP without --logging or --screenshot",
        unhandled_signals_kill},
   };
