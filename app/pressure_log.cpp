@@ -1,23 +1,21 @@
 // SPDX-License-Identifier: MIT
-// What stallviz's CSV log records, from the resource table and the pressure source.
+// What stallviz's CSV log records, from the series choice and the pressure source.
 #include "app/pressure_log.h"
 
 #include "pressure/pressure_source.h"
-#include "pressure/psi_reader.h"
-#include "pressure/resources.h"
+#include "pressure/sample_history.h"
+#include "pressure/series_log.h"
 
 std::vector<std::string> pressure_csv_columns() {
-  std::vector<std::string> columns;
-  for (const PsiResource& resource : psi_resources) columns.push_back(resource.csv_column);
-  return columns;
+  return series_log_columns(pressure_state.choice);
 }
 
 CsvSampler pressure_csv_sampler(const std::string& app_name) {
   CsvSampler sampler;
   sampler.app_name = app_name;
   sampler.columns = pressure_csv_columns();
-  sampler.sample = [source = pressure_source] {
-    return read_avg10_texts(source.directory, source.file_suffix);
+  sampler.sample = [log = SeriesLogSampler{pressure_state.choice, pressure_source, {}}]() mutable {
+    return sample_log_cells(log);
   };
   return sampler;
 }

@@ -2,6 +2,7 @@
 // printf-style text building for the pressure reports and status lines.
 #include "pressure/text_format.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -55,7 +56,10 @@ void append_resource_percent(std::string& text, const char* lead, const char* na
   text += lead;
   text += name;
   text += ' ';
-  append_percent(text, value);
+  if (std::isnan(value))
+    text += '-';
+  else
+    append_percent(text, value);
   cut_piece(text, start, 64);
 }
 

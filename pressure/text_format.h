@@ -19,8 +19,8 @@ void cut_piece(std::string& text, std::size_t start, std::size_t capacity);
 // Appends "%.2f%%" of the value.
 void append_percent(std::string& text, double value);
 
-// Appends "<lead><name> %.2f%%" as a 64-byte buffer holds it: the per-resource piece of the
-// status and full lines.
+// Appends "<lead><name> %.2f%%" as a 64-byte buffer holds it, "<lead><name> -" for a gap (NaN):
+// the per-series piece of the status and full lines.
 void append_resource_percent(std::string& text, const char* lead, const char* name, double value);
 
 // `text` cut to at most `limit` characters.

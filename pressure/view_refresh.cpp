@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "pressure/resources.h"
 #include "pressure/sample_history.h"
 #include "pressure/text_format.h"
+#include "toolkit/sizes.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/graph.h"
 #include "toolkit/widgets/label.h"
@@ -32,10 +34,10 @@ int parse_row_limit(const std::string& text) {
 
 // The same series come back every tick: their storage is refilled, not built anew, and ends
 // exactly as a cleared graph given `add_series` would hold it.
-static void set_series(GraphSeries& series, const PsiResource& resource,
+static void set_series(GraphSeries& series, const SeriesChoice& choice, int k,
                        const ChunkedValues& history, std::size_t first) {
-  if (series.name != resource.series_name) series.name = resource.series_name;
-  series.color = resource.series_color;
+  assign_series_name(series.name, choice.series[k]);
+  series.color = series_color(choice, k);
   series.kind = SeriesKind::line;
   series.values.assign(history.begin() + static_cast<std::ptrdiff_t>(first), history.end());
   series.candles.clear();
@@ -76,14 +78,14 @@ static void set_burst_marks(GraphWidget& graph, const PressureState& state, std:
 static void refresh_graph(GraphWidget& graph, const PressureState& state) {
   graph.view_start = 0;
   graph.view_count = 0;
-  std::size_t n = state.avg10_history[0].size();
+  std::size_t n = state.sample_times.size();
   const std::size_t window = graph_window_points;
   std::size_t first = n > window ? n - window : 0;
   std::size_t count = 0;
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (!state.selected[r]) continue;
+  for (int k = 0; k < state.choice.count; ++k) {
+    if (!series_shown(state, k)) continue;
     if (count == graph.series.size()) graph.series.emplace_back();
-    set_series(graph.series[count++], psi_resources[r], state.avg10_history[r], first);
+    set_series(graph.series[count++], state.choice, k, state.series_history[to_size(k)], first);
   }
   graph.series.resize(count);
   graph.x_labels.resize(n - first);
@@ -100,10 +102,11 @@ static ListRow format_sample_row(const PressureState& state, const SampleRow& sa
   row.cells.emplace_back();
   append_fixed(row.cells.back(), sample.t, 1);
   cut_piece(row.cells.back(), 0, 64);
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (!state.selected[r]) continue;
+  for (int k = 0; k < state.choice.count; ++k) {
+    if (!series_shown(state, k)) continue;
     row.cells.emplace_back();
-    append_percent(row.cells.back(), sample.avg10[r]);
+    if (std::isnan(sample.values[k])) continue;  // a gap: the cell stays empty
+    append_percent(row.cells.back(), sample.values[k]);
     cut_piece(row.cells.back(), 0, 64);
   }
   return row;
@@ -115,8 +118,9 @@ static bool formats_alike(const FormattedRow& f, const PressureState& state,
                           const SampleRow& sample) {
   if (f.sample.index != sample.index || !same_bits(f.sample.t, sample.t)) return false;
   for (int r = 0; r < psi_resource_count; ++r)
-    if (f.selected[r] != state.selected[r] || !same_bits(f.sample.avg10[r], sample.avg10[r]))
-      return false;
+    if (f.selected[r] != state.selected[r]) return false;
+  for (int k = 0; k < state.choice.count; ++k)
+    if (!same_bits(f.sample.values[k], sample.values[k])) return false;
   return true;
 }
 
@@ -146,7 +150,7 @@ static void update_formatted_rows(std::vector<FormattedRow>& formatted, const Pr
   }
 }
 
-static void set_column(ListView& list, std::size_t slot, const char* title, int width) {
+static void set_column(ListView& list, std::size_t slot, const std::string& title, int width) {
   if (slot == list.columns.size()) list.columns.emplace_back();
   ListColumn& column = list.columns[slot];
   if (column.title != title) column.title = title;
@@ -157,8 +161,9 @@ void set_list_columns(ListView& list, const PressureState& state) {
   std::size_t count = 0;
   set_column(list, count++, "SAMPLE", 70);
   set_column(list, count++, "T(s)", 80);
-  for (int r = 0; r < psi_resource_count; ++r)
-    if (state.selected[r]) set_column(list, count++, psi_resources[r].column_title, 120);
+  for (int k = 0; k < state.choice.count; ++k)
+    if (series_shown(state, k))
+      set_column(list, count++, series_column_title(state.choice.series[k]), 120);
   list.columns.resize(count);
 }
 
@@ -180,12 +185,12 @@ std::string format_summary(const PressureState& state) {
   std::string text = state.data_is_live ? "live: " : "mock: ";
   append_decimal(text, state.sample_count);
   text += " samples";
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (!state.selected[r] || state.avg10_history[r].empty()) continue;
-    MinMax range = history_min_max(state, r);
+  for (int k = 0; k < state.choice.count; ++k) {
+    MinMax range;
+    if (!series_shown(state, k) || !history_range(state, k, range)) continue;
     const std::size_t start = text.size();
     text += "; ";
-    text += psi_resources[r].name;
+    text += series_label(state.choice, k);
     text += " min ";
     append_percent(text, range.min);
     text += " max ";

@@ -118,6 +118,7 @@ TEST_F(MainWindowLayout, FifteenWidgetsAtTheirRectangles) {
       {resource_checks[0], {715, 545, 785, 579}, "CPU check"},
       {resource_checks[1], {790, 545, 865, 579}, "MEM check"},
       {resource_checks[2], {870, 545, 945, 579}, "IO check"},
+      {resource_checks[3], {0, 0, 0, 0}, "IRQ check"},  // not built: no irq series is chosen
       {summary_label, {20, 600, 940, 628}, "summary_label"},
   };
   // The table above is the window's widget list, in its drawing order.
@@ -127,7 +128,9 @@ TEST_F(MainWindowLayout, FifteenWidgetsAtTheirRectangles) {
   });
   int right = 0;
   int bottom = 0;
+  EXPECT_EQ(resource_checks[3], nullptr);
   for (const Row& row : rows) {
+    if (row.widget == resource_checks[3]) continue;
     expect_rect(row.widget, row.rect, row.name);
     if (!row.widget) continue;
     right = std::max(right, row.widget->x2);
@@ -176,6 +179,7 @@ TEST_F(MainWindowLayout, GraphEmptyAndListWithFiveColumns) {
 
 TEST_F(MainWindowLayout, ChecksStartCheckedUnfocusedWithToggleBound) {
   for (CheckButton* check : resource_checks) {
+    if (!check) continue;  // no irq series: no IRQ check
     EXPECT_TRUE(check->checked);
     EXPECT_FALSE(check->pressed);
     EXPECT_FALSE(check->indeterminate);
@@ -228,6 +232,7 @@ TEST(MainWindowThemed, OverridesTakeTheirThemeRoles) {
   EXPECT_EQ(top_entry->text, "20");
   EXPECT_EQ(top_entry->placeholder, "");
   for (CheckButton* check : resource_checks) {
+    if (!check) continue;  // no irq series: no IRQ check
     EXPECT_TRUE(same(check->box_color, role(ThemeRole::surface)));
     EXPECT_TRUE(same(check->disabled_fg, Rgb{140, 140, 140}));
     EXPECT_TRUE(check->checked);

@@ -356,10 +356,12 @@ int open_descriptors() {
 TEST_F(PsiReaderTest, OneDescriptorPerFileKeptUntilClosedOrTheDirectoryChanges) {
   const std::string other = dir_ + "/other";
   std::filesystem::create_directory(other);
+  // Both lines, as the kernel writes them: irq's read needs its "full" one.
+  const std::string full = "full avg10=0.00 avg60=0.00 avg300=0.00 total=1\n";
   for (const PsiResource& resource : psi_resources) {
-    write(resource.file_name, some_line("1.00"));
+    write(resource.file_name, some_line("1.00") + full);
     std::FILE* file = std::fopen((other + "/" + resource.file_name).c_str(), "wb");
-    std::fputs(some_line("9.00").c_str(), file);
+    std::fputs((some_line("9.00") + full).c_str(), file);
     std::fclose(file);
   }
   const int before = open_descriptors();

@@ -121,6 +121,16 @@ void unusable_pressure_settings_end_with_two() {
   }
 }
 
+void malformed_series_ends_with_two() {
+  ProcessSpec invocation;
+  invocation.argv = program({});
+  invocation.unset_env = {"DISPLAY"};
+  invocation.set_env = {{"STALLVIZ_SERIES", "irq some exact"}};
+  const ProcessResult result = run_process(invocation);
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err, "error: STALLVIZ_SERIES: 'irq some exact': irq has only a full line\n");
+}
+
 void unhandled_signals_kill() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     ProcessResult result = signalled({}, signal_number);
@@ -144,6 +154,7 @@ const std::vector<ExitCase>& exit_cases() {
       {"2", "a CSV log that cannot be opened", unopenable_log_ends_with_two},
       {"2", "a STALLVIZ_CGROUP or STALLVIZ_TRIGGER that cannot be used",
        unusable_pressure_settings_end_with_two},
+      {"2", "a malformed STALLVIZ_SERIES", malformed_series_ends_with_two},
       {killed_by_signal, "SIGINT, SIGTERM or SIGHUP without --logging or --screenshot",
        unhandled_signals_kill},
   };

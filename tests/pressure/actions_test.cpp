@@ -3,6 +3,8 @@
 // the example sequence, the check buttons and the full label.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "pressure/live_watch.h"
 #include "tests/pressure/pressure_bench.h"
 #include "tests/support/psi_namespace.h"
@@ -102,7 +104,7 @@ TEST(LiveTick, AppendsOneSampleWithoutRedrawing) {
   EXPECT_EQ(bench.redraws, 1);  // only start's
 }
 
-TEST(LiveTick, VanishedFileRepeatsItsLastGoodValue) {
+TEST(LiveTick, VanishedFileIsAGapSaidOnce) {
   LiveBench live;
   PressureBench& bench = live.bench;
   start_live_watch(bench.context);
@@ -112,21 +114,27 @@ TEST(LiveTick, VanishedFileRepeatsItsLastGoodValue) {
   bench.output.fresh();
   take_live_sample(bench.context);
   EXPECT_EQ(bench.state.sample_count, 2);
-  EXPECT_EQ(values_part(bench.output.fresh()), "        2.00%        0.50%        3.00%\n");
+  EXPECT_EQ(values_part(bench.output.fresh()), "        2.00%            -        3.00%\n");
+  take_live_sample(bench.context);
+  EXPECT_EQ(bench.errors.all(), "stallviz: cannot read " + live.fixture.path() +
+                                    "/memory (No such file or directory): memory some avg10 "
+                                    "shown as not read\n");
   EXPECT_TRUE(bench.state.has_reading[1]);
   EXPECT_TRUE(bench.state.live_watch_on);
   // cpu's new reading has no full line, so its full avg10 reads 0
   EXPECT_EQ(bench.full_label.text, "full avg10:  cpu 0.00%  memory 0.25%  io 1.50%");
 }
 
-TEST(LiveTick, UnreadableResourceNeverReadRecordsZero) {
+TEST(LiveTick, UnreadableResourceNeverReadRecordsAGap) {
   LiveBench live;
   PressureBench& bench = live.bench;
   live.fixture.remove("io");
   start_live_watch(bench.context);
   take_live_sample(bench.context);
-  EXPECT_EQ(values_of(bench.state.avg10_history[2]), (std::vector<double>{0}));
-  EXPECT_EQ(bench.status_label.text, "sample 1: cpu 1.25% memory 0.50% io 0.00%");
+  ASSERT_EQ(bench.state.series_history[2].size(), 1u);
+  EXPECT_TRUE(std::isnan(bench.state.series_history[2][0]));
+  EXPECT_EQ(bench.status_label.text, "sample 1: cpu 1.25% memory 0.50% io -");
+  EXPECT_EQ(bench.sample_list.rows[0].cells.back(), "");
 }
 
 TEST(LiveTick, AllFilesGoneStopsTheWatchAndKeepsTheHistory) {

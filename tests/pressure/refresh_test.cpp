@@ -261,7 +261,7 @@ TEST(Refresh, CellsKeepTheirSixtyFourByteLimit) {
 TEST(Refresh, SummaryPiecesAndWholeTextKeepTheirLimits) {
   PressureState state;
   state.sample_count = 1;
-  for (auto& history : state.avg10_history) history = {1e250};
+  for (auto& history : state.series_history) history = {1e250};
   std::string summary = format_summary(state);
   // each resource piece is cut to 255 characters; three of them and the count fit in 1023
   EXPECT_EQ(summary.size(), std::string("mock: 1 samples").size() + 3 * 255);

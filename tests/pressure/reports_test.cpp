@@ -70,9 +70,15 @@ TEST(Sparkline, NegativeCountPrintsNoSamples) {
   EXPECT_EQ(format_sparkline(&value, -1, "cpu"), "cpu      (no samples)\n");
 }
 
-TEST(Sparkline, NotANumberValueGetsTheLowestGlyph) {
-  const double values[] = {0, NAN, 1};
-  EXPECT_EQ(format_sparkline(values, 3, "cpu"), "cpu      ▁▁█  min 0.00%  max 1.00%\n");
+// A NaN is a gap: a blank in the line, and no value for its minimum and maximum.
+TEST(Sparkline, GapsAreBlanksAndNoBound) {
+  const double gap = NAN;
+  const double middle[] = {0, gap, 1};
+  EXPECT_EQ(format_sparkline(middle, 3, "cpu"), "cpu      ▁ █  min 0.00%  max 1.00%\n");
+  const double first[] = {gap, 2, 4};
+  EXPECT_EQ(format_sparkline(first, 3, "cpu"), "cpu       ▁█  min 2.00%  max 4.00%\n");
+  const double only[] = {gap, gap};
+  EXPECT_EQ(format_sparkline(only, 2, "irq"), "irq      (no values)\n");
 }
 
 TEST(History, OneSparklinePerSelectedResource) {

@@ -24,6 +24,7 @@ TEST(SeriesValue, WellFormedChoicesInOrder) {
        "memory full exact|io full exact|cpu some avg10|"},
       {"cpu some avg60;cpu some avg300;cpu full avg10",
        "cpu some avg60|cpu some avg300|cpu full avg10|"},
+      {"irq full exact; irq full avg300", "irq full exact|irq full avg300|"},
       {"cpu some avg10;cpu some avg60;cpu some avg300;cpu some exact;"
        "io some avg10;io some avg60;io some avg300;io some exact",
        "cpu some avg10|cpu some avg60|cpu some avg300|cpu some exact|"
@@ -44,13 +45,16 @@ TEST(SeriesValue, MalformedChoicesSayWhy) {
   } cases[] = {
       {"", "no series"},
       {" ; ;", "no series"},
-      {"disk some avg10", "'disk some avg10': unknown resource 'disk' (cpu, memory or io)"},
+      {"disk some avg10",
+       "'disk some avg10': unknown resource 'disk' (cpu, memory, io or irq)"},
       {"cpu partial avg10", "'cpu partial avg10': 'partial' is neither some nor full"},
       {"cpu some avg5", "'cpu some avg5': unknown measure 'avg5' (avg10, avg60, avg300 or exact)"},
       {"cpu some", "'cpu some': expected RESOURCE some|full avg10|avg60|avg300|exact"},
       {"cpu some avg10 extra",
        "'cpu some avg10 extra': expected RESOURCE some|full avg10|avg60|avg300|exact"},
-      {"CPU some avg10", "'CPU some avg10': unknown resource 'CPU' (cpu, memory or io)"},
+      {"CPU some avg10", "'CPU some avg10': unknown resource 'CPU' (cpu, memory, io or irq)"},
+      {"irq some exact", "'irq some exact': irq has only a full line"},
+      {"irq full exact; irq some avg10", "'irq some avg10': irq has only a full line"},
       {"io full exact; io  full exact", "'io full exact' is chosen twice"},
       {"cpu some avg10;cpu some avg60;cpu some avg300;cpu some exact;"
        "io some avg10;io some avg60;io some avg300;io some exact;memory some exact",
