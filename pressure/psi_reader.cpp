@@ -32,13 +32,15 @@ std::string psi_path(const std::string& directory, const char* resource) {
 
 // Opened without waiting (a FIFO would wait for a writer) and kept only when it is a regular
 // file, as the kernel's pressure files are: a FIFO, a device or a directory is -1, like a
-// missing file.
+// missing file, with errno saying why (EISDIR, or EINVAL for the others).
 int open_pressure_file(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     close(fd);
+    errno = error;
     return -1;
   }
   return fd;

@@ -2,6 +2,7 @@
 // Console reports: the history header, sparklines, the final avg60/avg300 report, selftest.
 #include "pressure/reports.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pressure/pressure_context.h"
@@ -36,8 +37,8 @@ static int glyph_index(double value, double min, double max) {
 // The same line from an array or from the chunked history, value for value. A gap (NaN) is a
 // blank and is no value for the minimum and maximum.
 template <typename Values>
-static std::string sparkline_of(Values first, Values last, const char* label) {
-  std::string text = format_text("%-8s ", label);
+static std::string sparkline_of(Values first, Values last, const char* label, int width = 8) {
+  std::string text = format_text("%-*s ", width, label);
   if (first == last) return text + "(no samples)\n";
   Values found = first;
   while (found != last && std::isnan(*found)) ++found;
@@ -61,12 +62,22 @@ std::string format_sparkline(const double* values, int count, const char* label)
   return sparkline_of(values, values + (count > 0 ? count : 0), label);
 }
 
+// The labels in a column of 8, or as wide as the longest where one is longer.
+static int label_width(const PressureState& state) {
+  std::size_t width = 8;
+  for (int k = 0; k < state.choice.count; ++k)
+    if (series_shown(state, k)) width = std::max(width, series_label(state.choice, k).size());
+  return static_cast<int>(width);
+}
+
 std::string format_history(const PressureState& state) {
   std::string text = "history (" + choice_unit_text(state.choice) + "):\n";
+  const int width = label_width(state);
   for (int k = 0; k < state.choice.count; ++k) {
     if (!series_shown(state, k)) continue;
     const ChunkedValues& history = state.series_history[to_size(k)];
-    text += sparkline_of(history.begin(), history.end(), series_label(state.choice, k).c_str());
+    text += sparkline_of(history.begin(), history.end(), series_label(state.choice, k).c_str(),
+                         width);
   }
   return text;
 }

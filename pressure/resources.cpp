@@ -16,11 +16,18 @@ constexpr bool same_text(const char* a, const char* b) {
   return *a == *b;
 }
 
-// A row written without its example sequence gets all zeros.
+// A row written without its example sequence gets all zeros (a gap is not zero).
 constexpr bool has_example(const ExampleData& example) {
   for (double value : example.values)
     if (value != 0) return true;
   return false;
+}
+
+// A core row's example is the default view's, which has always been read in full.
+constexpr bool core_example_has_no_gap(const PsiResource& row) {
+  for (double value : row.example.values)
+    if (row.core && value != value) return false;
+  return true;
 }
 
 constexpr bool row_is_complete(const PsiResource& row) {
@@ -55,6 +62,7 @@ constexpr bool rows_distinct() {
 
 static_assert(every_row(row_is_complete), "a resource row lacks a text or its example sequence");
 static_assert(every_row(core_row_reads_some), "a core resource must read its \"some\" line");
+static_assert(every_row(core_example_has_no_gap), "a core resource's example has a gap");
 static_assert(rows_distinct(), "two resource rows share a file, name, caption or CSV prefix");
 
 }  // namespace

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "pressure/psi_reader.h"
 #include "toolkit/rgb.h"
 
 constexpr int example_sample_count = 8;
+
+// A sample's value where a series has none: NaN, which every view shows as a gap.
+inline constexpr double gap_value = std::numeric_limits<double>::quiet_NaN();
 
 // What the example sequence shows for one resource: the avg10 of its read line per sample, its
 // full avg10 and the readings of its final report.
@@ -48,9 +52,10 @@ inline constexpr PsiResource psi_resources[] = {
     {"io", "io", "IO", "IO", "IO%", "psi_io", {30, 160, 60}, PsiLineKind::some, true, true,
      {{5.0, 12.0, 3.0, 20.0, 15.0, 8.0, 6.0, 10.0}, 0.5, 9.50, 8.75, 2.00, 1.50}},
     // Linux 6.1 and later with CONFIG_IRQ_TIME_ACCOUNTING: time lost to interrupts, which
-    // stalls every task at once, so the file has only a "full" line.
+    // stalls every task at once, so the file has only a "full" line. Its example has a read
+    // that failed (the gap at sample 5), to show what one looks like.
     {"irq", "irq", "IRQ", "IRQ", "IRQ%", "psi_irq", {150, 60, 170}, PsiLineKind::full, false,
-     true, {{0.2, 0.4, 0.1, 1.2, 0.9, 0.5, 0.3, 0.6}, 0.6, 0.0, 0.0, 0.45, 0.30}},
+     true, {{0.2, 0.4, 0.1, 1.2, gap_value, 0.5, 0.3, 0.6}, 0.6, 0.0, 0.0, 0.45, 0.30}},
 };
 
 constexpr int psi_resource_count = static_cast<int>(std::size(psi_resources));

@@ -179,9 +179,10 @@ static bool is_some_avg10(const SeriesSpec& spec) {
   return spec.line == PsiLineKind::some && spec.measure == SeriesMeasure::avg10;
 }
 
-std::string series_column_title(const SeriesSpec& spec) {
+std::string series_column_title(const SeriesChoice& choice, int k) {
+  const SeriesSpec& spec = choice.series[k];
   const PsiResource& row = psi_resources[spec.resource];
-  if (is_some_avg10(spec)) return row.column_title;
+  if (choice_is_uniform(choice) && is_some_avg10(spec)) return row.column_title;
   return std::string(row.caption) + " " + line_word(spec.line) + " " + measure_word(spec.measure);
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -22,8 +21,6 @@ struct SeriesSpec {
 
 constexpr int max_series = 8;
 
-// A sample's value where a series has none: NaN, which every view shows as a gap.
-inline constexpr double gap_value = std::numeric_limits<double>::quiet_NaN();
 
 struct SeriesChoice {
   SeriesSpec series[max_series] = {};
@@ -62,9 +59,9 @@ void assign_series_name(std::string& name, const SeriesSpec& spec);
 // The CSV log's column of a series: "psi_mem_full_exact", after the resource table's prefix.
 std::string series_csv_column(const SeriesSpec& spec);
 
-// The sample list's column: the table's title for a "some avg10" ("MEM%"), else the caption,
-// line and measure ("MEM full exact").
-std::string series_column_title(const SeriesSpec& spec);
+// The sample list's column of series k: the table's title ("MEM%") where every chosen series
+// is a "some avg10", else the caption, line and measure ("MEM full exact").
+std::string series_column_title(const SeriesChoice& choice, int k);
 
 // Whether every chosen series has the same line and measure (the default's "some avg10"): the
 // texts then tell the series apart by resource alone.

@@ -163,7 +163,7 @@ void set_list_columns(ListView& list, const PressureState& state) {
   set_column(list, count++, "T(s)", 80);
   for (int k = 0; k < state.choice.count; ++k)
     if (series_shown(state, k))
-      set_column(list, count++, series_column_title(state.choice.series[k]), 120);
+      set_column(list, count++, series_column_title(state.choice, k), 120);
   list.columns.resize(count);
 }
 

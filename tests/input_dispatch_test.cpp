@@ -14,6 +14,8 @@
 #include "app/main_window.h"
 #include "frame/frame_state.h"
 #include "frame/theme_catalogue.h"
+#include "pressure/sample_history.h"
+#include "pressure/series.h"
 #include "toolkit/display_context.h"
 #include "toolkit/settings.h"
 #include "toolkit/widgets/button.h"
@@ -211,6 +213,29 @@ TEST_F(MainWindowLayout, ButtonsBoundAndPressureContextWired) {
 bool same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 // Rebuilds the widgets with a theme selected, and leaves no theme behind.
+// With an irq series chosen its check button joins the row after IO, every one in a narrower
+// place; only resources a series reads get one, and the title names them.
+TEST(MainWindowWithIrq, ChecksOfTheResourcesTakingPartShareTheRow) {
+  SeriesChoice choice;
+  std::string error;
+  ASSERT_TRUE(parse_series_choice("cpu some exact; io full exact; irq full exact", choice, error));
+  set_series_choice(pressure_state, choice);
+  release_main_window();
+  build_main_window();
+  expect_rect(resource_checks[0], {715, 545, 768, 579}, "CPU check");
+  EXPECT_EQ(resource_checks[1], nullptr) << "no memory series";
+  expect_rect(resource_checks[2], {831, 545, 884, 579}, "IO check");
+  expect_rect(resource_checks[3], {889, 545, 945, 579}, "IRQ check");
+  EXPECT_EQ(resource_checks[3]->text, "IRQ");
+  EXPECT_EQ(title_label->text,
+            "stallviz -- PSI (pressure stall information) graphs for CPU/IO/IRQ");
+  ASSERT_EQ(sample_list->columns.size(), 5u);
+  EXPECT_EQ(sample_list->columns[4].title, "IRQ full exact");
+  set_series_choice(pressure_state, default_series_choice());
+  release_main_window();
+  build_main_window();
+}
+
 TEST(MainWindowThemed, OverridesTakeTheirThemeRoles) {
   const Theme* nord = find_theme("nord");
   ASSERT_NE(nord, nullptr);

@@ -21,12 +21,6 @@ void fill(PressureBench& bench, int count) {
   }
 }
 
-std::vector<std::string> titles(const ListView& list) {
-  std::vector<std::string> result;
-  for (const ListColumn& column : list.columns) result.push_back(column.title);
-  return result;
-}
-
 TEST(Refresh, NoSamplesGiveEmptySeriesNoLabelsNoRows) {
   PressureBench bench;
   refresh_graph_and_list(bench.context);

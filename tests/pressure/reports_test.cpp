@@ -223,4 +223,30 @@ TEST(CgroupSource, SelftestAndWatchNameTheCgroupsFiles) {
   EXPECT_EQ(bench.status_label.text, dir + " not available");
 }
 
+// With a chosen set of series the selftest reads only the files they need and shows the
+// chosen lines and measures; an exact share needs two reads, so one read shows its total.
+TEST(Selftest, ChosenSeriesShowTheirLinesAndMeasures) {
+  PsiFixture fixture;
+  fixture.write_typical();
+  fixture.write("irq", "full avg10=0.40 avg60=0.20 avg300=0.10 total=5000\n");
+  PressureBench bench(fixture.path());
+  bench.choose("cpu some exact; cpu full avg60; irq full avg10; memory full exact");
+  fixture.remove("memory");
+  run_selftest(bench.context);
+  EXPECT_EQ(bench.output.fresh(),
+            "stallviz --selftest\n"
+            "cpu     some total=123456us full avg60= 0.00%\n"
+            "memory  /proc/pressure/memory not available\n"
+            "irq     full avg10= 0.40%\n"
+            "cpu some exact ▂▅▁█▆▄  min 0.50%  max 4.00%\n"
+            "SELFTEST OK\n");
+  bench.choose("irq full avg60");
+  run_selftest(bench.context);
+  EXPECT_EQ(bench.output.fresh(),
+            "stallviz --selftest\n"
+            "irq     full avg60= 0.20%\n"
+            "irq      ▁▅▂█▆▄  min 0.20%  max 4.00%\n"
+            "SELFTEST OK\n");
+}
+
 }  // namespace
