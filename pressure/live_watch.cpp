@@ -78,10 +78,9 @@ struct ReadFailures {
 static void read_taking_part(PressureContext& context, ReadFailures& failures) {
   PressureState& state = *context.state;
   for (int r = 0; r < psi_resource_count; ++r) {
+    if (!takes_part(state.choice, r)) continue;
     state.readings_before[r] = state.readings[r];
     ResourceReading& read = state.readings[r];
-    read = ResourceReading{};
-    if (!takes_part(state.choice, r)) continue;
     read.ok = read_resource(context, r, read.reading);
     if (!read.ok) failures.reasons[r] = read_failure_reason(context, r);
     read.time_us = monotonic_microseconds();
@@ -197,7 +196,7 @@ std::string format_stop_summary(const PressureState& state) {
   for (int k = 0; k < state.choice.count; ++k) {
     MinMax range;
     if (!series_shown(state, k) || !history_range(state, k, range)) continue;
-    text += format_piece(256, "; max %s %.2f%%", series_label(state.choice, k).c_str(), range.max);
+    text += format_piece(256, "; max %s %.2f%%", state.texts.labels[k].c_str(), range.max);
   }
   return text;
 }

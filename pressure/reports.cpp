@@ -20,9 +20,8 @@ std::string format_history_header(const PressureState& state) {
   std::string text = format_text("%7s", "t(s)");
   for (int k = 0; k < state.choice.count; ++k)
     if (series_shown(state, k))
-      text += format_text(" %*s", console_column_width(state.choice, k),
-                          series_label(state.choice, k).c_str());
-  return text + "   (" + choice_unit_text(state.choice) + ")\n";
+      text += format_text(" %*s", state.texts.console_widths[k], state.texts.labels[k].c_str());
+  return text + "   (" + state.texts.unit + ")\n";
 }
 
 // Rounds half up onto 0..7; the clamp is done in double so a NaN value also lands on 0.
@@ -66,18 +65,17 @@ std::string format_sparkline(const double* values, int count, const char* label)
 static int label_width(const PressureState& state) {
   std::size_t width = 8;
   for (int k = 0; k < state.choice.count; ++k)
-    if (series_shown(state, k)) width = std::max(width, series_label(state.choice, k).size());
+    if (series_shown(state, k)) width = std::max(width, state.texts.labels[k].size());
   return static_cast<int>(width);
 }
 
 std::string format_history(const PressureState& state) {
-  std::string text = "history (" + choice_unit_text(state.choice) + "):\n";
+  std::string text = "history (" + state.texts.unit + "):\n";
   const int width = label_width(state);
   for (int k = 0; k < state.choice.count; ++k) {
     if (!series_shown(state, k)) continue;
     const ChunkedValues& history = state.series_history[to_size(k)];
-    text += sparkline_of(history.begin(), history.end(), series_label(state.choice, k).c_str(),
-                         width);
+    text += sparkline_of(history.begin(), history.end(), state.texts.labels[k].c_str(), width);
   }
   return text;
 }

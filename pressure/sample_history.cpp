@@ -19,6 +19,7 @@ PressureState::PressureState() { set_series_choice(*this, default_series_choice(
 
 void set_series_choice(PressureState& state, const SeriesChoice& choice) {
   state.choice = choice;
+  state.texts = series_texts(choice);
   for (int r = 0; r < psi_resource_count; ++r)
     state.selected[r] = takes_part(choice, r) && psi_resources[r].selected_at_start;
   state.series_history.resize(static_cast<std::size_t>(choice.count));
@@ -72,7 +73,7 @@ std::string format_sample_line(const PressureState& state, const double values[]
   append_fixed_padded(line, t, 7, 1);
   for (int k = 0; k < state.choice.count; ++k)
     if (series_shown(state, k))
-      append_console_value(line, values[k], console_column_width(state.choice, k));
+      append_console_value(line, values[k], state.texts.console_widths[k]);
   line += '\n';
   return line;
 }
@@ -86,7 +87,7 @@ std::string format_sample_status(const PressureState& state, std::int32_t index,
   status += ':';
   for (int k = 0; k < state.choice.count; ++k)
     if (series_shown(state, k))
-      append_resource_percent(status, " ", series_label(state.choice, k).c_str(), values[k]);
+      append_resource_percent(status, " ", state.texts.labels[k].c_str(), values[k]);
   return cut_text(std::move(status), 511);
 }
 

@@ -49,6 +49,7 @@ struct PressureState {
   PressureState();  // the default choice, selected as the resource table starts it
 
   SeriesChoice choice;
+  SeriesTexts texts;  // of the choice
   // Ticked in the check buttons; never for a resource that takes no part in the choice.
   bool selected[psi_resource_count];
   bool has_reading[psi_resource_count] = {};  // `latest` holds the resource's latest read

@@ -157,17 +157,8 @@ const char* measure_word(SeriesMeasure measure) {
 }
 
 std::string series_name(const SeriesSpec& spec) {
-  std::string name;
-  assign_series_name(name, spec);
-  return name;
-}
-
-void assign_series_name(std::string& name, const SeriesSpec& spec) {
-  name = psi_resources[spec.resource].name;
-  name += ' ';
-  name += line_word(spec.line);
-  name += ' ';
-  name += measure_word(spec.measure);
+  return std::string(psi_resources[spec.resource].name) + " " + line_word(spec.line) + " " +
+         measure_word(spec.measure);
 }
 
 std::string series_csv_column(const SeriesSpec& spec) {
@@ -239,6 +230,19 @@ Rgb series_color(const SeriesChoice& choice, int k) {
   if (spec.line == PsiLineKind::some) return mixed(base, Rgb{255, 255, 255}, step);
   const Rgb dark = mixed(base, Rgb{0, 0, 0}, 0.45);
   return mixed(dark, base, step);
+}
+
+SeriesTexts series_texts(const SeriesChoice& choice) {
+  SeriesTexts texts;
+  for (int k = 0; k < choice.count; ++k) {
+    texts.names[k] = series_name(choice.series[k]);
+    texts.labels[k] = series_label(choice, k);
+    texts.column_titles[k] = series_column_title(choice, k);
+    texts.console_widths[k] = console_column_width(choice, k);
+    texts.colors[k] = series_color(choice, k);
+  }
+  texts.unit = choice_unit_text(choice);
+  return texts;
 }
 
 // ---- values

@@ -53,8 +53,6 @@ PsiAverage measure_average(SeriesMeasure measure);
 
 // "memory full exact".
 std::string series_name(const SeriesSpec& spec);
-// series_name into `name`, whose storage is kept: the graph's series are named every tick.
-void assign_series_name(std::string& name, const SeriesSpec& spec);
 
 // The CSV log's column of a series: "psi_mem_full_exact", after the resource table's prefix.
 std::string series_csv_column(const SeriesSpec& spec);
@@ -79,6 +77,19 @@ std::string choice_unit_text(const SeriesChoice& choice);
 // The graph's colour of series k: its resource's, darker for "full" than for "some"; further
 // series of the same resource and line in lighter shades of it.
 Rgb series_color(const SeriesChoice& choice, int k);
+
+// How every view names and colours each chosen series, in choice order: made once for a
+// choice, since every tick shows them all again.
+struct SeriesTexts {
+  std::string names[max_series];  // series_name: the graph's legend
+  std::string labels[max_series];  // series_label: console, status, summary, history
+  std::string column_titles[max_series];
+  int console_widths[max_series] = {};
+  Rgb colors[max_series] = {};
+  std::string unit;  // choice_unit_text
+};
+
+SeriesTexts series_texts(const SeriesChoice& choice);
 
 // One read of a line's total= counter (microseconds stalled) and the monotonic time of that
 // read. A mark that is not valid stands for a read that failed or found no such line.

@@ -34,10 +34,10 @@ int parse_row_limit(const std::string& text) {
 
 // The same series come back every tick: their storage is refilled, not built anew, and ends
 // exactly as a cleared graph given `add_series` would hold it.
-static void set_series(GraphSeries& series, const SeriesChoice& choice, int k,
+static void set_series(GraphSeries& series, const SeriesTexts& texts, int k,
                        const ChunkedValues& history, std::size_t first) {
-  assign_series_name(series.name, choice.series[k]);
-  series.color = series_color(choice, k);
+  if (series.name != texts.names[k]) series.name = texts.names[k];
+  series.color = texts.colors[k];
   series.kind = SeriesKind::line;
   series.values.assign(history.begin() + static_cast<std::ptrdiff_t>(first), history.end());
   series.candles.clear();
@@ -85,7 +85,7 @@ static void refresh_graph(GraphWidget& graph, const PressureState& state) {
   for (int k = 0; k < state.choice.count; ++k) {
     if (!series_shown(state, k)) continue;
     if (count == graph.series.size()) graph.series.emplace_back();
-    set_series(graph.series[count++], state.choice, k, state.series_history[to_size(k)], first);
+    set_series(graph.series[count++], state.texts, k, state.series_history[to_size(k)], first);
   }
   graph.series.resize(count);
   graph.x_labels.resize(n - first);
@@ -114,19 +114,27 @@ static ListRow format_sample_row(const PressureState& state, const SampleRow& sa
 
 static bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-static bool formats_alike(const FormattedRow& f, const PressureState& state,
-                          const SampleRow& sample) {
-  if (f.sample.index != sample.index || !same_bits(f.sample.t, sample.t)) return false;
-  for (int r = 0; r < psi_resource_count; ++r)
-    if (f.selected[r] != state.selected[r]) return false;
+// Bit k set when chosen series k is shown: what, beside its sample, a formatted row depends on.
+static unsigned shown_series(const PressureState& state) {
+  unsigned shown = 0;
   for (int k = 0; k < state.choice.count; ++k)
+    if (series_shown(state, k)) shown |= 1u << k;
+  return shown;
+}
+
+static bool formats_alike(const FormattedRow& f, unsigned shown, int series,
+                          const SampleRow& sample) {
+  if (f.sample.index != sample.index || f.shown != shown || !same_bits(f.sample.t, sample.t))
+    return false;
+  for (int k = 0; k < series; ++k)
     if (!same_bits(f.sample.values[k], sample.values[k])) return false;
   return true;
 }
 
-static void format_into(FormattedRow& f, const PressureState& state, const SampleRow& sample) {
+static void format_into(FormattedRow& f, const PressureState& state, unsigned shown,
+                        const SampleRow& sample) {
   f.sample = sample;
-  for (int r = 0; r < psi_resource_count; ++r) f.selected[r] = state.selected[r];
+  f.shown = shown;
   f.row = format_sample_row(state, sample);
 }
 
@@ -135,10 +143,12 @@ static void format_into(FormattedRow& f, const PressureState& state, const Sampl
 // the numbers again would cost more than all the rest of the refresh.
 static void update_formatted_rows(std::vector<FormattedRow>& formatted, const PressureState& state,
                                   std::size_t from, std::size_t to) {
+  const unsigned shown = shown_series(state);
+  const int series = state.choice.count;
   if (from < to) {
     const SampleRow first = sample_row(state, from);
     auto found = std::find_if(formatted.begin(), formatted.end(), [&](const FormattedRow& f) {
-      return formats_alike(f, state, first);
+      return formats_alike(f, shown, series, first);
     });
     formatted.erase(formatted.begin(), found == formatted.end() ? formatted.begin() : found);
   }
@@ -146,7 +156,7 @@ static void update_formatted_rows(std::vector<FormattedRow>& formatted, const Pr
   for (std::size_t i = from; i < to; ++i) {
     FormattedRow& f = formatted[i - from];
     const SampleRow sample = sample_row(state, i);
-    if (!formats_alike(f, state, sample)) format_into(f, state, sample);
+    if (!formats_alike(f, shown, series, sample)) format_into(f, state, shown, sample);
   }
 }
 
@@ -163,7 +173,7 @@ void set_list_columns(ListView& list, const PressureState& state) {
   set_column(list, count++, "T(s)", 80);
   for (int k = 0; k < state.choice.count; ++k)
     if (series_shown(state, k))
-      set_column(list, count++, series_column_title(state.choice, k), 120);
+      set_column(list, count++, state.texts.column_titles[k], 120);
   list.columns.resize(count);
 }
 
@@ -190,7 +200,7 @@ std::string format_summary(const PressureState& state) {
     if (!series_shown(state, k) || !history_range(state, k, range)) continue;
     const std::size_t start = text.size();
     text += "; ";
-    text += series_label(state.choice, k);
+    text += state.texts.labels[k];
     text += " min ";
     append_percent(text, range.min);
     text += " max ";
