@@ -4,9 +4,9 @@
 #include "pressure/live_watch.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "pressure/bursts.h"
 #include "pressure/example_data.h"
@@ -21,17 +21,10 @@
 
 // "no resources selected -- tick CPU, MEM or IO", with the caption of every check button.
 static std::string no_selection_status(const PressureState& state) {
-  std::string captions;
-  int count = 0;
-  for (int r = 0; r < psi_resource_count; ++r) count += takes_part(state.choice, r);
-  int listed = 0;
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (!takes_part(state.choice, r)) continue;
-    if (listed > 0) captions += listed + 1 < count ? ", " : " or ";
-    captions += psi_resources[r].caption;
-    ++listed;
-  }
-  return "no resources selected -- tick " + captions;
+  std::vector<std::string> captions;
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (takes_part(state.choice, r)) captions.push_back(psi_resources[r].caption);
+  return "no resources selected -- tick " + listed(captions, " or ");
 }
 
 static void set_label(Label* label, const std::string& text) {
@@ -57,15 +50,10 @@ static std::string read_failure_reason(const PressureContext& context, int r) {
 
 // "memory some avg10 and memory some exact": the chosen series of the resource.
 static std::string chosen_series_of(const SeriesChoice& choice, int r) {
-  std::string names;
-  for (int k = 0; k < choice.count; ++k) {
-    if (choice.series[k].resource != r) continue;
-    if (!names.empty()) names += ", ";
-    names += series_name(choice.series[k]);
-  }
-  const std::size_t last = names.rfind(", ");
-  if (last != std::string::npos) names.replace(last, 2, " and ");
-  return names;
+  std::vector<std::string> names;
+  for (int k = 0; k < choice.count; ++k)
+    if (choice.series[k].resource == r) names.push_back(series_name(choice.series[k]));
+  return listed(names, " and ");
 }
 
 // Why each resource's read failed this time; "" for one that was read or takes no part.

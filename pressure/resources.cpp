@@ -5,6 +5,9 @@
 #include "pressure/resources.h"
 
 #include <initializer_list>
+#include <vector>
+
+#include "pressure/text_format.h"
 
 namespace {
 
@@ -74,17 +77,10 @@ int resource_named(const std::string& name) {
 }
 
 std::string resource_names(bool core_only) {
-  int count = 0;
-  for (const PsiResource& row : psi_resources) count += !core_only || row.core;
-  std::string text;
-  int listed = 0;
-  for (const PsiResource& row : psi_resources) {
-    if (core_only && !row.core) continue;
-    if (listed > 0) text += listed + 1 < count ? ", " : " or ";
-    text += row.name;
-    ++listed;
-  }
-  return text;
+  std::vector<std::string> names;
+  for (const PsiResource& row : psi_resources)
+    if (!core_only || row.core) names.push_back(row.name);
+  return listed(names, " or ");
 }
 
 bool reading_has_line(const PsiResource& resource, const PsiReading& reading, PsiLineKind line) {

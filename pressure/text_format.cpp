@@ -63,6 +63,15 @@ void append_resource_percent(std::string& text, const char* lead, const char* na
   cut_piece(text, start, 64);
 }
 
+std::string listed(const std::vector<std::string>& items, const char* last) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 < items.size() ? ", " : last;
+    text += items[i];
+  }
+  return text;
+}
+
 std::string cut_text(std::string text, std::size_t limit) {
   if (text.size() > limit) text.resize(limit);
   return text;
