@@ -52,7 +52,7 @@ struct PressureState {
   SeriesTexts texts;  // of the choice
   // Ticked in the check buttons; never for a resource that takes no part in the choice.
   bool selected[psi_resource_count];
-  bool has_reading[psi_resource_count] = {};  // `latest` holds the resource's latest read
+  bool has_reading[psi_resource_count] = {};  // `latest` holds a read of it that parsed
   PsiReading latest[psi_resource_count] = {};
   // The live watch's latest read of every resource that takes part and the one before it,
   // each with its time and outcome: every series, plotted or not, follows from the two.
