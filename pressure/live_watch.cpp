@@ -56,21 +56,23 @@ static std::string chosen_series_of(const SeriesChoice& choice, int r) {
   return listed(names, " and ");
 }
 
-// Why each resource's read failed this time; "" for one that was read or takes no part.
+// Why each resource's read failed this time; "" for one that was read, or is read though it
+// takes no part.
 struct ReadFailures {
   std::string reasons[psi_resource_count];
 };
 
-// Reads every resource that takes part, each with its time, keeping the read before for the
+// Reads every resource the watch reads, each with its time, keeping the read before for the
 // exact shares.
-static void read_taking_part(PressureContext& context, ReadFailures& failures) {
+static void read_resources(PressureContext& context, ReadFailures& failures) {
   PressureState& state = *context.state;
   for (int r = 0; r < psi_resource_count; ++r) {
-    if (!takes_part(state.choice, r)) continue;
+    if (!reads_resource(state, r)) continue;
     state.readings_before[r] = state.readings[r];
     ResourceReading& read = state.readings[r];
     read.ok = read_resource(context, r, read.reading);
-    if (!read.ok) failures.reasons[r] = read_failure_reason(context, r);
+    if (!read.ok && takes_part(state.choice, r))
+      failures.reasons[r] = read_failure_reason(context, r);
     read.time_us = monotonic_microseconds();
   }
 }
@@ -93,11 +95,11 @@ static void tell_read_failures(PressureContext& context, const ReadFailures& fai
 
 // ---- live watch
 
-// Reads every resource that takes part; a selected one's read goes into `latest`. True when
-// at least one selected resource was read.
+// Reads every resource the watch reads; a selected one's read goes into `latest`. True when at
+// least one selected resource was read.
 static bool read_watch_start(PressureContext& context, ReadFailures& failures) {
   PressureState& state = *context.state;
-  read_taking_part(context, failures);
+  read_resources(context, failures);
   bool any_read = false;
   for (int r = 0; r < psi_resource_count; ++r) {
     state.readings_before[r] = ResourceReading{};  // the first read of a watch has none
@@ -162,7 +164,7 @@ static void record_live_sample(PressureContext& context) {
 void take_live_sample(PressureContext& context) {
   PressureState& state = *context.state;
   ReadFailures failures;
-  read_taking_part(context, failures);
+  read_resources(context, failures);
   bool goes_ahead = false;
   for (int r = 0; r < psi_resource_count; ++r)
     goes_ahead = goes_ahead || (state.readings[r].ok && state.selected[r]);

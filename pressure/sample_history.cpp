@@ -51,6 +51,10 @@ bool any_selected(const PressureState& state) {
   return false;
 }
 
+bool reads_resource(const PressureState& state, int resource) {
+  return takes_part(state.choice, resource) || state.extra_reads[resource];
+}
+
 bool series_shown(const PressureState& state, int k) {
   return state.selected[state.choice.series[k].resource];
 }

@@ -54,10 +54,14 @@ struct PressureState {
   bool selected[psi_resource_count];
   bool has_reading[psi_resource_count] = {};  // `latest` holds a read of it that parsed
   PsiReading latest[psi_resource_count] = {};
-  // The live watch's latest read of every resource that takes part and the one before it,
-  // each with its time and outcome: every series, plotted or not, follows from the two.
+  // The live watch's latest read of every resource it reads (those that take part, and those
+  // in extra_reads) and the one before it, each with its time and outcome: every series of
+  // those resources, plotted or not, follows from the two (series_value).
   ResourceReading readings[psi_resource_count] = {};
   ResourceReading readings_before[psi_resource_count] = {};
+  // Resources read every tick though no chosen series needs them, for whoever computes series
+  // of its own from the readings; a failed read of one alone is not said.
+  bool extra_reads[psi_resource_count] = {};
   // A read that failed has been said on standard error; cleared by the next read that works.
   bool read_failure_told[psi_resource_count] = {};
   std::vector<ChunkedValues> series_history;  // in choice order
@@ -90,6 +94,8 @@ void clear_history(PressureState& state);
 SampleRow sample_row(const PressureState& state, std::size_t position);
 
 bool any_selected(const PressureState& state);
+// Whether the live watch reads the resource: a chosen series or extra_reads needs it.
+bool reads_resource(const PressureState& state, int resource);
 // Whether chosen series k is shown: its resource is selected.
 bool series_shown(const PressureState& state, int k);
 

@@ -453,6 +453,26 @@ TEST(ChosenSeries, ExampleDataShowsTheChosenLinesAndMeasures) {
             "mock: 8 samples; cpu some avg10 min 0.50% max 4.00%");
 }
 
+// Each tick's reads, with their times, are there for any series, plotted or not: a resource no
+// chosen series reads is read when asked for, and its failing file is not said.
+TEST(ChosenSeries, ReadsOfResourcesAskedForBesideTheChoice) {
+  LiveBench live;
+  PressureBench& bench = live.bench;
+  bench.choose("memory some avg10");
+  bench.state.extra_reads[0] = true;  // cpu
+  bench.state.extra_reads[3] = true;  // irq, which the fixture lacks
+  start_live_watch(bench.context);
+  take_live_sample(bench.context);
+  const ResourceReading& cpu = bench.state.readings[0];
+  EXPECT_TRUE(cpu.ok);
+  EXPECT_EQ(cpu.reading.some_total, 123456u);
+  EXPECT_GT(cpu.time_us, bench.state.readings_before[0].time_us);
+  EXPECT_TRUE(bench.state.readings_before[0].ok);
+  EXPECT_FALSE(bench.state.readings[3].ok);
+  EXPECT_FALSE(bench.state.readings[2].ok) << "io is neither chosen nor asked for";
+  EXPECT_EQ(bench.errors.all(), "");
+}
+
 TEST(ChosenSeries, ChecksAndTheNoSelectionTextOnlyForResourcesThatTakePart) {
   PressureBench bench;
   bench.choose("memory full exact; irq full exact");
