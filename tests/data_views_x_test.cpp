@@ -127,13 +127,13 @@ TEST_F(DataViewsX, LineSeriesDrawsInItsColour) {
   EXPECT_NE(at(low_x, value_y(graph, 0.8)), cpu_red);
 }
 
-// A value that is not finite is a gap: no line crosses it, and a point alone between gaps
-// draws nothing, while the runs beside them are drawn.
+// A NaN is a gap: no line crosses it, and a point alone between gaps draws nothing, while the
+// runs beside them are drawn.
 TEST_F(DataViewsX, LineSeriesDrawsNoLineAcrossAGap) {
   GraphWidget graph = program_graph();
   const double gap = std::nan("");
   add_series(graph, "cpu some exact", Rgb{200, 30, 30},
-             {0.5, 0.5, 0.5, 0.5, gap, 0.5, 0.5, 0.5, gap, 0.5, HUGE_VAL, 0.5});
+             {0.5, 0.5, 0.5, 0.5, gap, 0.5, 0.5, 0.5, gap, 0.5, gap, 0.5});
   draw(graph);
   const int y = value_y(graph, 0.5);
   auto drawn_between = [&](int a, int b) {

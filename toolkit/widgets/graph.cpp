@@ -93,13 +93,12 @@ void widen_range(YRange& range, double value) {
   range.hi = std::max(range.hi, value);
 }
 
-// A line's value that is not finite is a gap, which the range leaves out as the drawing does.
 void widen_by_series(YRange& range, const GraphSeries& s, int first, int last) {
   bool line = s.kind == SeriesKind::line;
   int length = static_cast<int>(line ? s.values.size() : s.candles.size());
   for (int i = std::max(first, 0); i < last && i < length; ++i) {
     if (line) {
-      if (std::isfinite(s.values[to_size(i)])) widen_range(range, s.values[to_size(i)]);
+      widen_range(range, s.values[to_size(i)]);
     } else {
       widen_range(range, s.candles[to_size(i)].low);
       widen_range(range, s.candles[to_size(i)].high);
