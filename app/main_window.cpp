@@ -14,6 +14,7 @@
 #include "pressure/reports.h"
 #include "pressure/resources.h"
 #include "pressure/sample_history.h"
+#include "pressure/series.h"
 #include "pressure/trigger_set.h"
 #include "pressure/view_refresh.h"
 #include "toolkit/settings.h"
@@ -112,14 +113,30 @@ Button* make_button(int x, int width, const char* caption, void (*action)()) {
   return button;
 }
 
-// Where each resource's check button sits in the bottom row, in resource table order.
+// Where each resource's check button sits in the bottom row, in resource table order: the core
+// resources' places, and narrower places for every row once one beyond them takes part.
 struct CheckPlace {
   int x;
   int width;
 };
 constexpr CheckPlace check_places[] = {{715, 70}, {790, 75}, {870, 75}};
-static_assert(static_cast<int>(std::size(check_places)) == psi_resource_count,
+constexpr CheckPlace crowded_check_places[] = {{715, 53}, {773, 53}, {831, 53}, {889, 56}};
+static_assert(static_cast<int>(std::size(crowded_check_places)) == psi_resource_count,
               "every resource needs a place for its check button");
+
+constexpr bool core_rows_have_places() {
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (psi_resources[r].core != (r < static_cast<int>(std::size(check_places)))) return false;
+  return true;
+}
+static_assert(core_rows_have_places(), "the core resources come first, one place each");
+
+const CheckPlace& check_place(int resource) {
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (!psi_resources[r].core && takes_part(pressure_state.choice, r))
+      return crowded_check_places[resource];
+  return check_places[resource];
+}
 
 // Built field by field rather than through the constructor; each starts as the resource
 // table's initial selection does, and no toggle callback runs while building.
@@ -154,9 +171,16 @@ CheckButton* make_resource_check(const CheckPlace& place, const PsiResource& res
   return check;
 }
 
-// Names the cgroup when one is watched.
+// Names the resources that take part, and the cgroup when one is watched.
 std::string title_text() {
-  std::string text = "stallviz -- PSI (pressure stall information) graphs for CPU/memory/IO";
+  std::string text = "stallviz -- PSI (pressure stall information) graphs for ";
+  const char* separator = "";
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (!takes_part(pressure_state.choice, r)) continue;
+    text += separator;
+    text += psi_resources[r].title_name;
+    separator = "/";
+  }
   if (!pressure_source.cgroup.empty()) text += " of " + pressure_source.cgroup;
   return text;
 }
@@ -203,7 +227,8 @@ void build_main_window() {
       make_button(350, 180, "Show example data", [] { show_example_data(main_pressure); });
   selftest_button = make_button(540, 165, "Run selftest", [] { run_selftest(main_pressure); });
   for (int r = 0; r < psi_resource_count; ++r)
-    resource_checks[r] = make_resource_check(check_places[r], psi_resources[r]);
+    if (takes_part(pressure_state.choice, r))
+      resource_checks[r] = make_resource_check(check_place(r), psi_resources[r]);
   summary_label = make_label(20, 600, 920, 28, "");
   bind_pressure_context();
 }

@@ -26,6 +26,8 @@ inline constexpr Setting settings_table[] = {
      "the whole machine (/proc/pressure)"},
     {"STALLVIZ_TRIGGER", "kernel pressure triggers whose bursts are printed, marked and counted",
      "app/pressure_environment.cpp", "no triggers"},
+    {"STALLVIZ_SERIES", "the series plotted, listed and logged: RESOURCE some|full MEASURE; ...",
+     "app/pressure_environment.cpp", "cpu some avg10; memory some avg10; io some avg10"},
     {"STALLVIZ_REPLAY", "a log stallviz wrote, read and summed up at start",
      "app/replay_environment.cpp", "no log: the live watch alone"},
 };

@@ -136,16 +136,20 @@ bool is_cgroup2_directory(const std::string& directory, std::string& why) {
   return true;
 }
 
-bool has_pressure_file(const PressureSource& source) {
-  for (const PsiResource& resource : psi_resources)
-    if (access(pressure_file_path(source, resource).c_str(), R_OK) == 0) return true;
+// Of the files the choice reads.
+bool has_pressure_file(const PressureSource& source, const SeriesChoice& choice) {
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (takes_part(choice, r) &&
+        access(pressure_file_path(source, psi_resources[r]).c_str(), R_OK) == 0)
+      return true;
   return false;
 }
 
-std::string pressure_file_list(const PressureSource& source) {
+std::string pressure_file_list(const PressureSource& source, const SeriesChoice& choice) {
   std::string list;
-  for (const PsiResource& resource : psi_resources)
-    list += (list.empty() ? "" : ", ") + pressure_file_name(source, resource);
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (takes_part(choice, r))
+      list += (list.empty() ? "" : ", ") + pressure_file_name(source, psi_resources[r]);
   return list;
 }
 
@@ -208,7 +212,8 @@ bool locate_cgroup(const std::string& value, const CgroupSystemView& view, Cgrou
   return true;
 }
 
-bool resolve_cgroup(const std::string& value, PressureSource& source, std::string& error) {
+bool resolve_cgroup(const std::string& value, const SeriesChoice& choice, PressureSource& source,
+                    std::string& error) {
   CgroupSystemView view{read_file("/proc/self/mountinfo"), read_file("/proc/self/cgroup")};
   CgroupPlace place;
   if (!locate_cgroup(value, view, place, error)) return false;
@@ -218,8 +223,8 @@ bool resolve_cgroup(const std::string& value, PressureSource& source, std::strin
     return false;
   }
   PressureSource found = cgroup_pressure_source(place.directory, place.cgroup);
-  if (!has_pressure_file(found)) {
-    error = quoted(value) + ": no pressure files (" + pressure_file_list(found) + ") in " +
+  if (!has_pressure_file(found, choice)) {
+    error = quoted(value) + ": no pressure files (" + pressure_file_list(found, choice) + ") in " +
             place.directory;
     return false;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pressure/pressure_source.h"
+#include "pressure/series.h"
 
 // What the system says about mounts and the process's own cgroup, as read from
 // /proc/self/mountinfo and /proc/self/cgroup.
@@ -47,6 +48,7 @@ std::string normal_path(const std::string& path);
 bool locate_cgroup(const std::string& value, const CgroupSystemView& view, CgroupPlace& place,
                    std::string& error);
 
-// The source for the value, once the place is a cgroup v2 directory with at least one
-// pressure file. False with the error text otherwise.
-bool resolve_cgroup(const std::string& value, PressureSource& source, std::string& error);
+// The source for the value, once the place is a cgroup v2 directory with at least one of the
+// pressure files the choice reads. False with the error text otherwise.
+bool resolve_cgroup(const std::string& value, const SeriesChoice& choice, PressureSource& source,
+                    std::string& error);

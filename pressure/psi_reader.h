@@ -30,9 +30,10 @@ double psi_average(const PsiReading& reading, PsiLineKind line, PsiAverage avera
 struct PressureFiles;
 struct PressureSource;
 
-// 0 when a complete "some" line was parsed, -1 otherwise. A file that cannot be opened, or is
-// not a regular file, leaves `out` untouched.
-int read_psi(const char* resource, PsiReading& out, const std::string& directory);
+// 0 when a complete line of the `required` kind was parsed, -1 otherwise. A file that cannot
+// be opened, or is not a regular file, leaves `out` untouched.
+int read_psi(const char* resource, PsiReading& out, const std::string& directory,
+             PsiLineKind required = PsiLineKind::some);
 
 // Whether the descriptor's file, read from its start, holds a complete "some" line: what a
 // kernel pressure file holds, and a sysctl or other /proc file bound over one does not.
@@ -46,8 +47,10 @@ constexpr int psi_file_gone = -2;
 // `files` keeps for it: opened on first use and read again from its start. It is opened anew
 // when a read through it fails, when its file (other than the kernel's own) has lost its last
 // name, and when `source` is not the one `files` was opened from; a call gives what read_psi
-// would. A read that finds its cgroup gone closes the descriptor and gives psi_file_gone; the
-// next call opens the path anew.
+// would with the resource's own line required. After -1, a descriptor still kept means the
+// file was read but held no such line; otherwise errno tells why it could not be read. A read
+// that finds its cgroup gone closes the descriptor and gives psi_file_gone; the next call opens
+// the path anew.
 int read_psi_kept(PressureFiles& files, int resource, PsiReading& out,
                   const PressureSource& source);
 void close_pressure_files(PressureFiles& files);
@@ -56,12 +59,16 @@ void close_pressure_files(PressureFiles& files);
 // otherwise.
 int descriptor_shortage(const PressureFiles& files);
 
-// The raw "avg10=" token of the first line of every resource's file, in table order; "" where
-// there is none, or where it is not a plain decimal number (or nan or inf). Each file name is
-// followed by `file_suffix` (".pressure" in a cgroup).
+// The raw "avg10=" token of the first line of every core resource's file, in table order; ""
+// where there is none, or where it is not a plain decimal number (or nan or inf). Each file name
+// is followed by `file_suffix` (".pressure" in a cgroup).
 std::vector<std::string> read_avg10_texts(const std::string& directory,
                                           const std::string& file_suffix = "");
 // The same, with `shortage` set to EMFILE or ENFILE when a file could not be opened for want of
 // descriptors (and left as it is otherwise).
 std::vector<std::string> read_avg10_texts(const std::string& directory,
                                           const std::string& file_suffix, int& shortage);
+
+// The raw token after "<average>=" on the file's `line`: its first line for "some", the first
+// line that starts with "full " for "full"; "" as for read_avg10_texts.
+std::string read_average_text(const std::string& path, PsiLineKind line, PsiAverage average);

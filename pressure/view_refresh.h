@@ -11,10 +11,10 @@
 
 struct PressureContext;
 
-// A list row as formatted for one sample and selection; equal inputs give equal cells.
+// A list row as formatted for one sample and the series shown; equal inputs give equal cells.
 struct FormattedRow {
   SampleRow sample;
-  bool selected[psi_resource_count] = {};
+  unsigned shown = 0;  // bit k: chosen series k is shown
   ListRow row;
 };
 

@@ -127,6 +127,26 @@ TEST_F(DataViewsX, LineSeriesDrawsInItsColour) {
   EXPECT_NE(at(low_x, value_y(graph, 0.8)), cpu_red);
 }
 
+// A NaN is a gap: no line crosses it, and a point alone between gaps draws nothing, while the
+// runs beside them are drawn.
+TEST_F(DataViewsX, LineSeriesDrawsNoLineAcrossAGap) {
+  GraphWidget graph = program_graph();
+  const double gap = std::nan("");
+  add_series(graph, "cpu some exact", Rgb{200, 30, 30},
+             {0.5, 0.5, 0.5, 0.5, gap, 0.5, 0.5, 0.5, gap, 0.5, gap, 0.5});
+  draw(graph);
+  const int y = value_y(graph, 0.5);
+  auto drawn_between = [&](int a, int b) {
+    return count_in_row(y, point_x(graph, a) + 1, point_x(graph, b) - 1, cpu_red);
+  };
+  EXPECT_GT(drawn_between(0, 3), 0);
+  EXPECT_EQ(drawn_between(3, 5), 0) << "across the gap at 4";
+  EXPECT_GT(drawn_between(5, 7), 0);
+  EXPECT_EQ(drawn_between(7, 9), 0) << "across the gap at 8";
+  for (int alone : {9, 11})
+    EXPECT_EQ(count_in_box(point_x(graph, alone) - 3, y - 3, 7, 7, cpu_red), 0) << alone;
+}
+
 // A mark stands on the x axis (y 264) in the band no line reaches, between the points it came
 // between, and moves with the view.
 TEST_F(DataViewsX, MarksStandOnTheAxisBetweenTheirPointsAndFollowTheView) {

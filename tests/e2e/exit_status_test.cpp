@@ -123,6 +123,16 @@ void unusable_pressure_settings_end_with_two() {
   }
 }
 
+void malformed_series_ends_with_two() {
+  ProcessSpec invocation;
+  invocation.argv = program({});
+  invocation.unset_env = {"DISPLAY"};
+  invocation.set_env = {{"STALLVIZ_SERIES", "irq some exact"}};
+  const ProcessResult result = run_process(invocation);
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err, "error: STALLVIZ_SERIES: 'irq some exact': irq has only a full line\n");
+}
+
 // Each refused before the display is asked for: without one, a later refusal would be status 1.
 void unusable_replay_ends_with_two() {
   ScratchFolder folder;
@@ -180,6 +190,7 @@ const std::vector<ExitCase>& exit_cases() {
       {"2", "a CSV log that cannot be opened", unopenable_log_ends_with_two},
       {"2", "a STALLVIZ_CGROUP or STALLVIZ_TRIGGER that cannot be used",
        unusable_pressure_settings_end_with_two},
+      {"2", "a malformed STALLVIZ_SERIES", malformed_series_ends_with_two},
       {"2", "a STALLVIZ_REPLAY log that is missing, unreadable or not a stallviz log",
        unusable_replay_ends_with_two},
       {"2", "the background worker of --logging or --screenshot cannot be started",

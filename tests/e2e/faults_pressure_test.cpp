@@ -295,10 +295,46 @@ TEST_F(BadPressure, TriggerIsNeverWrittenIntoAFileThatIsNoPressureFile) {
   const ProcessResult result = app.finish(10);
   ASSERT_FALSE(result.timed_out) << "the close request was not answered";
   EXPECT_EQ(result.exit_code, 0) << result.err;
+  // The watch then finds no pressure line in it either, and says so once.
   EXPECT_EQ(result.err,
             "stallviz: trigger cpu some 100000/2000000 not armed: /proc/pressure/cpu: not a kernel "
-            "pressure file\n");
+            "pressure file\n"
+            "stallviz: cannot read /proc/pressure/cpu (no some line): cpu some avg10 shown as not "
+            "read\n");
   const std::vector<std::string> lines = lines_of(result.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "stallviz-probe");
+}
+
+// A pressure file the program may not read (mode 000, and no capability that overrides it) is
+// shown as not read: "-" on the console (and a gap in the graph, an empty cell in the list),
+// said once on standard error, instead of 0.00% or its last good value.
+TEST_F(BadPressure, UnreadableFileIsShownAsNotReadAndSaidOnce) {
+  fixture.write_typical();
+  ASSERT_EQ(chmod((fixture.path() + "/memory").c_str(), 0), 0);
+  const AppSession::Wrapper without_dac_override = [](const std::vector<std::string>& argv) {
+    std::vector<std::string> wrapped = {"setpriv",
+                                        "--bounding-set=-dac_override,-dac_read_search"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+  };
+  AppSession app({}, fixture.path(), {}, without_dac_override);
+  ASSERT_TRUE(app.wait_for_window()) << app.process().err();
+  const std::string not_read = "        1.25%            -        3.00%\n";
+  auto samples_not_read = [&] {
+    const std::string& out = app.process().out();
+    int count = 0;
+    for (std::size_t at = out.find(not_read); at != std::string::npos;
+         at = out.find(not_read, at + 1))
+      ++count;
+    return count;
+  };
+  for (int waited = 0; waited < 40 && samples_not_read() < 2; ++waited) app.process().pump(0.25);
+  EXPECT_GE(samples_not_read(), 2) << app.process().out();
+  app.close_window();
+  ProcessResult result = app.finish(10);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err,
+            "stallviz: cannot read /proc/pressure/memory (Permission denied): memory some avg10 "
+            "shown as not read\n");
 }

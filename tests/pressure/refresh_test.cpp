@@ -21,12 +21,6 @@ void fill(PressureBench& bench, int count) {
   }
 }
 
-std::vector<std::string> titles(const ListView& list) {
-  std::vector<std::string> result;
-  for (const ListColumn& column : list.columns) result.push_back(column.title);
-  return result;
-}
-
 TEST(Refresh, NoSamplesGiveEmptySeriesNoLabelsNoRows) {
   PressureBench bench;
   refresh_graph_and_list(bench.context);
@@ -295,7 +289,7 @@ TEST(Refresh, CellsKeepTheirSixtyFourByteLimit) {
 TEST(Refresh, SummaryPiecesAndWholeTextKeepTheirLimits) {
   PressureState state;
   state.sample_count = 1;
-  for (auto& history : state.avg10_history) history = {1e250};
+  for (auto& history : state.series_history) history = {1e250};
   std::string summary = format_summary(state);
   // each resource piece is cut to 255 characters; three of them and the count fit in 1023
   EXPECT_EQ(summary.size(), std::string("mock: 1 samples").size() + 3 * 255);

@@ -104,24 +104,43 @@ void draw_grid_and_ticks(const DrawPass& pass, const GraphWidget& graph, const S
   }
 }
 
+// Draws the run of points collected so far and starts the next; a run of one point draws
+// nothing. The pen is set up for the series' first run that draws.
+void draw_line_run(const DrawPass& pass, const GraphWidget& graph, const GraphSeries& s,
+                   std::vector<XPoint>& points, bool& pen_set) {
+  if (points.size() >= 2) {
+    if (!pen_set) {
+      XSetForeground(pass.display, pass.gc, rgb_pixel(graph.display, graph.screen, s.color));
+      set_line_width(pass, 2);
+      pen_set = true;
+    }
+    XDrawLines(pass.display, pass.target, pass.gc, points.data(), static_cast<int>(points.size()),
+               CoordModeOrigin);
+  }
+  points.clear();
+}
+
+// A value that is not finite is a gap: no line is drawn across it.
 void draw_line_series(const DrawPass& pass, const GraphWidget& graph, const Plot& plot,
                       const GraphSeries& s, std::vector<XPoint>& points) {
   points.clear();
   int length = static_cast<int>(s.values.size());
   const int end = std::min(last_visible(graph), length);
   points.reserve(static_cast<std::size_t>(std::max(end, 0)));
+  bool pen_set = false;
   for (int i = std::max(first_visible(graph), 0); i < end; ++i) {
+    const double value = s.values[to_size(i)];
+    if (!std::isfinite(value)) {
+      draw_line_run(pass, graph, s, points, pen_set);
+      continue;
+    }
     XPoint p;
     p.x = static_cast<short>(plot_x(graph, plot, i));
-    p.y = static_cast<short>(value_y(graph, plot, s.values[to_size(i)]));
+    p.y = static_cast<short>(value_y(graph, plot, value));
     points.push_back(p);
   }
-  if (points.size() < 2) return;
-  XSetForeground(pass.display, pass.gc, rgb_pixel(graph.display, graph.screen, s.color));
-  set_line_width(pass, 2);
-  XDrawLines(pass.display, pass.target, pass.gc, points.data(), static_cast<int>(points.size()),
-             CoordModeOrigin);
-  set_line_width(pass, 1);
+  draw_line_run(pass, graph, s, points, pen_set);
+  if (pen_set) set_line_width(pass, 1);
 }
 
 void draw_candle(const DrawPass& pass, const GraphWidget& graph, const Plot& plot,
@@ -219,9 +238,10 @@ void draw_x_axis_and_labels(const DrawPass& pass, const GraphWidget& graph, cons
   }
 }
 
+// A line's last value only where it is not a gap.
 bool last_value(const GraphSeries& s, double& value) {
   if (s.kind == SeriesKind::line) {
-    if (s.values.empty()) return false;
+    if (s.values.empty() || !std::isfinite(s.values.back())) return false;
     value = s.values.back();
   } else {
     if (s.candles.empty()) return false;
@@ -250,7 +270,8 @@ std::string series_readout(const GraphSeries& s, int j) {
   if (j < 0) return "";
   if (s.kind == SeriesKind::line) {
     if (j >= static_cast<int>(s.values.size())) return "";
-    return "  " + s.name + " " + format_tick(s.values[to_size(j)]);
+    const double value = s.values[to_size(j)];
+    return "  " + s.name + " " + (std::isfinite(value) ? format_tick(value) : "-");
   }
   if (j >= static_cast<int>(s.candles.size())) return "";
   const Candle& c = s.candles[to_size(j)];
@@ -512,6 +533,7 @@ static Rect series_extent(const GraphWidget& graph, const Plot& plot) {
       for (int i = first; i < end; ++i) {
         const double lo = line ? s.values[to_size(i)] : s.candles[to_size(i)].low;
         const double hi = line ? lo : s.candles[to_size(i)].high;
+        if (line && !std::isfinite(lo)) continue;  // a gap draws nothing
         points.top =
             std::min({points.top, value_y(graph, plot, hi) - 2, value_y(graph, plot, lo) - 2});
         points.bottom =
