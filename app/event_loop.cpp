@@ -19,6 +19,7 @@
 #include "frame/frame_state.h"
 #include "pressure/bursts.h"
 #include "pressure/live_watch.h"
+#include "pressure/sources/sample_source.h"
 #include "pressure/sample_history.h"
 #include "pressure/trigger_set.h"
 #include "toolkit/backing_store.h"
@@ -166,7 +167,7 @@ int run_event_loop() {
       }
     }
     if (wait_quietly(watched) && pressure_state.live_watch_on) {
-      take_live_sample(main_pressure);
+      take_samples(main_pressure);
       redraw_all();
     }
   }

@@ -28,9 +28,10 @@ bool choose_series_from(const std::string& value, std::string& error) {
   return true;
 }
 
-bool arm_triggers_from(const std::string& value, std::string& error) {
+bool arm_triggers_from(const std::string& value, bool arm, std::string& error) {
   std::vector<TriggerRule> triggers;
   if (!parse_triggers(value, triggers, error)) return false;
+  if (!arm) return true;
   std::vector<std::string> refusals;
   arm_triggers(pressure_triggers, triggers, pressure_source, refusals);
   for (const std::string& line : refusals) std::fputs(line.c_str(), console_stream(error_output));
@@ -40,11 +41,11 @@ bool arm_triggers_from(const std::string& value, std::string& error) {
 
 }  // namespace
 
-bool configure_pressure_from_environment(std::string& error) {
+bool configure_pressure_from_environment(std::string& error, bool live_watch) {
   const std::string series = setting_value("STALLVIZ_SERIES");
   if (!series.empty() && !choose_series_from(series, error)) return false;
   const std::string cgroup = setting_value("STALLVIZ_CGROUP");
   if (!cgroup.empty() && !resolve_cgroup(cgroup, pressure_state.choice, pressure_source, error)) return false;
   const std::string triggers = setting_value("STALLVIZ_TRIGGER");
-  return triggers.empty() || arm_triggers_from(triggers, error);
+  return triggers.empty() || arm_triggers_from(triggers, live_watch, error);
 }

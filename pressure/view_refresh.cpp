@@ -15,6 +15,7 @@
 #include "pressure/pressure_context.h"
 #include "pressure/resources.h"
 #include "pressure/sample_history.h"
+#include "pressure/sources/replay_text.h"
 #include "pressure/text_format.h"
 #include "toolkit/sizes.h"
 #include "toolkit/widgets/entry.h"
@@ -45,9 +46,17 @@ static void set_series(GraphSeries& series, const SeriesTexts& texts, int k,
   series.down_color = GraphSeries{}.down_color;
 }
 
-std::size_t x_label_spacing(int label_step) {
-  const std::size_t step = label_step > 0 ? static_cast<std::size_t>(label_step) : 1;
-  return (step + 9) / 10 * 10;
+// The graph's series, one per shown series of the choice, each filled by `fill` with the
+// choice's index k.
+template <typename Fill>
+static void set_shown_series(GraphWidget& graph, const PressureState& state, Fill fill) {
+  std::size_t count = 0;
+  for (int k = 0; k < state.choice.count; ++k) {
+    if (!series_shown(state, k)) continue;
+    if (count == graph.series.size()) graph.series.emplace_back();
+    fill(graph.series[count++], k);
+  }
+  graph.series.resize(count);
 }
 
 // "2 x position" seconds on every position that is a multiple of `spacing`, else empty.
@@ -80,19 +89,51 @@ static void set_burst_marks(GraphWidget& graph, const PressureState& state, std:
   }
 }
 
+// Every sample, read where the history keeps it: each pixel column takes the envelope of its
+// samples from the series' summary, and each label the local time of its sample. Nothing is
+// copied, however long the history.
+static void refresh_whole_graph(GraphWidget& graph, const PressureState& state) {
+  graph.view_start = 0;
+  graph.view_count = 0;
+  std::vector<int> shown;  // the choice's index of each graph series
+  set_shown_series(graph, state, [&](GraphSeries& series, int k) {
+    set_series(series, state.texts, k, state.series_history[to_size(k)],
+               state.sample_times.size());
+    shown.push_back(k);
+  });
+  graph.x_labels.clear();
+  graph.marks.clear();
+  const std::size_t n = state.sample_times.size();
+  graph.kept.count = static_cast<int>(n);
+  graph.kept.revision = state.history_generation;
+  graph.kept.run_starts = state.run_starts;
+  graph.kept.envelopes = [&state, shown](int series, const std::vector<PlotColumn>& columns,
+                                         std::vector<ColumnEnvelope>& envelopes) {
+    const auto k = to_size(shown[to_size(series)]);
+    column_envelopes(state.series_history[k], state.series_envelopes[k], columns,
+                     state.run_starts, envelopes);
+  };
+  const bool with_date =
+      n > 0 && spans_days(sample_calendar_time(state, 0), sample_calendar_time(state, n - 1));
+  graph.kept.label = [&state, with_date](int i) {
+    return format_x_label(sample_calendar_time(state, to_size(i)), with_date);
+  };
+}
+
 static void refresh_graph(GraphWidget& graph, const PressureState& state) {
+  if (state.calendar_times) {
+    refresh_whole_graph(graph, state);
+    return;
+  }
+  if (reads_kept_points(graph)) graph.kept = KeptPoints{};
   graph.view_start = 0;
   graph.view_count = 0;
   std::size_t n = state.sample_times.size();
   const std::size_t window = graph_window_points;
   std::size_t first = n > window ? n - window : 0;
-  std::size_t count = 0;
-  for (int k = 0; k < state.choice.count; ++k) {
-    if (!series_shown(state, k)) continue;
-    if (count == graph.series.size()) graph.series.emplace_back();
-    set_series(graph.series[count++], state.texts, k, state.series_history[to_size(k)], first);
-  }
-  graph.series.resize(count);
+  set_shown_series(graph, state, [&](GraphSeries& series, int k) {
+    set_series(series, state.texts, k, state.series_history[to_size(k)], first);
+  });
   // The graph shows all of the window's points; labels a multiple of its step apart are all
   // drawn, and stay on their samples as the window moves on.
   const std::size_t spacing =
@@ -201,7 +242,7 @@ static void refresh_list(ListView& list, const PressureState& state, const std::
 
 std::string format_summary(const PressureState& state) {
   if (state.sample_count == 0) return "(no samples yet)";
-  std::string text = state.data_is_live ? "live: " : "mock: ";
+  std::string text = state.data_is_live ? "live: " : state.calendar_times ? "log: " : "mock: ";
   append_decimal(text, state.sample_count);
   text += " samples";
   for (int k = 0; k < state.choice.count; ++k) {

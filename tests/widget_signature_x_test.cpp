@@ -8,6 +8,8 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,7 +38,7 @@ static_assert(sizeof(Button) == 216, "Button's fields changed");
 static_assert(sizeof(CheckButton) == 256, "CheckButton's fields changed");
 static_assert(sizeof(Entry) == 416, "Entry's fields changed");
 static_assert(sizeof(ListView) == 304, "ListView's fields changed");
-static_assert(sizeof(GraphWidget) == 384, "GraphWidget's fields changed");
+static_assert(sizeof(GraphWidget) == 488, "GraphWidget's fields changed");
 #endif
 
 constexpr int canvas_width = 480;
@@ -317,6 +319,34 @@ TEST_F(SignatureCoverage, ListView) {
       }));
 }
 
+// `count` points of every line, a slow wave times `scale` with a gap every 97th point,
+// labelled every point, the envelopes of their columns walked from the values.
+KeptPoints kept_points(int count, double scale) {
+  auto value = [scale](int series, int i) {
+    return i % 97 == 0 ? std::nan("") : scale * (series + 2 + std::sin(i / 40.0));
+  };
+  KeptPoints kept;
+  kept.count = count;
+  kept.envelopes = [value](int series, const std::vector<PlotColumn>& columns,
+                           std::vector<ColumnEnvelope>& envelopes) {
+    envelopes.assign(columns.size(), ColumnEnvelope{});
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      ColumnEnvelope& e = envelopes[c];
+      e.min = HUGE_VAL;
+      e.max = -HUGE_VAL;
+      for (int i = columns[c].first; i < columns[c].last; ++i) {
+        e.min = std::fmin(e.min, value(series, i));
+        e.max = std::fmax(e.max, value(series, i));
+      }
+      e.first = value(series, columns[c].first);
+      e.last = value(series, columns[c].last - 1);
+      e.joins_previous = c > 0 && !std::isnan(e.first) && !std::isnan(envelopes[c - 1].last);
+    }
+  };
+  kept.label = [](int i) { return std::to_string(i); };
+  return kept;
+}
+
 TEST_F(SignatureCoverage, GraphWidget) {
   GraphWidget lines = make<GraphWidget>(20, 20, 420, 220);
   GraphWidget hovered = lines;
@@ -334,11 +364,17 @@ TEST_F(SignatureCoverage, GraphWidget) {
   candles.auto_range = false;
   candles.y_min = 0;
   candles.y_max = 6;
+  // 2,000 points of two lines read through kept points, a run beginning at 1,200, hovered.
+  GraphWidget kept = hovered;
+  for (GraphSeries& s : kept.series) s.values.clear();
+  kept.series.resize(2);
+  kept.kept = kept_points(2000, 1.0);
+  kept.kept.run_starts = {1200};
   auto colour = [](Rgb GraphWidget::*field) {
     return [field](GraphWidget& g) { g.*field = Rgb{200, 0, 100}; };
   };
   expect_covered<GraphWidget>(
-      "GraphWidget", {lines, hovered, candles},
+      "GraphWidget", {lines, hovered, candles, kept},
       with_base<GraphWidget>({
           {"series values", [](GraphWidget& g) { g.series[0].values.assign(3, 9.0); }},
           {"series name", [](GraphWidget& g) { g.series[0].name = "renamed"; }},
@@ -382,5 +418,21 @@ TEST_F(SignatureCoverage, GraphWidget) {
           {"grid_color", colour(&GraphWidget::grid_color)},
           {"axis_color", colour(&GraphWidget::axis_color)},
           {"on_view_changed", [](GraphWidget& g) { g.on_view_changed = [](double, double) {}; }},
+          {"kept count", [](GraphWidget& g) { g.kept.count = std::max(g.kept.count - 300, 0); }},
+          // What the functions give changes only with the revision.
+          {"kept envelopes and revision",
+           [](GraphWidget& g) {
+             const int count = g.kept.count > 0 ? g.kept.count : 50;
+             const std::vector<std::size_t> starts = g.kept.run_starts;
+             g.kept = kept_points(count, 3.0);
+             g.kept.run_starts = starts;
+             g.kept.revision = 7;
+           }},
+          {"kept label and revision",
+           [](GraphWidget& g) {
+             g.kept.label = [](int i) { return "t" + std::to_string(i); };
+             g.kept.revision = 9;
+           }},
+          {"kept run_starts", [](GraphWidget& g) { g.kept.run_starts = {600}; }},
       }));
 }

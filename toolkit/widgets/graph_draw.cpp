@@ -171,13 +171,38 @@ void draw_candle_series(const DrawPass& pass, const GraphWidget& graph, const Pl
     draw_candle(pass, graph, plot, s, s.candles[to_size(i)], plot_x(graph, plot, i));
 }
 
+// A line read through the graph's kept points: each pixel column's bar and the line that joins
+// it to the column before, in one request.
+void draw_kept_series(const DrawPass& pass, const GraphWidget& graph, const Plot& plot, int k,
+                      std::vector<PlotStroke>& strokes) {
+  kept_series_strokes(graph, k, plot.px, plot.step, strokes);
+  if (strokes.empty()) return;
+  std::vector<XSegment> segments;
+  segments.reserve(strokes.size());
+  for (const PlotStroke& stroke : strokes)
+    segments.push_back(XSegment{static_cast<short>(stroke.xa),
+                                static_cast<short>(value_y(graph, plot, stroke.va)),
+                                static_cast<short>(stroke.xb),
+                                static_cast<short>(value_y(graph, plot, stroke.vb))});
+  const GraphSeries& s = graph.series[to_size(k)];
+  XSetForeground(pass.display, pass.gc, rgb_pixel(graph.display, graph.screen, s.color));
+  set_line_width(pass, 2);
+  XDrawSegments(pass.display, pass.target, pass.gc, segments.data(),
+                static_cast<int>(segments.size()));
+  set_line_width(pass, 1);
+}
+
 void draw_series(const DrawPass& pass, const GraphWidget& graph, const Plot& plot) {
   std::vector<XPoint> points;  // one buffer for all series
-  for (const GraphSeries& s : graph.series) {
-    if (s.kind == SeriesKind::line)
-      draw_line_series(pass, graph, plot, s, points);
-    else
+  std::vector<PlotStroke> strokes;
+  for (std::size_t k = 0; k < graph.series.size(); ++k) {
+    const GraphSeries& s = graph.series[k];
+    if (s.kind != SeriesKind::line)
       draw_candle_series(pass, graph, plot, s);
+    else if (reads_kept_points(graph))
+      draw_kept_series(pass, graph, plot, static_cast<int>(k), strokes);
+    else
+      draw_line_series(pass, graph, plot, s, points);
   }
 }
 
@@ -201,17 +226,10 @@ int label_step(const GraphWidget& graph, const Plot& plot) {
 }
 
 // Where the x labels and their tick marks end: the visible points that have a label entry.
+// Drawn are the labels each at least a step after the one drawn before (next_x_label), so that
+// a label stays with its point as the points move.
 int x_label_end(const GraphWidget& graph) {
-  return std::min(last_visible(graph), static_cast<int>(graph.x_labels.size()));
-}
-
-// The first point from `from` on, before `end`, whose label is not empty; `end` when none is.
-// Drawn are the labels each at least a step after the one drawn before, so that a label stays
-// with its point as the points move.
-int next_x_label(const GraphWidget& graph, int from, int end) {
-  for (int i = std::max(from, 0); i < end; ++i)
-    if (!graph.x_labels[to_size(i)].empty()) return i;
-  return end;
+  return std::min(last_visible(graph), x_label_count(graph));
 }
 
 // The tick marks, a step apart from the first visible point, use the GC's current foreground:
@@ -224,30 +242,18 @@ void draw_x_axis_and_labels(const DrawPass& pass, const GraphWidget& graph, cons
   const int step = label_step(graph, plot);
   const int end = x_label_end(graph);
   int tick = first_visible(graph);
-  for (int label = next_x_label(graph, tick, end); tick < end || label < end;) {
+  for (int label = next_x_label(graph, tick, end, step); tick < end || label < end;) {
     if (tick <= label) {
       const int x = plot_x(graph, plot, tick);
       if (tick >= 0) line(pass, x, axis_y, x, axis_y + 4);
       tick += step;
     } else {
-      const std::string& text = graph.x_labels[to_size(label)];
+      const std::string text = x_label(graph, label);
       draw_text(pass, style, plot_x(graph, plot, label) - text_width(style.font, text) / 2,
                 axis_y + 16, text);
-      label = next_x_label(graph, label + step, end);
+      label = next_x_label(graph, label + step, end, step);
     }
   }
-}
-
-// A line's last value only where it is not a gap.
-bool last_value(const GraphSeries& s, double& value) {
-  if (s.kind == SeriesKind::line) {
-    if (s.values.empty() || !std::isfinite(s.values.back())) return false;
-    value = s.values.back();
-  } else {
-    if (s.candles.empty()) return false;
-    value = s.candles.back().close;
-  }
-  return true;
 }
 
 void draw_legend(const DrawPass& pass, const GraphWidget& graph, const Style& style,
@@ -261,16 +267,17 @@ void draw_legend(const DrawPass& pass, const GraphWidget& graph, const Style& st
     set_line_width(pass, 1);
     std::string text = s.name;
     double value = 0;
-    if (last_value(s, value)) text += " " + format_tick(value);
+    if (legend_value(graph, k, value)) text += " " + format_tick(value);
     draw_text(pass, style, plot.px + 32, y, text);
   }
 }
 
-std::string series_readout(const GraphSeries& s, int j) {
+std::string series_readout(const GraphWidget& graph, std::size_t k, int j) {
+  const GraphSeries& s = graph.series[k];
   if (j < 0) return "";
   if (s.kind == SeriesKind::line) {
-    if (j >= static_cast<int>(s.values.size())) return "";
-    const double value = s.values[to_size(j)];
+    double value = 0;
+    if (!series_value_at(graph, static_cast<int>(k), j, value)) return "";
     return "  " + s.name + " " + (std::isfinite(value) ? format_tick(value) : "-");
   }
   if (j >= static_cast<int>(s.candles.size())) return "";
@@ -289,10 +296,10 @@ int hovered_index(const GraphWidget& graph, const Plot& plot) {
 std::string readout_text(const GraphWidget& graph, const Plot& plot) {
   int j = hovered_index(graph, plot);
   std::string text;
-  if (j >= 0 && j < static_cast<int>(graph.x_labels.size())) text = graph.x_labels[to_size(j)];
+  if (j >= 0 && j < x_label_count(graph)) text = x_label(graph, j);
   double fraction = static_cast<double>(graph.hover_y - plot.py) / plot.ph;
   text += "  v=" + format_tick(plot.range.hi - fraction * (plot.range.hi - plot.range.lo));
-  for (const GraphSeries& s : graph.series) text += series_readout(s, j);
+  for (std::size_t k = 0; k < graph.series.size(); ++k) text += series_readout(graph, k, j);
   return text;
 }
 
@@ -437,6 +444,11 @@ SignatureChange record_signature(const GraphWidget& graph, std::string& recorded
   put(out, graph.axis_color);
   mark_body(out);
   put(out, graph.series);
+  put(out, graph.kept.count);
+  put(out, graph.kept.revision);
+  put(out, reads_kept_points(graph));
+  put(out, static_cast<bool>(graph.kept.label));
+  put(out, graph.kept.run_starts);
   put(out, graph.marks);
   put(out, graph.x_labels);
   for (double v : {graph.view_start, graph.view_count, graph.y_min, graph.y_max}) put(out, v);
@@ -477,9 +489,9 @@ static Rect x_labels_extent(const GraphWidget& graph, const GraphLayout& layout)
   std::size_t longest = 0;
   int first_x = 0;
   int last_x = 0;
-  for (int i = next_x_label(graph, first_visible(graph), end); i < end;
-       i = next_x_label(graph, i + step, end)) {
-    const std::size_t length = graph.x_labels[to_size(i)].size();
+  for (int i = next_x_label(graph, first_visible(graph), end, step); i < end;
+       i = next_x_label(graph, i + step, end, step)) {
+    const std::size_t length = x_label(graph, i).size();
     if (longest == 0) first_x = plot_x(graph, plot, i);
     last_x = plot_x(graph, plot, i);
     longest = std::max(longest, length);
@@ -501,7 +513,7 @@ static Rect legend_extent(const GraphWidget& graph, const GraphLayout& layout) {
     extent = united(extent, Rect{px + 7, y - 6, px + 28, y - 2});  // the 2-pixel line
     std::size_t length = s.name.size();
     double value = 0;
-    if (last_value(s, value)) length += 1 + format_tick(value).size();
+    if (legend_value(graph, k, value)) length += 1 + format_tick(value).size();
     extent = united(extent, text_ink_bound(layout.style.font, px + 32, y, length));
   }
   return extent;
@@ -518,18 +530,37 @@ static bool all_finite(const GraphSeries& s, int first, int end) {
 
 // The points of a zoomed or panned view can sit beyond the plot's ends, and with a fixed range,
 // or values that are not finite, above or below it.
+static Rect kept_strokes_extent(const GraphWidget& graph, int k, const Plot& plot) {
+  std::vector<PlotStroke> strokes;
+  kept_series_strokes(graph, k, plot.px, plot.step, strokes);
+  Rect extent;
+  for (const PlotStroke& s : strokes) {
+    const int ya = value_y(graph, plot, s.va);
+    const int yb = value_y(graph, plot, s.vb);
+    extent = united(extent, Rect{std::min(s.xa, s.xb) - 2, std::min(ya, yb) - 2,
+                                 std::max(s.xa, s.xb) + 3, std::max(ya, yb) + 3});
+  }
+  return extent;
+}
+
 static Rect series_extent(const GraphWidget& graph, const Plot& plot) {
   Rect extent;
-  for (const GraphSeries& s : graph.series) {
+  for (std::size_t k = 0; k < graph.series.size(); ++k) {
+    const GraphSeries& s = graph.series[k];
     const bool line = s.kind == SeriesKind::line;
-    const int length = static_cast<int>(line ? s.values.size() : s.candles.size());
+    const bool kept = line && reads_kept_points(graph);
+    const int length =
+        kept ? graph.kept.count : static_cast<int>(line ? s.values.size() : s.candles.size());
     const int first = std::max(first_visible(graph), 0);
     const int end = std::min(last_visible(graph), length);
     if (end <= first) continue;
     const int reach = line ? 2 : std::max(2, truncate_pixel(plot.step * 0.6)) + 1;
     Rect points{plot_x(graph, plot, first) - reach, plot.py,
                 plot_x(graph, plot, end - 1) + reach + 1, plot.py + plot.ph + 1};
-    if (!graph.auto_range || !all_finite(s, first, end)) {
+    if (kept) {
+      // Bars and joins of values that are not gaps: inside the plot of an automatic range.
+      if (!graph.auto_range) points = united(points, kept_strokes_extent(graph, static_cast<int>(k), plot));
+    } else if (!graph.auto_range || !all_finite(s, first, end)) {
       for (int i = first; i < end; ++i) {
         const double lo = line ? s.values[to_size(i)] : s.candles[to_size(i)].low;
         const double hi = line ? lo : s.candles[to_size(i)].high;

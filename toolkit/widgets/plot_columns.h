@@ -5,6 +5,7 @@
 // point's.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 // Points first .. last - 1 all lie at `offset` pixels from the plot's left edge.
@@ -27,7 +28,27 @@ struct ColumnEnvelope {
 
 inline bool has_values(const ColumnEnvelope& column) { return column.min <= column.max; }
 
+// A straight line from (xa, value va) to (xb, value vb): x in pixels, the values where the
+// plot's vertical range places them.
+struct PlotStroke {
+  int xa = 0;
+  double va = 0;
+  int xb = 0;
+  double vb = 0;
+};
+
+// What `columns` with `envelopes` draw, the columns `left` pixels from the widget's edge: a bar
+// for each column with values and a line to each column that joins the one before.
+void column_strokes(const std::vector<PlotColumn>& columns,
+                    const std::vector<ColumnEnvelope>& envelopes, int left,
+                    std::vector<PlotStroke>& strokes);
+
 // The columns of points first .. last - 1 for a view that starts at point `view_start` with
 // `step` pixels per point (x_step, > 0), in order, each column one offset: point i lies where
 // position_x puts it, at (i - view_start + 0.5) * step truncated toward zero.
 std::vector<PlotColumn> plot_columns(double view_start, double step, int first, int last);
+
+// `columns` split where a run begins inside one (`run_starts`, ascending): the points from the
+// run's first on make a column of their own at the same offset, so that no bar spans two runs.
+void split_at_run_starts(std::vector<PlotColumn>& columns,
+                         const std::vector<std::size_t>& run_starts);
