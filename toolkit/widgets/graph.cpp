@@ -264,14 +264,21 @@ int next_x_label(const GraphWidget& graph, int from, int end, int step) {
   return end;
 }
 
-void kept_series_strokes(const GraphWidget& graph, int series, int left, double step,
-                         std::vector<PlotStroke>& strokes) {
-  strokes.clear();
+std::vector<PlotColumn> kept_columns(const GraphWidget& graph, double step) {
+  if (!reads_kept_points(graph)) return {};
   const int first = std::max(first_visible(graph), 0);
   const int end = std::min(last_visible(graph), graph.kept.count);
-  if (!reads_kept_points(graph) || first >= end) return;
+  if (first >= end) return {};
   std::vector<PlotColumn> columns = plot_columns(graph.view_start, step, first, end);
   split_at_run_starts(columns, graph.kept.run_starts);
+  return columns;
+}
+
+void kept_series_strokes(const GraphWidget& graph, int series,
+                         const std::vector<PlotColumn>& columns, int left,
+                         ColumnStrokes& strokes) {
+  strokes = ColumnStrokes{};
+  if (!reads_kept_points(graph) || columns.empty()) return;
   std::vector<ColumnEnvelope> envelopes;
   graph.kept.envelopes(series, columns, envelopes);
   column_strokes(columns, envelopes, left, strokes);

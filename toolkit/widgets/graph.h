@@ -158,11 +158,15 @@ std::string x_label(const GraphWidget& graph, int index);
 // The first point from `from` on, before `end`, that has a label to draw with labels at least
 // `step` points apart; `end` when none does.
 int next_x_label(const GraphWidget& graph, int from, int end, int step);
-// What a line series read through `kept` draws over the visible points, `left` being the
-// plot's left edge and `step` its pixels per point: per pixel column a bar from the smallest to
-// the largest value, and a line from the column before where the two join.
-void kept_series_strokes(const GraphWidget& graph, int series, int left, double step,
-                         std::vector<PlotStroke>& strokes);
+// The pixel columns of the visible kept points for a plot of `step` pixels per point, none
+// holding points of two runs: the same for every series.
+std::vector<PlotColumn> kept_columns(const GraphWidget& graph, double step);
+// What line series k, read through `kept`, draws in those columns, `left` being the plot's left
+// edge: per column a bar from the smallest to the largest value, and a line from the column
+// before where the two join.
+void kept_series_strokes(const GraphWidget& graph, int series,
+                         const std::vector<PlotColumn>& columns, int left,
+                         ColumnStrokes& strokes);
 std::string format_tick(double value);
 double nice_step(double raw);
 

@@ -171,36 +171,41 @@ void draw_candle_series(const DrawPass& pass, const GraphWidget& graph, const Pl
     draw_candle(pass, graph, plot, s, s.candles[to_size(i)], plot_x(graph, plot, i));
 }
 
-// A line read through the graph's kept points: each pixel column's bar and the line that joins
-// it to the column before, in one request.
+// A line read through the graph's kept points: the lines that join its pixel columns, two
+// pixels wide as a line series draws, and each column's bar, one pixel wide and from its top
+// value to its bottom one inclusive, so that bars side by side fill their columns once.
 void draw_kept_series(const DrawPass& pass, const GraphWidget& graph, const Plot& plot, int k,
-                      std::vector<PlotStroke>& strokes) {
-  kept_series_strokes(graph, k, plot.px, plot.step, strokes);
-  if (strokes.empty()) return;
-  std::vector<XSegment> segments;
-  segments.reserve(strokes.size());
-  for (const PlotStroke& stroke : strokes)
-    segments.push_back(XSegment{static_cast<short>(stroke.xa),
-                                static_cast<short>(value_y(graph, plot, stroke.va)),
-                                static_cast<short>(stroke.xb),
-                                static_cast<short>(value_y(graph, plot, stroke.vb))});
-  const GraphSeries& s = graph.series[to_size(k)];
-  XSetForeground(pass.display, pass.gc, rgb_pixel(graph.display, graph.screen, s.color));
+                      const std::vector<PlotColumn>& columns, ColumnStrokes& strokes) {
+  kept_series_strokes(graph, k, columns, plot.px, strokes);
+  std::vector<XSegment> joins;
+  for (const PlotStroke& s : strokes.joins)
+    joins.push_back(
+        XSegment{static_cast<short>(s.xa), static_cast<short>(value_y(graph, plot, s.va)),
+                 static_cast<short>(s.xb), static_cast<short>(value_y(graph, plot, s.vb))});
+  std::vector<XRectangle> bars;
+  for (const PlotStroke& s : strokes.bars) {
+    const int top = value_y(graph, plot, s.va);
+    bars.push_back(XRectangle{static_cast<short>(s.xa), static_cast<short>(top), 1,
+                              static_cast<unsigned short>(value_y(graph, plot, s.vb) - top + 1)});
+  }
+  XSetForeground(pass.display, pass.gc,
+                 rgb_pixel(graph.display, graph.screen, graph.series[to_size(k)].color));
   set_line_width(pass, 2);
-  XDrawSegments(pass.display, pass.target, pass.gc, segments.data(),
-                static_cast<int>(segments.size()));
+  XDrawSegments(pass.display, pass.target, pass.gc, joins.data(), static_cast<int>(joins.size()));
   set_line_width(pass, 1);
+  XFillRectangles(pass.display, pass.target, pass.gc, bars.data(), static_cast<int>(bars.size()));
 }
 
 void draw_series(const DrawPass& pass, const GraphWidget& graph, const Plot& plot) {
   std::vector<XPoint> points;  // one buffer for all series
-  std::vector<PlotStroke> strokes;
+  ColumnStrokes strokes;
+  const std::vector<PlotColumn> columns = kept_columns(graph, plot.step);
   for (std::size_t k = 0; k < graph.series.size(); ++k) {
     const GraphSeries& s = graph.series[k];
     if (s.kind != SeriesKind::line)
       draw_candle_series(pass, graph, plot, s);
     else if (reads_kept_points(graph))
-      draw_kept_series(pass, graph, plot, static_cast<int>(k), strokes);
+      draw_kept_series(pass, graph, plot, static_cast<int>(k), columns, strokes);
     else
       draw_line_series(pass, graph, plot, s, points);
   }
@@ -531,15 +536,16 @@ static bool all_finite(const GraphSeries& s, int first, int end) {
 // The points of a zoomed or panned view can sit beyond the plot's ends, and with a fixed range,
 // or values that are not finite, above or below it.
 static Rect kept_strokes_extent(const GraphWidget& graph, int k, const Plot& plot) {
-  std::vector<PlotStroke> strokes;
-  kept_series_strokes(graph, k, plot.px, plot.step, strokes);
+  ColumnStrokes strokes;
+  kept_series_strokes(graph, k, kept_columns(graph, plot.step), plot.px, strokes);
   Rect extent;
-  for (const PlotStroke& s : strokes) {
-    const int ya = value_y(graph, plot, s.va);
-    const int yb = value_y(graph, plot, s.vb);
-    extent = united(extent, Rect{std::min(s.xa, s.xb) - 2, std::min(ya, yb) - 2,
-                                 std::max(s.xa, s.xb) + 3, std::max(ya, yb) + 3});
-  }
+  for (const std::vector<PlotStroke>* list : {&strokes.bars, &strokes.joins})
+    for (const PlotStroke& s : *list) {
+      const int ya = value_y(graph, plot, s.va);
+      const int yb = value_y(graph, plot, s.vb);
+      extent = united(extent, Rect{std::min(s.xa, s.xb) - 2, std::min(ya, yb) - 2,
+                                   std::max(s.xa, s.xb) + 3, std::max(ya, yb) + 3});
+    }
   return extent;
 }
 
@@ -559,7 +565,8 @@ static Rect series_extent(const GraphWidget& graph, const Plot& plot) {
                 plot_x(graph, plot, end - 1) + reach + 1, plot.py + plot.ph + 1};
     if (kept) {
       // Bars and joins of values that are not gaps: inside the plot of an automatic range.
-      if (!graph.auto_range) points = united(points, kept_strokes_extent(graph, static_cast<int>(k), plot));
+      if (!graph.auto_range)
+        points = united(points, kept_strokes_extent(graph, static_cast<int>(k), plot));
     } else if (!graph.auto_range || !all_finite(s, first, end)) {
       for (int i = first; i < end; ++i) {
         const double lo = line ? s.values[to_size(i)] : s.candles[to_size(i)].low;

@@ -39,15 +39,18 @@ std::vector<PlotColumn> plot_columns(double view_start, double step, int first, 
 
 void column_strokes(const std::vector<PlotColumn>& columns,
                     const std::vector<ColumnEnvelope>& envelopes, int left,
-                    std::vector<PlotStroke>& strokes) {
-  strokes.clear();
+                    ColumnStrokes& strokes) {
+  strokes.bars.clear();
+  strokes.joins.clear();
   for (std::size_t c = 0; c < columns.size() && c < envelopes.size(); ++c) {
     const ColumnEnvelope& column = envelopes[c];
     const int x = left + columns[c].offset;
     if (column.joins_previous)
-      strokes.push_back(PlotStroke{left + columns[c - 1].offset, envelopes[c - 1].last, x,
-                                   column.first});
-    if (has_values(column)) strokes.push_back(PlotStroke{x, column.max, x, column.min});
+      strokes.joins.push_back(
+          PlotStroke{left + columns[c - 1].offset, envelopes[c - 1].last, x, column.first});
+    // A column of one value draws no bar, as a line series draws no single point: the lines
+    // that join it show it.
+    if (column.max > column.min) strokes.bars.push_back(PlotStroke{x, column.max, x, column.min});
   }
 }
 

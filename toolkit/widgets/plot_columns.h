@@ -15,6 +15,10 @@ struct PlotColumn {
   int last = 0;
 };
 
+inline bool operator==(const PlotColumn& a, const PlotColumn& b) {
+  return a.offset == b.offset && a.first == b.first && a.last == b.last;
+}
+
 // One series in one column: a bar from min to max over the points that are not gaps (none when
 // all are), and a line from the previous column's last point to this column's first point
 // when `joins_previous`: both are values, and no run ends between them.
@@ -37,11 +41,17 @@ struct PlotStroke {
   double vb = 0;
 };
 
-// What `columns` with `envelopes` draw, the columns `left` pixels from the widget's edge: a bar
-// for each column with values and a line to each column that joins the one before.
+// What columns draw: a bar for each column whose values differ, and a line from each column
+// that the next one joins to it.
+struct ColumnStrokes {
+  std::vector<PlotStroke> bars;
+  std::vector<PlotStroke> joins;
+};
+
+// The strokes of `columns` with `envelopes`, the columns `left` pixels from the widget's edge.
 void column_strokes(const std::vector<PlotColumn>& columns,
                     const std::vector<ColumnEnvelope>& envelopes, int left,
-                    std::vector<PlotStroke>& strokes);
+                    ColumnStrokes& strokes);
 
 // The columns of points first .. last - 1 for a view that starts at point `view_start` with
 // `step` pixels per point (x_step, > 0), in order, each column one offset: point i lies where
