@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Grouping a graph's visible points into its pixel columns.
+// Grouping a graph's visible points into its pixel columns, and what the columns draw.
 #include "toolkit/widgets/plot_columns.h"
 
 #include <algorithm>
@@ -64,6 +64,7 @@ void split_at_run_starts(std::vector<PlotColumn>& columns,
   for (PlotColumn column : columns) {
     for (; start != run_starts.end() && *start < static_cast<std::size_t>(column.last); ++start) {
       const int at = static_cast<int>(*start);
+      if (at <= column.first) continue;  // the column begins with the run already
       split.push_back(PlotColumn{column.offset, column.first, at});
       column.first = at;
     }
