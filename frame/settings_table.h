@@ -28,8 +28,8 @@ inline constexpr Setting settings_table[] = {
      "app/pressure_environment.cpp", "no triggers"},
     {"STALLVIZ_SERIES", "the series plotted, listed and logged: RESOURCE some|full MEASURE; ...",
      "app/pressure_environment.cpp", "cpu some avg10; memory some avg10; io some avg10"},
-    {"STALLVIZ_REPLAY", "a log stallviz wrote, read and summed up at start",
-     "app/replay_environment.cpp", "no log: the live watch alone"},
+    {"STALLVIZ_REPLAY", "a log stallviz wrote, shown (and followed) instead of the live watch",
+     "app/replay_environment.cpp", "no log: the live watch"},
 };
 
 constexpr int setting_count = static_cast<int>(std::size(settings_table));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kept_points_walk.h"
 #include "toolkit/display_context.h"
 #include "toolkit/widgets/graph.h"
 #include "toolkit/widgets/widget_redraw.h"
@@ -321,31 +322,6 @@ TEST(GraphModel, PointsSitMidSlot) {
   EXPECT_EQ(last_visible(graph), 12);
 }
 
-// Kept points that give what a walk over `values` (one list per series) gives, labelled
-// "p<index>".
-KeptPoints kept_walk(const std::vector<std::vector<double>>* values) {
-  KeptPoints kept;
-  kept.count = static_cast<int>(values->front().size());
-  kept.envelopes = [values](int series, const std::vector<PlotColumn>& columns,
-                            std::vector<ColumnEnvelope>& envelopes) {
-    const std::vector<double>& list = (*values)[static_cast<std::size_t>(series)];
-    envelopes.assign(columns.size(), ColumnEnvelope{});
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      ColumnEnvelope& e = envelopes[c];
-      e.min = HUGE_VAL;
-      e.max = -HUGE_VAL;
-      for (int i = columns[c].first; i < columns[c].last; ++i) {
-        e.min = std::fmin(e.min, list[static_cast<std::size_t>(i)]);
-        e.max = std::fmax(e.max, list[static_cast<std::size_t>(i)]);
-      }
-      e.first = list[static_cast<std::size_t>(columns[c].first)];
-      e.last = list[static_cast<std::size_t>(columns[c].last - 1)];
-    }
-  };
-  kept.label = [](int i) { return "p" + std::to_string(i); };
-  return kept;
-}
-
 // Points read through kept points count, range, show their values and labels as points held
 // in the series would, without a value in the series.
 TEST(GraphKeptPoints, CountRangeValuesAndLabelsComeFromTheKeptPoints) {
@@ -358,7 +334,9 @@ TEST(GraphKeptPoints, CountRangeValuesAndLabelsComeFromTheKeptPoints) {
   GraphWidget graph = empty_graph(context);
   add_series(graph, "a", Rgb{1, 2, 3}, {});
   add_series(graph, "b", Rgb{4, 5, 6}, {});
-  graph.kept = kept_walk(&values);
+  graph.kept = kept_walk(10000, [&values](int series, int i) {
+    return values[static_cast<std::size_t>(series)][static_cast<std::size_t>(i)];
+  });
   EXPECT_EQ(point_count(graph), 10000);
   EXPECT_EQ(x_label_count(graph), 10000);
   const YRange whole = y_range(graph);

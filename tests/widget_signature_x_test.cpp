@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kept_points_walk.h"
 #include "tests/support/x_client.h"
 #include "toolkit/display_context.h"
 #include "toolkit/settings.h"
@@ -319,32 +320,11 @@ TEST_F(SignatureCoverage, ListView) {
       }));
 }
 
-// `count` points of every line, a slow wave times `scale` with a gap every 97th point,
-// labelled every point, the envelopes of their columns walked from the values.
+// `count` points of every line, a slow wave times `scale` with a gap every 97th point.
 KeptPoints kept_points(int count, double scale) {
-  auto value = [scale](int series, int i) {
+  return kept_walk(count, [scale](int series, int i) {
     return i % 97 == 0 ? std::nan("") : scale * (series + 2 + std::sin(i / 40.0));
-  };
-  KeptPoints kept;
-  kept.count = count;
-  kept.envelopes = [value](int series, const std::vector<PlotColumn>& columns,
-                           std::vector<ColumnEnvelope>& envelopes) {
-    envelopes.assign(columns.size(), ColumnEnvelope{});
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      ColumnEnvelope& e = envelopes[c];
-      e.min = HUGE_VAL;
-      e.max = -HUGE_VAL;
-      for (int i = columns[c].first; i < columns[c].last; ++i) {
-        e.min = std::fmin(e.min, value(series, i));
-        e.max = std::fmax(e.max, value(series, i));
-      }
-      e.first = value(series, columns[c].first);
-      e.last = value(series, columns[c].last - 1);
-      e.joins_previous = c > 0 && !std::isnan(e.first) && !std::isnan(envelopes[c - 1].last);
-    }
-  };
-  kept.label = [](int i) { return std::to_string(i); };
-  return kept;
+  });
 }
 
 TEST_F(SignatureCoverage, GraphWidget) {
