@@ -100,7 +100,7 @@ ColumnEnvelope kept_envelope(const GraphWidget& graph, int k, int first, int las
   ColumnEnvelope none;
   none.min = HUGE_VAL;
   none.max = -HUGE_VAL;
-  none.first = none.last = NAN;
+  none.first = none.last = std::nan("");
   if (first >= last) return none;
   std::vector<ColumnEnvelope> envelopes;
   graph.kept.envelopes(k, {PlotColumn{0, first, last}}, envelopes);
