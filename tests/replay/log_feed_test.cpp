@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pressure/history_points.h"
 #include "pressure/sources/log_feed.h"
 #include "pressure/sources/sample_source.h"
 #include "tests/pressure/pressure_bench.h"
@@ -241,6 +242,35 @@ TEST_F(RecordedLog, ExampleDataReplacesItUntilRefresh) {
   start_samples(bench.context);
   EXPECT_TRUE(reads_kept_points(bench.graph));
   EXPECT_EQ(bench.summary_label.text.substr(0, 16), "log: 2 samples; ");
+}
+
+}  // namespace
+
+namespace {
+
+// A draw of the same columns reads what the one before read; a history made anew under the
+// same columns is read anew.
+TEST(HistoryPoints, AColumnsEnvelopesAreKeptForTheSameHistoryOnly) {
+  PressureState state;
+  auto fill = [&state](double scale) {
+    clear_history(state);
+    for (int i = 0; i < 1000; ++i) {
+      const double values[] = {scale * (i % 50), 1, 2};
+      store_sample(state, values, i);
+    }
+  };
+  fill(1);
+  const KeptPoints kept = history_points(state, {0});
+  const std::vector<PlotColumn> columns = {{0, 0, 500}, {1, 500, 1000}};
+  std::vector<ColumnEnvelope> first, again;
+  kept.envelopes(0, columns, first);
+  kept.envelopes(0, columns, again);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1].max, first[1].max);
+  EXPECT_EQ(first[1].max, 49);
+  fill(2);
+  kept.envelopes(0, columns, again);
+  EXPECT_EQ(again[1].max, 98);
 }
 
 }  // namespace
