@@ -430,7 +430,7 @@ info_row "walk over every one of $log_week samples (peer: their columns)" \
   "$(field "$replay_week" walk_us)" "$(field "$replay_week" columns_us)" us
 ratio_row "full redraw pass, log of $log_week samples (peer: $log_hour samples)" \
   "$redraw_log_week" "$redraw_log_hour" us 1.50
-info_row "redraw after a zoom, log of $log_week samples (peer: $log_hour samples)" \
+info_row "zoomed redraw, log of $log_week samples (peer: $log_hour samples)" \
   "$zoom_log_week" "$zoom_log_hour" us
 awk -v h="$hour" -v d="$day" -v w="$week" 'BEGIN {printf "At one sample per 2 s, %d samples are %.1f h of history, %d are %.1f h, %d are %.1f h.\n", h, h / 1800, d, d / 1800, w, w / 1800}'
 if [ -n "$bench_cgroup" ] && [ -z "$cgroup_note" ]; then
