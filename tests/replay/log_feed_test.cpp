@@ -164,6 +164,34 @@ TEST_F(RecordedLog, FollowedRowsComeWithTheirLinesOnTheNextTick) {
   EXPECT_EQ(bench.errors.all(), "");
 }
 
+// A log of no samples yet shows none and counts its times from the first row that comes.
+TEST_F(RecordedLog, AnEmptyLogWaitsForItsFirstRow) {
+  show(header);
+  EXPECT_EQ(status(), "log " + path + ": 0 samples");
+  EXPECT_EQ(bench.summary_label.text, "(no samples yet)");
+  EXPECT_EQ(point_count(bench.graph), 0);
+  append_to(path, row(30) + row(35));
+  take_samples(bench.context);
+  EXPECT_EQ(values_of(bench.state.sample_times), (std::vector<double>{0, 5}));
+  EXPECT_EQ(x_label(bench.graph, 0), "17:00:30");
+}
+
+// A log replaced by one of other series is no longer followed, and says so once.
+TEST_F(RecordedLog, AReplacementOfOtherSeriesEndsTheFollowing) {
+  show(header + row(0));
+  const std::string other = dir + "/other.csv";
+  write_file(other, "timestamp,app,event,psi_mem_full_exact\n" + row(5, "1.00"));
+  ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+  take_samples(bench.context);
+  EXPECT_FALSE(bench.state.live_watch_on);
+  EXPECT_EQ(bench.errors.all(),
+            "stallviz: log " + path + ": replaced by a log of other series; no longer followed\n");
+  EXPECT_EQ(status(), "log " + path +
+                          ": 1 sample, 2024-03-05 17:00:00 to 2024-03-05 17:00:00; no longer "
+                          "followed");
+  EXPECT_EQ(bench.state.sample_count, 1);
+}
+
 TEST_F(RecordedLog, StopEndsTheFollowingOnce) {
   show(header + row(0));
   bench.output.fresh();
