@@ -19,8 +19,8 @@
 #include "frame/frame_state.h"
 #include "pressure/bursts.h"
 #include "pressure/live_watch.h"
-#include "pressure/sources/sample_source.h"
 #include "pressure/sample_history.h"
+#include "pressure/sources/sample_source.h"
 #include "pressure/trigger_set.h"
 #include "toolkit/backing_store.h"
 

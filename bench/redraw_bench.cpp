@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Redraw passes of the real main window (flat, or themed with --theme NAME): composed anew,
-// after one pointer motion, after a zoom of the graph, and with nothing changed; and text measurement hits and misses,
-// against the X server in $DISPLAY. With --log FILE the window shows that recorded log, as
-// STALLVIZ_REPLAY shows it, instead of the example data.
+// after one pointer motion, after a zoom of the graph, and with nothing changed; and text
+// measurement hits and misses, against the X server in $DISPLAY. With --log FILE the window shows
+// that recorded log, as STALLVIZ_REPLAY shows it, instead of the example data.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 

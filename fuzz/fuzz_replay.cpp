@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "pressure/sources/line_splitter.h"
-#include "pressure/sources/log_format.h"
 #include "pressure/sample_history.h"
+#include "pressure/sources/line_splitter.h"
 #include "pressure/sources/log_feed.h"
+#include "pressure/sources/log_format.h"
 #include "pressure/sources/replay_source.h"
 
 namespace {

@@ -40,8 +40,8 @@ class ChunkedValues {
   void for_each_run(std::size_t first, std::size_t last, Run run) const {
     while (first < last) {
       const std::size_t slot = first % block_values;
-      const std::size_t length = last - first < block_values - slot ? last - first
-                                                                    : block_values - slot;
+      const std::size_t length =
+          last - first < block_values - slot ? last - first : block_values - slot;
       run(blocks_[first / block_values] + slot, length);
       first += length;
     }

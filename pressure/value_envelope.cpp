@@ -54,8 +54,7 @@ void EnvelopeIndex::scan_level(std::size_t level, std::size_t first, std::size_t
                                ValueSpan& span) const {
   // A block of the list holds an even number of values, so no pair is split between two.
   static_assert(ChunkedValues::block_values % 2 == 0, "pairs stay in one block");
-  levels_[level].spans.for_each_run(2 * first, 2 * last, [&span](const double* run,
-                                                                 std::size_t n) {
+  levels_[level].spans.for_each_run(2 * first, 2 * last, [&span](const double* run, std::size_t n) {
     widen_by_pairs(span, run, n);
   });
 }
@@ -74,9 +73,8 @@ ValueSpan EnvelopeIndex::span(const ChunkedValues& values, std::size_t first,
     const std::size_t high_start = can_climb ? whole_last * fan : last;
     for (auto [from, to] : {std::pair{first, low_end}, std::pair{high_start, last}}) {
       if (level == 0) {
-        values.for_each_run(from, to, [&span](const double* run, std::size_t n) {
-          widen_by_values(span, run, n);
-        });
+        values.for_each_run(
+            from, to, [&span](const double* run, std::size_t n) { widen_by_values(span, run, n); });
       } else {
         scan_level(level - 1, from, to, span);
       }

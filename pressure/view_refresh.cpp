@@ -97,8 +97,7 @@ static void refresh_whole_graph(GraphWidget& graph, const PressureState& state) 
   graph.view_count = 0;
   std::vector<int> shown;  // the choice's index of each graph series
   set_shown_series(graph, state, [&](GraphSeries& series, int k) {
-    set_series(series, state.texts, k, state.series_history[to_size(k)],
-               state.sample_times.size());
+    set_series(series, state.texts, k, state.series_history[to_size(k)], state.sample_times.size());
     shown.push_back(k);
   });
   graph.x_labels.clear();

@@ -13,7 +13,7 @@ struct PressureContext;
 struct PressureState;
 
 struct LogFeed {
-  ReplaySource source;  // opened and checked before any window (open_replay_source)
+  ReplaySource source;       // opened and checked before any window (open_replay_source)
   bool read_before = false;  // a later start opens the log anew by name
 };
 

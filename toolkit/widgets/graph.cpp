@@ -275,8 +275,7 @@ std::vector<PlotColumn> kept_columns(const GraphWidget& graph, double step) {
 }
 
 void kept_series_strokes(const GraphWidget& graph, int series,
-                         const std::vector<PlotColumn>& columns, int left,
-                         ColumnStrokes& strokes) {
+                         const std::vector<PlotColumn>& columns, int left, ColumnStrokes& strokes) {
   strokes = ColumnStrokes{};
   if (!reads_kept_points(graph) || columns.empty()) return;
   std::vector<ColumnEnvelope> envelopes;

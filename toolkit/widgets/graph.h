@@ -165,8 +165,7 @@ std::vector<PlotColumn> kept_columns(const GraphWidget& graph, double step);
 // edge: per column a bar from the smallest to the largest value, and a line from the column
 // before where the two join.
 void kept_series_strokes(const GraphWidget& graph, int series,
-                         const std::vector<PlotColumn>& columns, int left,
-                         ColumnStrokes& strokes);
+                         const std::vector<PlotColumn>& columns, int left, ColumnStrokes& strokes);
 std::string format_tick(double value);
 double nice_step(double raw);
 

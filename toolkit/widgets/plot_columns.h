@@ -50,8 +50,7 @@ struct ColumnStrokes {
 
 // The strokes of `columns` with `envelopes`, the columns `left` pixels from the widget's edge.
 void column_strokes(const std::vector<PlotColumn>& columns,
-                    const std::vector<ColumnEnvelope>& envelopes, int left,
-                    ColumnStrokes& strokes);
+                    const std::vector<ColumnEnvelope>& envelopes, int left, ColumnStrokes& strokes);
 
 // The columns of points first .. last - 1 for a view that starts at point `view_start` with
 // `step` pixels per point (x_step, > 0), in order, each column one offset: point i lies where
