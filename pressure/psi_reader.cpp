@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +39,7 @@ int open_pressure_file(const std::string& path) {
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
+    errno = EINVAL;  // read as missing, not as refused
     return -1;
   }
   return fd;
@@ -133,8 +135,7 @@ bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The keyword and exactly one blank: the scan formats would skip any further white space.
 bool starts_with_keyword(const char* line, const char keyword_and_blank[6]) {
-  return std::strncmp(line, keyword_and_blank, 5) == 0 &&
-         !is_c_space(line[5]);
+  return std::strncmp(line, keyword_and_blank, 5) == 0 && !is_c_space(line[5]);
 }
 
 void parse_line(const char* line, PsiReading& out, int& result) {
@@ -249,12 +250,17 @@ double psi_average(const PsiReading& reading, PsiLineKind line, PsiAverage avera
 }
 
 int read_psi(const char* resource, PsiReading& out, const std::string& directory) {
+  return read_psi_file(psi_path(directory, resource), out) == PsiFileRead::parsed ? 0 : -1;
+}
+
+PsiFileRead read_psi_file(const std::string& path, PsiReading& out) {
   PsiFile file;
-  file.fd = open_pressure_file(psi_path(directory, resource));
-  if (file.fd < 0) return -1;
+  file.fd = open_pressure_file(path);
+  if (file.fd < 0)
+    return errno == EACCES || errno == EPERM ? PsiFileRead::denied : PsiFileRead::missing;
   const int result = parse_psi_file(file, out);
   close(file.fd);
-  return result;
+  return result == 0 ? PsiFileRead::parsed : PsiFileRead::incomplete;
 }
 
 int read_psi_kept(PressureFiles& files, int resource, PsiReading& out,

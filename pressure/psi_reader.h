@@ -34,6 +34,13 @@ struct PressureSource;
 // not a regular file, leaves `out` untouched.
 int read_psi(const char* resource, PsiReading& out, const std::string& directory);
 
+// What reading one pressure file found: a complete "some" line, a file without one, no such
+// (regular) file, or one the process may not open.
+enum class PsiFileRead { parsed, incomplete, missing, denied };
+
+// The file at `path`, read and parsed as read_psi does.
+PsiFileRead read_psi_file(const std::string& path, PsiReading& out);
+
 // read_psi for the resource at `resource` in the table, from `source`, through the descriptor
 // `files` keeps for it: opened on first use and read again from its start. It is opened anew
 // when a read through it fails, when its file (other than the kernel's own) has lost its last
