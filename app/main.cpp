@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/pressure_environment.h"
 #include "app/pressure_log.h"
+#include "app/ranking_window.h"
 #include "app/startup.h"
 #include "app/version.h"
 #include "frame/background_worker.h"
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   finish_main_window(screen);
   main_pressure.out = open_console(console_output);
   start_live_watch(main_pressure);
-  offer_window_icon();
+  offer_window_icon(main_window);
+  open_ranking_window();
   int status = run_event_loop();
   finish_console(console_output);
   return status;

@@ -5,7 +5,9 @@
 #include <iterator>
 #include <string>
 
+#include "app/ranking_window.h"
 #include "app/redraw.h"
+#include "app/watch_switch.h"
 #include "frame/frame_state.h"
 #include "pressure/live_watch.h"
 #include "pressure/reports.h"
@@ -80,12 +82,7 @@ GraphWidget* make_graph() {
 ListView* make_sample_list() {
   auto* list = new ListView(display, main_context.screen, target(), main_context.gc,
                             &main_context, 20, 300, 920, 230);
-  if (theme()) {
-    list->bg_color = role(ThemeRole::surface);
-    list->disabled_text_color = role(ThemeRole::text);
-    list->grid_color = role(ThemeRole::border);
-    list->selection_color = role(ThemeRole::selection);
-  }
+  apply_list_theme(*list);
   list->columns.clear();
   set_list_columns(*list, pressure_state);
   return list;
@@ -183,13 +180,28 @@ void build_main_window() {
   sample_list = make_sample_list();
   top_label = make_label(20, 545, 45, 34, "Top:");
   top_entry = make_top_entry();
-  refresh_button = make_button(150, 100, "Refresh", [] { start_live_watch(main_pressure); });
+  refresh_button = make_button(150, 100, "Refresh", restart_live_watch);
   stop_button = make_button(260, 80, "Stop", [] { stop_live_watch(main_pressure); });
   example_button =
       make_button(350, 180, "Show example data", [] { show_example_data(main_pressure); });
-  selftest_button = make_button(540, 165, "Run selftest", [] { run_selftest(main_pressure); });
+  selftest_button = make_button(540, 165, "Run selftest", [] {
+    run_selftest(main_pressure);
+    print_ranking_report();
+  });
   for (int r = 0; r < psi_resource_count; ++r)
     resource_checks[r] = make_resource_check(check_places[r], psi_resources[r]);
   summary_label = make_label(20, 600, 920, 28, "");
   bind_pressure_context();
+}
+
+void name_watched_source() {
+  if (title_label) set_text(*title_label, title_text());
+}
+
+void apply_list_theme(ListView& list) {
+  if (!theme()) return;
+  list.bg_color = role(ThemeRole::surface);
+  list.disabled_text_color = role(ThemeRole::text);
+  list.grid_color = role(ThemeRole::border);
+  list.selection_color = role(ThemeRole::selection);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// STALLVIZ_CGROUP and STALLVIZ_TRIGGER into the process's pressure source and triggers.
+// STALLVIZ_CGROUP, STALLVIZ_CGROUPS and STALLVIZ_TRIGGER into the process's pressure source,
+// its cgroup ranking and its triggers.
 #include "app/pressure_environment.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "frame/settings_table.h"
 #include "pressure/bursts.h"
 #include "pressure/cgroup_lookup.h"
+#include "pressure/cgroup_ranking.h"
 #include "pressure/pressure_source.h"
 #include "pressure/sample_history.h"
 #include "pressure/trigger_rule.h"
@@ -30,6 +32,9 @@ bool arm_triggers_from(const std::string& value, std::string& error) {
 bool configure_pressure_from_environment(std::string& error) {
   const std::string cgroup = setting_value("STALLVIZ_CGROUP");
   if (!cgroup.empty() && !resolve_cgroup(cgroup, pressure_source, error)) return false;
+  const std::string ranking = setting_value("STALLVIZ_CGROUPS");
+  if (!ranking.empty() && !configure_ranking(ranking, pressure_source, cgroup_ranking, error))
+    return false;
   const std::string triggers = setting_value("STALLVIZ_TRIGGER");
   return triggers.empty() || arm_triggers_from(triggers, error);
 }

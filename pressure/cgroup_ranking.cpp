@@ -135,6 +135,7 @@ void refresh_rows(CgroupRanking& ranking, bool with_shares, std::vector<std::str
   const std::int64_t now = monotonic_microseconds();
   auto row = ranking.cgroups.begin();
   for (auto& [path, node] : ranking.tree.nodes) {
+    if (path.empty()) continue;  // the root: the machine, or the watched cgroup, not a row
     while (row != ranking.cgroups.end() && row->first < path) forget_row(ranking, row);
     if (row == ranking.cgroups.end() || row->first != path)
       row = ranking.cgroups.emplace_hint(row, path, new_row(ranking, path));
@@ -192,10 +193,7 @@ void stop_ranking(CgroupRanking& ranking) {
   ranking.denials_told.clear();
 }
 
-bool is_listed(const CgroupRanking& ranking, const RankedCgroup& row) {
-  if (row.machine) return true;
-  return row.has_pressure_files && (!row.relative.empty() || ranking.root_cgroup != "/");
-}
+bool is_listed(const RankedCgroup& row) { return row.machine || row.has_pressure_files; }
 
 PressureSource source_of_row(const CgroupRanking& ranking, const RankedCgroup& row) {
   if (row.machine) return PressureSource{};

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Every cgroup below one root with its pressure: the exact share of time stalled over the last
+// Every cgroup below one root (not the root itself) with its pressure: the exact share of time stalled over the last
 // tick of each ranked line, from the totals of its pressure files, beside the whole machine's.
 // Only the cgroups whose pressure may have changed are read (cgroup_tree.h); every other one
 // stalled for none of the tick.
@@ -72,9 +72,8 @@ void tick_ranking(CgroupRanking& ranking, std::vector<std::string>& notices);
 // Forgets the tree and every row.
 void stop_ranking(CgroupRanking& ranking);
 
-// Whether the row is listed: the machine's always, a cgroup's while it has pressure files (the
-// root's only when it is not the mount's: the machine stands for that one).
-bool is_listed(const CgroupRanking& ranking, const RankedCgroup& row);
+// Whether the row is listed: the machine's always, a cgroup's while it has pressure files.
+bool is_listed(const RankedCgroup& row);
 
 // The source that watches the row's cgroup as STALLVIZ_CGROUP would; /proc/pressure for the
 // machine's row.

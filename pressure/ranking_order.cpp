@@ -94,7 +94,7 @@ std::vector<const RankedCgroup*> ranking_rows(const CgroupRanking& ranking,
                                               const RankingSort& sort) {
   std::vector<const RankedCgroup*> rows;
   for (const auto& [path, row] : ranking.cgroups)
-    if (is_listed(ranking, row)) rows.push_back(&row);
+    if (is_listed(row)) rows.push_back(&row);
   std::sort(rows.begin(), rows.end(), [&sort](const RankedCgroup* a, const RankedCgroup* b) {
     return comes_before(a, b, sort);
   });
@@ -121,7 +121,19 @@ std::vector<ListColumn> ranking_columns(const RankingSort& sort) {
   return columns;
 }
 
-std::string ranking_key(const RankedCgroup& row) { return row.machine ? machine_key : row.path; }
+// A cgroup's key is its path below the ranking's root after a '/', so that the root's own is
+// not empty (no key at all).
+std::string ranking_key(const RankedCgroup& row) {
+  return row.machine ? machine_key : "/" + row.relative;
+}
+
+const RankedCgroup* row_of_key(const CgroupRanking& ranking, const std::string& key) {
+  if (key == machine_key) return &ranking.machine;
+  if (key.empty() || key[0] != '/') return nullptr;
+  const auto row = ranking.cgroups.find(key.substr(1));
+  if (row == ranking.cgroups.end() || !is_listed(row->second)) return nullptr;
+  return &row->second;
+}
 
 void remember_places(RankingPlaces& places, const ListView& list) {
   places.selected = key_at(places.keys, list.selected);

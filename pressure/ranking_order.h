@@ -34,8 +34,10 @@ ListRow ranking_list_row(const RankedCgroup& row);
 // The titles, the one sorted by marked " v" (largest or Z first) or " ^".
 std::vector<ListColumn> ranking_columns(const RankingSort& sort);
 
-// What a row is known by through every re-sort.
+// What a row is known by through every re-sort, and the row a key names now (null when its
+// cgroup is gone or no longer listed).
 std::string ranking_key(const RankedCgroup& row);
+const RankedCgroup* row_of_key(const CgroupRanking& ranking, const std::string& key);
 
 // The rows a list shows, known by their keys in the list's order, and the two rows whose places
 // follow their cgroups: the selected one and the one at the top.

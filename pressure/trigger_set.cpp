@@ -75,6 +75,14 @@ void disarm_trigger(TriggerSet& set, std::size_t index) {
   set.armed.erase(set.armed.begin() + static_cast<long>(index));
 }
 
+void move_triggers(TriggerSet& set, const PressureSource& source,
+                   std::vector<std::string>& refusals) {
+  std::vector<TriggerRule> rules;
+  for (const ArmedTrigger& trigger : set.armed) rules.push_back(trigger.rule);
+  while (!set.armed.empty()) disarm_trigger(set, set.armed.size() - 1);
+  arm_triggers(set, rules, source, refusals);
+}
+
 std::string format_trigger_lost(const TriggerRule& trigger) {
   return "stallviz: trigger " + trigger_label(trigger) + " stopped: its pressure file went away\n";
 }

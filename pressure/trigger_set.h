@@ -39,5 +39,10 @@ TriggerNews trigger_news(short revents);
 // Closes the descriptor and drops the trigger from the set.
 void disarm_trigger(TriggerSet& set, std::size_t index);
 
+// Every armed trigger disarmed and armed again on `source`'s file, in the same order; each one
+// that cannot be armed there adds its message line and is left out.
+void move_triggers(TriggerSet& set, const PressureSource& source,
+                   std::vector<std::string>& refusals);
+
 // "stallviz: trigger memory some 500000/2000000 stopped: its pressure file went away\n"
 std::string format_trigger_lost(const TriggerRule& trigger);

@@ -230,7 +230,7 @@ TEST(CgroupRanking, RowsComeAndGoWithTheirCgroups) {
   EXPECT_EQ(open_descriptors(), descriptors);
 }
 
-TEST(CgroupRanking, TheWatchedCgroupIsItsOwnFirstRowBelowTheMachine) {
+TEST(CgroupRanking, BelowTheWatchedCgroupItsChildrenAreRanked) {
   FixtureTree fixture;
   fixture.make("system.slice");
   fixture.make("system.slice/docker.service");
@@ -240,7 +240,7 @@ TEST(CgroupRanking, TheWatchedCgroupIsItsOwnFirstRowBelowTheMachine) {
   ranking.machine.machine = true;
   std::vector<std::string> notices;
   start_ranking(ranking, notices);
-  EXPECT_EQ(order_of(ranking), "* system.slice system.slice/docker.service ");
+  EXPECT_EQ(order_of(ranking), "* system.slice/docker.service ");
   const PressureSource source = source_of_row(ranking, row_at(ranking, "docker.service"));
   EXPECT_EQ(source.directory, fixture.dir("system.slice/docker.service"));
   EXPECT_EQ(source.cgroup, "system.slice/docker.service");

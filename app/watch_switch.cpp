@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// Restarting the live watch, on the process's source or on another one.
+#include "app/watch_switch.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/ranking_window.h"
+#include "pressure/bursts.h"
+#include "pressure/live_watch.h"
+#include "pressure/pressure_source.h"
+#include "pressure/sample_history.h"
+#include "pressure/trigger_set.h"
+
+void restart_live_watch() {
+  start_live_watch(main_pressure);
+  ranking_watch_started();
+}
+
+void watch_source(const PressureSource& source) {
+  pressure_source = source;
+  std::vector<std::string> refusals;
+  move_triggers(pressure_triggers, pressure_source, refusals);
+  for (const std::string& line : refusals) std::fputs(line.c_str(), stderr);
+  note_armed_triggers(pressure_state, pressure_triggers);
+  name_watched_source();
+  restart_live_watch();
+}
