@@ -63,6 +63,20 @@ TestCgroup::TestCgroup() {
   name_ = name;
 }
 
+TestCgroup::TestCgroup(const TestCgroup& parent, const std::string& name) {
+  if (!parent.ready()) {
+    why_not_ = parent.why_not();
+    return;
+  }
+  const std::string path = parent.path() + "/" + name;
+  if (mkdir(path.c_str(), 0755) != 0) {
+    why_not_ = "cannot make a cgroup at " + path + ": " + std::strerror(errno);
+    return;
+  }
+  path_ = path;
+  name_ = parent.name() + "/" + name;
+}
+
 TestCgroup::~TestCgroup() { remove(); }
 
 void TestCgroup::start_spinners(int count) {
@@ -121,4 +135,3 @@ double cpu_of_sample_line(const std::string& line) {
   if (std::sscanf(line.c_str(), "%lf %lf%c", &t, &cpu, &percent) != 3 || percent != '%') return -1;
   return cpu;
 }
-
