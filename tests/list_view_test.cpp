@@ -90,6 +90,24 @@ TEST(ListViewHit, HeaderColumnAtPoint) {
   }
 }
 
+TEST(ListViewScroll, WheelRowsStayWithinTheList) {
+  DisplayContext context;
+  ListView list = list_with_rows(context, 3, 40);  // 11 rows shown: the top goes up to 29
+  struct Case {
+    int top;
+    int rows;
+    int expected;
+  } cases[] = {{0, 3, 3}, {27, 3, 29}, {2, -3, 0}, {29, 1, 29}, {40, -1, 29}};
+  for (const Case& c : cases) {
+    list.top_row = c.top;
+    scroll_rows(list, c.rows);
+    EXPECT_EQ(list.top_row, c.expected) << c.top << " by " << c.rows;
+  }
+  ListView short_list = list_with_rows(context, 3, 5);
+  scroll_rows(short_list, 3);
+  EXPECT_EQ(short_list.top_row, 0);
+}
+
 TEST(ListViewPress, DoubleClickIsTwoPressesOnOneRowInTime) {
   struct Case {
     std::vector<std::pair<int, unsigned long>> presses;  // row, server time

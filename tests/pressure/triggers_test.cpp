@@ -106,6 +106,30 @@ TEST(TriggerArming, PlainAndMissingFilesAreRefusedAndLeftAlone) {
   EXPECT_EQ(contents(fixture.path() + "/cpu"), cpu_before);
 }
 
+// Moved from the machine's files to a fixture's, each trigger says once that it is not armed.
+TEST(TriggerArming, MovedTriggersAreArmedAgainOrToldOfOnce) {
+  TriggerSet set;
+  std::vector<std::string> refusals;
+  arm_triggers(set,
+               {{0, PsiLineKind::some, 500000, 2000000}, {1, PsiLineKind::full, 100000, 2000000}},
+               PressureSource{}, refusals);
+  if (set.armed.size() != 2)
+    GTEST_SKIP() << "the kernel refuses triggers here: " << (refusals.empty() ? "" : refusals[0]);
+  move_triggers(set, PressureSource{}, refusals);
+  ASSERT_EQ(set.armed.size(), 2u);
+  EXPECT_EQ(trigger_label(set.armed[1].rule), "memory full 100000/2000000");
+  EXPECT_TRUE(refusals.empty());
+  PsiFixture fixture;
+  fixture.write_typical();
+  PressureSource elsewhere;
+  elsewhere.directory = fixture.path();
+  move_triggers(set, elsewhere, refusals);
+  EXPECT_TRUE(set.armed.empty());
+  EXPECT_EQ(refusals.size(), 2u);
+  move_triggers(set, PressureSource{}, refusals);  // refused ones are gone for good
+  EXPECT_EQ(refusals.size(), 2u);
+}
+
 TEST(TriggerPoll, ErrorsMeanTheFileWentAway) {
   struct Case {
     short revents;
