@@ -250,15 +250,21 @@ void ranking_watch_started() {
 }
 
 void ranking_tick() {
-  if (!ranking_window.window || !pressure_state.live_watch_on) return;
+  RankingWindow& w = ranking_window;
+  if (!w.window || !pressure_state.live_watch_on) return;
   std::vector<std::string> notices;
-  tick_ranking(cgroup_ranking, notices);
+  const RankingChange change = tick_ranking(cgroup_ranking, notices);
   tell(notices);
-  if (ranking_window.held) {
-    ranking_window.rows_due = true;
+  if (!change.machine && !change.cgroups) return;
+  if (w.held) {
+    w.rows_due = true;
     return;
   }
-  show_rows();
+  // The machine's row is always the first: its shares alone change no row's place.
+  if (change.cgroups || w.list->rows.empty())
+    show_rows();
+  else
+    w.list->rows.front() = ranking_list_row(cgroup_ranking.machine);
   redraw_ranking();
 }
 

@@ -4,6 +4,7 @@
 
 #include <time.h>
 
+#include <cmath>
 #include <limits>
 
 #include "pressure/cgroup_lookup.h"
@@ -69,28 +70,37 @@ void read_marks(const PressureSource& source, RankedCgroup& row,
   }
 }
 
-// The row's marks moved on to `next`; its shares over the way there, where asked for.
-void advance(RankedCgroup& row, const TotalMark (&next)[ranked_line_count], bool with_shares) {
+bool same_share(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The row's marks moved on to `next`; its shares over the way there, where asked for. True
+// when a share is not what it was.
+bool advance(RankedCgroup& row, const TotalMark (&next)[ranked_line_count], bool with_shares) {
+  bool changed = false;
   for (int k = 0; k < ranked_line_count; ++k) {
-    row.shares[k] = with_shares ? exact_share_percent(row.marks[k], next[k]) : no_share;
+    const double share = with_shares ? exact_share_percent(row.marks[k], next[k]) : no_share;
+    changed = changed || !same_share(share, row.shares[k]);
+    row.shares[k] = share;
     row.marks[k] = next[k];
   }
+  return changed;
 }
 
-void read_row(const PressureSource& source, RankedCgroup& row, bool with_shares) {
+// True when what the list shows of the row changed.
+bool read_row(const PressureSource& source, RankedCgroup& row, bool with_shares) {
+  const bool listed = row.has_pressure_files;
   TotalMark next[ranked_line_count];
   read_marks(source, row, next);
-  advance(row, next, with_shares);
+  return advance(row, next, with_shares) || row.has_pressure_files != listed;
 }
 
 // A cgroup no task lived in since its last read: its totals stand where they stood.
-void hold_row(RankedCgroup& row, std::int64_t now) {
+bool hold_row(RankedCgroup& row, std::int64_t now) {
   TotalMark next[ranked_line_count];
   for (int k = 0; k < ranked_line_count; ++k) {
     next[k] = row.marks[k];
     next[k].time_us = now;
   }
-  advance(row, next, true);
+  return advance(row, next, true);
 }
 
 std::string path_below_mount(const CgroupRanking& ranking, const std::string& relative) {
@@ -112,16 +122,14 @@ void tell_denial(CgroupRanking& ranking, const RankedCgroup& row,
                     ": permission denied; its shares stay blank\n");
 }
 
-void refresh_row(CgroupRanking& ranking, RankedCgroup& row, CgroupNode& node, bool with_shares,
+bool refresh_row(CgroupRanking& ranking, RankedCgroup& row, CgroupNode& node, bool with_shares,
                  std::int64_t now, std::vector<std::string>& notices) {
-  if (!read_is_due(node) && with_shares) {
-    hold_row(row, now);
-    return;
-  }
+  if (!read_is_due(node) && with_shares) return hold_row(row, now);
   const std::string directory = node_directory(ranking.tree, row.relative);
-  read_row(cgroup_pressure_source(directory, row.path), row, with_shares);
+  const bool changed = read_row(cgroup_pressure_source(directory, row.path), row, with_shares);
   note_read(node);
   tell_denial(ranking, row, notices);
+  return changed;
 }
 
 void forget_row(CgroupRanking& ranking, std::map<std::string, RankedCgroup>::iterator& row) {
@@ -130,24 +138,34 @@ void forget_row(CgroupRanking& ranking, std::map<std::string, RankedCgroup>::ite
 }
 
 // Walks the tree's nodes and the rows side by side (both in path order): rows of nodes gone
-// are dropped, new nodes get rows, and every row is brought up to now.
-void refresh_rows(CgroupRanking& ranking, bool with_shares, std::vector<std::string>& notices) {
+// are dropped, new nodes get rows, and every row is brought up to now. True when a row came,
+// went or changed.
+bool refresh_rows(CgroupRanking& ranking, bool with_shares, std::vector<std::string>& notices) {
   const std::int64_t now = monotonic_microseconds();
+  const std::size_t rows_before = ranking.cgroups.size();
+  std::size_t kept = 0;
+  bool changed = false;
   auto row = ranking.cgroups.begin();
   for (auto& [path, node] : ranking.tree.nodes) {
     if (path.empty()) continue;  // the root: the machine, or the watched cgroup, not a row
     while (row != ranking.cgroups.end() && row->first < path) forget_row(ranking, row);
     if (row == ranking.cgroups.end() || row->first != path)
       row = ranking.cgroups.emplace_hint(row, path, new_row(ranking, path));
-    refresh_row(ranking, row->second, node, with_shares, now, notices);
+    else
+      ++kept;
+    changed = refresh_row(ranking, row->second, node, with_shares, now, notices) || changed;
     ++row;
   }
   while (row != ranking.cgroups.end()) forget_row(ranking, row);
+  return changed || kept != rows_before || ranking.cgroups.size() != rows_before;
 }
 
-void read_everything(CgroupRanking& ranking, bool with_shares, std::vector<std::string>& notices) {
-  read_row(PressureSource{}, ranking.machine, with_shares);
-  refresh_rows(ranking, with_shares, notices);
+RankingChange read_everything(CgroupRanking& ranking, bool with_shares,
+                              std::vector<std::string>& notices) {
+  RankingChange change;
+  change.machine = read_row(PressureSource{}, ranking.machine, with_shares);
+  change.cgroups = refresh_rows(ranking, with_shares, notices);
+  return change;
 }
 
 }  // namespace
@@ -182,9 +200,9 @@ void start_ranking(CgroupRanking& ranking, std::vector<std::string>& notices) {
   read_everything(ranking, false, notices);
 }
 
-void tick_ranking(CgroupRanking& ranking, std::vector<std::string>& notices) {
+RankingChange tick_ranking(CgroupRanking& ranking, std::vector<std::string>& notices) {
   update_cgroup_tree(ranking.tree);
-  read_everything(ranking, true, notices);
+  return read_everything(ranking, true, notices);
 }
 
 void stop_ranking(CgroupRanking& ranking) {

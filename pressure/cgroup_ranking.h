@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Every cgroup below one root (not the root itself) with its pressure: the exact share of time stalled over the last
-// tick of each ranked line, from the totals of its pressure files, beside the whole machine's.
-// Only the cgroups whose pressure may have changed are read (cgroup_tree.h); every other one
-// stalled for none of the tick.
+// Every cgroup below one root (not the root itself) with its pressure: the exact share of time
+// stalled over the last tick of each ranked line, from the totals of its pressure files, beside the
+// whole machine's. Only the cgroups whose pressure may have changed are read (cgroup_tree.h); every
+// other one stalled for none of the tick.
 #pragma once
 
 #include <iterator>
@@ -67,8 +67,14 @@ bool configure_ranking(const std::string& value, const PressureSource& watched,
 // Walks the tree anew and reads every cgroup: the marks the first tick's shares start from, no
 // share yet. A cgroup whose pressure may not be read adds one line to `notices`, once.
 void start_ranking(CgroupRanking& ranking, std::vector<std::string>& notices);
+// What a tick changed of the rows as the list shows them.
+struct RankingChange {
+  bool machine = false;  // the machine's shares
+  bool cgroups = false;  // a cgroup's shares, or a cgroup that came or went
+};
+
 // The shares over the time since the last read.
-void tick_ranking(CgroupRanking& ranking, std::vector<std::string>& notices);
+RankingChange tick_ranking(CgroupRanking& ranking, std::vector<std::string>& notices);
 // Forgets the tree and every row.
 void stop_ranking(CgroupRanking& ranking);
 

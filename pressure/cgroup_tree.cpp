@@ -93,6 +93,7 @@ bool add_node(CgroupTree& tree, const std::string& path) {
   node.events_watch = add_watch(tree, path, directory + "/cgroup.events", IN_MODIFY);
   node.populated = read_populated(directory);
   tree.nodes[path] = node;
+  tree.unwatched += node.directory_watch < 0;
   return true;
 }
 
@@ -110,6 +111,7 @@ void walk_from(CgroupTree& tree, const std::string& path) {
 }
 
 void drop_node(CgroupTree& tree, std::map<std::string, CgroupNode>::iterator node) {
+  tree.unwatched -= node->second.directory_watch < 0;
   forget_watch(tree, node->second.directory_watch);
   forget_watch(tree, node->second.events_watch);
   tree.nodes.erase(node);
@@ -193,6 +195,7 @@ void rescan_children(CgroupTree& tree, const std::string& path) {
 }
 
 void rescan_unwatched(CgroupTree& tree) {
+  if (tree.unwatched == 0) return;
   std::vector<std::string> unwatched;
   for (const auto& [path, node] : tree.nodes)
     if (node.directory_watch < 0) unwatched.push_back(path);
@@ -216,6 +219,7 @@ void close_cgroup_tree(CgroupTree& tree) {
   tree.inotify_fd = -1;
   tree.nodes.clear();
   tree.watched.clear();
+  tree.unwatched = 0;
   tree.walk_again = false;
 }
 

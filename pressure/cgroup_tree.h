@@ -23,7 +23,8 @@ struct CgroupTree {
   int inotify_fd = -1;
   std::map<std::string, CgroupNode> nodes;       // by path below the root; "" is the root itself
   std::unordered_map<int, std::string> watched;  // a watch's node
-  bool walk_again = false;  // the events lost their thread (a queue overflow, a rename)
+  std::size_t unwatched = 0;  // nodes without a directory watch, walked on every update
+  bool walk_again = false;    // the events lost their thread (a queue overflow, a rename)
 
   CgroupTree() = default;
   CgroupTree(const CgroupTree&) = delete;

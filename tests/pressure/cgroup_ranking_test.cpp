@@ -194,6 +194,10 @@ TEST(CgroupRanking, SharesComeFromTheTotalsOverTheTick) {
   }
   EXPECT_EQ(order_of(ranking), "* stalled steady untouched ");
   EXPECT_TRUE(notices.empty());
+  EXPECT_TRUE(tick_ranking(ranking, notices).cgroups);  // "stalled" stands still: 100 to 0
+  EXPECT_FALSE(tick_ranking(ranking, notices).cgroups);
+  fixture.make("new");
+  EXPECT_TRUE(tick_ranking(ranking, notices).cgroups);
 }
 
 TEST(CgroupRanking, RowsComeAndGoWithTheirCgroups) {
