@@ -13,8 +13,9 @@
 
 namespace {
 
+// IN_MODIFY for cgroup.pressure, whose 0 takes the pressure files away.
 constexpr std::uint32_t directory_events =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR;
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MODIFY | IN_ONLYDIR;
 
 // A read after the one a change asks for: a leaving task may still stall for a moment after
 // cgroup.events has said that the cgroup is empty.
@@ -53,7 +54,7 @@ bool is_directory(const std::string& path) {
 }
 
 bool is_subdirectory(const std::string& directory, const dirent& entry) {
-  if (entry.d_name[0] == '.') return false;  // cgroup names never start with a dot
+  if (std::strcmp(entry.d_name, ".") == 0 || std::strcmp(entry.d_name, "..") == 0) return false;
   if (entry.d_type == DT_DIR) return true;
   return entry.d_type == DT_UNKNOWN && is_directory(directory + "/" + entry.d_name);
 }
@@ -129,11 +130,15 @@ void take_events_change(CgroupTree& tree, CgroupNode& node, const std::string& p
   node.reads_owed = reads_after_a_change;
 }
 
-void take_directory_event(CgroupTree& tree, const inotify_event& event, const std::string& path) {
+void take_directory_event(CgroupTree& tree, CgroupNode& node, const inotify_event& event,
+                          const std::string& path) {
   const bool directory = (event.mask & IN_ISDIR) != 0;
   const std::string child = event.len ? joined(path, event.name) : std::string();
   if (event.mask & (IN_DELETE_SELF | IN_IGNORED)) {
     drop_subtree(tree, path);
+  } else if (event.mask & IN_MODIFY) {
+    if (event.len && std::strcmp(event.name, "cgroup.pressure") == 0)
+      node.reads_owed = reads_after_a_change;
   } else if (directory && (event.mask & (IN_MOVED_FROM | IN_MOVED_TO))) {
     tree.walk_again = true;  // every path below a renamed cgroup has changed
   } else if (directory && (event.mask & IN_CREATE)) {
@@ -154,7 +159,7 @@ void take_event(CgroupTree& tree, const inotify_event& event) {
   const auto node = tree.nodes.find(path);
   if (node == tree.nodes.end()) return;
   if (event.wd != node->second.events_watch) {
-    take_directory_event(tree, event, path);
+    take_directory_event(tree, node->second, event, path);
   } else if (event.mask & IN_MODIFY) {
     take_events_change(tree, node->second, path);
   } else if (event.mask & (IN_IGNORED | IN_DELETE_SELF)) {

@@ -113,12 +113,14 @@ TEST(CgroupTree, FollowsDirectoriesMadeAndRemovedWithOrWithoutInotify) {
     fixture.make("a");
     fixture.make("a/x");
     fixture.make("a b");
+    fixture.make(".hidden");  // a name the kernel takes too
     CgroupTree tree;
     open_cgroup_tree(tree, fixture.root(), follow);
-    EXPECT_EQ(node_paths(tree), (std::vector<std::string>{"", "a", "a b", "a/x"}));
+    EXPECT_EQ(node_paths(tree), (std::vector<std::string>{"", ".hidden", "a", "a b", "a/x"}));
     fixture.make("a/x/deep");
     fixture.make("c");
     fixture.remove("a b");
+    fixture.remove(".hidden");
     update_cgroup_tree(tree);
     EXPECT_EQ(node_paths(tree), (std::vector<std::string>{"", "a", "a/x", "a/x/deep", "c"}));
     fixture.remove("a");  // with everything below it
@@ -222,6 +224,14 @@ TEST(CgroupRanking, RowsComeAndGoWithTheirCgroups) {
     fixture.make("a");
     tick_ranking(ranking, notices);
   }
+  // Pressure taken away from a cgroup no task lives in: its row goes as well.
+  fixture.make("quiet", false);
+  tick_ranking(ranking, notices);
+  for (const char* file : {"cpu.pressure", "memory.pressure", "io.pressure"})
+    std::remove((fixture.dir("quiet") + "/" + file).c_str());
+  fixture.write("quiet", "cgroup.pressure", "0\n");
+  tick_ranking(ranking, notices);
+  EXPECT_EQ(order_of(ranking), "* a ");
   // A file gone between the walk and the read: no row, and nothing said.
   std::remove((fixture.dir("a") + "/cpu.pressure").c_str());
   std::remove((fixture.dir("a") + "/memory.pressure").c_str());
