@@ -23,6 +23,12 @@
 
 namespace {
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool resident_size_counts = false;  // freed memory waits in its quarantine here
+#else
+constexpr bool resident_size_counts = true;
+#endif
+
 const char* const watch_header = "(avg10 some-stall %)\n";
 
 double now_seconds() {
@@ -163,7 +169,9 @@ TEST_F(CgroupRanking, ThousandCgroupsComeAndGoAndNothingIsLeftBehind) {
   }
   ASSERT_TRUE(wait_for_ticks(app, 2));
   EXPECT_EQ(open_descriptors(pid), descriptors);
-  EXPECT_NEAR(resident_kb(pid), resident, 1024) << rounds << " rounds";
+  if (resident_size_counts) {
+    EXPECT_NEAR(resident_kb(pid), resident, 1024) << rounds << " rounds";
+  }
   EXPECT_EQ(app.process().err(), "");
   app.close_window();
   EXPECT_EQ(app.finish().exit_code, 0);
