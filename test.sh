@@ -42,8 +42,8 @@ build_and_test() {  # build-dir [cmake options...]
 fuzz_briefly() {  # each libFuzzer target for a bounded time, starting from the saved corpus
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF "${werror[@]}" >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target fuzz_psi fuzz_options fuzz_png
-  for target in psi options png; do
+  cmake --build build-fuzz -j "$jobs" --target fuzz_psi fuzz_options fuzz_png fuzz_replay
+  for target in psi options png replay; do
     local corpus
     corpus=$(mktemp -d /tmp/stallviz-corpus-XXXXXX)
     cp fuzz/corpus/"$target"/* "$corpus"/

@@ -14,6 +14,7 @@
 #include "app/pressure_environment.h"
 #include "app/pressure_log.h"
 #include "app/ranking_window.h"
+#include "app/replay_environment.h"
 #include "app/startup.h"
 #include "app/version.h"
 #include "frame/background_worker.h"
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
   if (parsed == parse_answered) return 0;
   if (parsed == parse_failed) return 2;
   std::string error;
-  if (!configure_pressure_from_environment(error)) {
+  LoadedReplay replay;
+  if (!configure_pressure_from_environment(error) || !open_replay_from_environment(replay, error)) {
     std::fprintf(stderr, "error: %s\n", error.c_str());
     return 2;
   }
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   finish_main_window(screen);
   main_pressure.out = open_console(console_output);
   start_live_watch(main_pressure);
+  if (replay_requested(replay)) load_replay(replay, main_pressure.out, stderr);
   offer_window_icon(main_window);
   open_ranking_window();
   int status = run_event_loop();

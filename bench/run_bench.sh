@@ -54,6 +54,14 @@
 #   with two triggers armed, and watching it without triggers; target: the triggered one's
 #   client at most 1.1x the plain one's. Skipped, with the reason, where no cgroup can be made
 #   or the kernel refuses the triggers.
+# - Recorded logs: bench_replay writes a log of 604,800 rows a second apart (a week) and one of
+#   3,600 (an hour) in the writer's format, in /dev/shm, and loads each in a process of its own:
+#     load CPU: the CPU time of opening and reading the whole log; target on the week, 2 s.
+#     resident bytes per sample: what the week's load added to resident memory (samples and
+#       plot summaries) less what the hour's added, over the difference in samples; target 40 B.
+#     plot columns: the median of 101 passes computing every pixel column's min and max of the
+#       three series over all samples, at the program's plot width (856 pixels); the hour beside
+#       the week. A walk over every sample of the week is shown for scale.
 # - Cgroup ranking: in the idle period too, each on a server of its own, the program watching a
 #   test parent of 100 (and of 1,000) empty cgroups of the run's own with STALLVIZ_CGROUPS=top,
 #   so its second window ranks them all, beside the same program watching the same parent
@@ -76,7 +84,7 @@ jobs=$(nproc)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTALLVIZ_BENCH=ON -DSTALLVIZ_TESTS=OFF \
   >/dev/null || exit 1
 cmake --build "$build" -j "$jobs" --target stallviz bench_first_frame bench_fast_idle \
-  bench_redraw bench_motion_burst bench_minimal_client >/dev/null || exit 1
+  bench_redraw bench_motion_burst bench_minimal_client bench_replay >/dev/null || exit 1
 bin=$build/app/stallviz
 memory_dir=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && memory_dir=/dev/shm
@@ -372,6 +380,17 @@ redraw_median() {  # bench_redraw arguments
 redraw_flat=$(redraw_median)
 redraw_themed=$(redraw_median "${themed[@]}")
 
+# ---- recorded logs: a week of rows a second apart beside an hour
+
+log_hour=3600
+log_week=604800
+[ "$quick" = 1 ] && log_week=60480
+"$build/bench/bench_replay" --write "$work/hour.csv" "$log_hour"
+"$build/bench/bench_replay" --write "$work/week.csv" "$log_week"
+replay_hour=$("$build/bench/bench_replay" "$work/hour.csv")
+replay_week=$("$build/bench/bench_replay" "$work/week.csv")
+field() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k {print $2}'; }
+
 # ---- the table
 
 missed=0
@@ -442,6 +461,15 @@ limit_row "resident memory after Refresh on $week samples (peer: start)" "$refre
   $((rss_flat + 1024))
 limit_row "start to first frame, flat (peer: xload)" "${first_flat%.*}" "${first_peer%.*}" ms 15
 limit_row "start to first frame, themed (peer: xload)" "${first_themed%.*}" "${first_peer%.*}" ms 40
+limit_row "log of $log_week samples: load, CPU (peer: $log_hour samples)" \
+  "$(field "$replay_week" load_cpu_ms)" "$(field "$replay_hour" load_cpu_ms)" ms 2000
+log_bytes=$(awk -v w="$(field "$replay_week" added_bytes)" -v h="$(field "$replay_hour" added_bytes)" \
+  -v nw="$log_week" -v nh="$log_hour" 'BEGIN {printf "%.1f", (w - h) / (nw - nh)}')
+limit_row "log of $log_week samples: resident bytes per sample" "$log_bytes" - B 40
+info_row "plot columns of $log_week samples (peer: $log_hour samples)" \
+  "$(field "$replay_week" columns_us)" "$(field "$replay_hour" columns_us)" us
+info_row "walk over every one of $log_week samples (peer: their columns)" \
+  "$(field "$replay_week" walk_us)" "$(field "$replay_week" columns_us)" us
 awk -v h="$hour" -v d="$day" -v w="$week" 'BEGIN {printf "At one sample per 2 s, %d samples are %.1f h of history, %d are %.1f h, %d are %.1f h.\n", h, h / 1800, d, d / 1800, w, w / 1800}'
 if [ -n "$bench_cgroup" ] && [ -z "$cgroup_note" ]; then
   ratio_row "client CPU per idle tick, cgroup + 2 triggers (peer: plain)" "${tick_client[watched]}" "${tick_client[plain]}" us 1.10

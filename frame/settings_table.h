@@ -28,6 +28,8 @@ inline constexpr Setting settings_table[] = {
      "app/pressure_environment.cpp", "no ranking window"},
     {"STALLVIZ_TRIGGER", "kernel pressure triggers whose bursts are printed, marked and counted",
      "app/pressure_environment.cpp", "no triggers"},
+    {"STALLVIZ_REPLAY", "a log stallviz wrote, read and summed up at start",
+     "app/replay_environment.cpp", "no log: the live watch alone"},
 };
 
 constexpr int setting_count = static_cast<int>(std::size(settings_table));

@@ -3,6 +3,7 @@
 #include "pressure/series.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "pressure/resources.h"
@@ -164,8 +165,9 @@ std::string series_csv_column(const SeriesSpec& spec) {
 }
 
 double exact_share_percent(const TotalMark& before, const TotalMark& now) {
-  if (!before.valid || !now.valid) return NAN;
-  if (now.time_us <= before.time_us || now.total_us < before.total_us) return NAN;
+  constexpr double gap = std::numeric_limits<double>::quiet_NaN();
+  if (!before.valid || !now.valid) return gap;
+  if (now.time_us <= before.time_us || now.total_us < before.total_us) return gap;
   const double stalled = static_cast<double>(now.total_us - before.total_us);
   const double share = 100.0 * stalled / static_cast<double>(now.time_us - before.time_us);
   return share > 100.0 ? 100.0 : share;

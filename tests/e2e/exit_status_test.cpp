@@ -12,6 +12,7 @@
 
 #include "tests/e2e/faults_support.h"
 #include "tests/support/app_session.h"
+#include "tests/support/csv_lines.h"
 #include "tests/support/psi_namespace.h"
 
 namespace {
@@ -123,6 +124,27 @@ void unusable_pressure_settings_end_with_two() {
   }
 }
 
+// Each refused before the display is asked for: without one, a later refusal would be status 1.
+void unusable_replay_ends_with_two() {
+  ScratchFolder folder;
+  const std::string other = folder.path + "/other.csv";
+  write_file(other, "when,what\n2024-03-05,x\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {folder.path + "/missing.csv", ": No such file or directory"},
+      {folder.path, ": not a regular file"},
+      {other, ": not a stallviz log (first line 'when,what')"},
+  };
+  for (const auto& [path, why] : cases) {
+    ProcessSpec invocation;
+    invocation.argv = program({});
+    invocation.unset_env = {"DISPLAY"};
+    invocation.set_env = {{"STALLVIZ_REPLAY", path}};
+    ProcessResult result = run_process(invocation);
+    EXPECT_EQ(result.exit_code, 2) << path;
+    EXPECT_EQ(result.err, "error: " + path + why + "\n");
+  }
+}
+
 void unhandled_signals_kill() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     ProcessResult result = signalled({}, signal_number);
@@ -146,6 +168,8 @@ const std::vector<ExitCase>& exit_cases() {
       {"2", "a CSV log that cannot be opened", unopenable_log_ends_with_two},
       {"2", "a STALLVIZ_CGROUP, STALLVIZ_CGROUPS or STALLVIZ_TRIGGER that cannot be used",
        unusable_pressure_settings_end_with_two},
+      {"2", "a STALLVIZ_REPLAY log that is missing, unreadable or not a stallviz log",
+       unusable_replay_ends_with_two},
       {killed_by_signal, "SIGINT, SIGTERM or SIGHUP without --logging or --screenshot",
        unhandled_signals_kill},
   };
