@@ -26,6 +26,12 @@ inline constexpr Setting settings_table[] = {
      "the whole machine (/proc/pressure)"},
     {"STALLVIZ_TRIGGER", "kernel pressure triggers whose bursts are printed, marked and counted",
      "app/pressure_environment.cpp", "no triggers"},
+    {"STALLVIZ_PROMETHEUS", "the Prometheus server the pressure is read from",
+     "app/pressure_environment.cpp", "this machine's own pressure files"},
+    {"STALLVIZ_INSTANCE", "the instances (HOST:PORT) whose pressure that server gives",
+     "app/pressure_environment.cpp", "none; needed with STALLVIZ_PROMETHEUS"},
+    {"STALLVIZ_SERIES", "the series plotted; only exact ones with STALLVIZ_PROMETHEUS",
+     "app/pressure_environment.cpp", "every resource's some avg10 (exact from a server)"},
 };
 
 constexpr int setting_count = static_cast<int>(std::size(settings_table));
