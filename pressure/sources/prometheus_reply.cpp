@@ -52,8 +52,8 @@ struct ReplyEvents {
   bool too_deep = false;
 
   bool in_series_point() const {
-    return at_path(frames, {"data", "result", any_index, "value"}) ||
-           at_path(frames, {"data", "result", any_index, "values", any_index});
+    return at_path(frames, {"data", "result", any_index, "value", any_index}) ||
+           at_path(frames, {"data", "result", any_index, "values", any_index, any_index});
   }
 
   // The element just read of the innermost array moves its place on.

@@ -36,6 +36,7 @@ struct PrometheusWorker {
   JobKind pending = JobKind::none;
   long pending_job = 0;
   bool stopping = false;
+  bool running = false;   // a job is under way
   long answered_job = 0;  // whose result `answer` is
   TickResult answer;
   bool started = false;  // a start job got through: its backfill and intervals are here
@@ -68,6 +69,7 @@ void publish_start(PrometheusWorker& worker, long job, StartResult& start, TickR
   worker.tick_exchanges = tick.exchanges;
   worker.answered_job = job;
   worker.answer = std::move(tick);
+  worker.running = false;
 }
 
 void publish_tick(PrometheusWorker& worker, long job, TickResult& tick) {
@@ -75,6 +77,7 @@ void publish_tick(PrometheusWorker& worker, long job, TickResult& tick) {
   worker.tick_exchanges = tick.exchanges;
   worker.answered_job = job;
   worker.answer = std::move(tick);
+  worker.running = false;
 }
 
 // Returns the intervals the next ticks' queries use.
@@ -104,6 +107,7 @@ void work(PrometheusWorker& worker, PrometheusSettings settings, PrometheusWatch
       kind = worker.pending;
       job = worker.pending_job;
       worker.pending = JobKind::none;
+      worker.running = true;
     }
     if (kind == JobKind::start) {
       intervals = run_start(worker, context, job);
@@ -234,6 +238,7 @@ PrometheusDescription describe_prometheus_source(const PrometheusSource& source)
   description.intervals = interval_texts(worker, source.settings.instances.size());
   description.start = worker.start_exchanges;
   description.last_tick = worker.tick_exchanges;
+  description.busy = worker.running || worker.pending != JobKind::none;
   return description;
 }
 

@@ -53,6 +53,7 @@ struct PrometheusDescription {
   std::vector<std::string> intervals;  // per instance, where each came from
   std::vector<PrometheusExchange> start;  // the configuration and the backfill
   std::vector<PrometheusExchange> last_tick;
+  bool busy = false;  // a round of requests waits for the worker or is under way
 };
 
 struct PrometheusWorker;  // the thread and what it shares with the ticks

@@ -92,6 +92,7 @@ struct ConfigScan {
   std::string_view instance;
   std::string_view section;  // the top-level key the scan is under
   std::string_view global_interval;
+  int job_indent = -1;  // where the jobs' "- " stand; -1 until the first
   bool in_job = false;
   std::string_view job_name;
   std::string_view job_interval;
@@ -134,8 +135,9 @@ void scan_job_line(ConfigScan& scan, const YamlLine& line) {
     scan.targets_indent = -1;
   }
   if (!line.has_key) return;
-  if (line.key_indent == 2 && line.key == "job_name") scan.job_name = line.value;
-  if (line.key_indent == 2 && line.key == "scrape_interval") scan.job_interval = line.value;
+  const bool job_key = line.key_indent == scan.job_indent + 2;
+  if (job_key && line.key == "job_name") scan.job_name = line.value;
+  if (job_key && line.key == "scrape_interval") scan.job_interval = line.value;
   if (line.key == "targets") {
     if (line.value.empty()) scan.targets_indent = line.key_indent;
     else scan_flow_targets(scan, line.value);
@@ -146,14 +148,16 @@ void scan_config_line(ConfigScan& scan, const YamlLine& line) {
   if (line.indent == 0 && !line.item) {
     finish_job(scan);
     scan.section = line.key;
+    scan.job_indent = -1;
     return;
   }
   if (scan.section == "global") {
     if (line.has_key && line.indent == 2 && line.key == "scrape_interval")
       scan.global_interval = line.value;
   } else if (scan.section == "scrape_configs") {
-    if (line.item && line.indent == 0) {
+    if (line.item && (scan.job_indent < 0 || line.indent == scan.job_indent)) {
       finish_job(scan);
+      scan.job_indent = line.indent;
       scan.in_job = true;
     }
     if (scan.in_job) scan_job_line(scan, line);
