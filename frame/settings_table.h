@@ -30,8 +30,8 @@ inline constexpr Setting settings_table[] = {
      "app/pressure_environment.cpp", "this machine's own pressure files"},
     {"STALLVIZ_INSTANCE", "the instances (HOST:PORT) whose pressure that server gives",
      "app/pressure_environment.cpp", "none; needed with STALLVIZ_PROMETHEUS"},
-    {"STALLVIZ_SERIES", "the series plotted; only exact ones with STALLVIZ_PROMETHEUS",
-     "app/pressure_environment.cpp", "every resource's some avg10 (exact from a server)"},
+    {"STALLVIZ_SERIES", "with STALLVIZ_PROMETHEUS, the exact series read from the server",
+     "app/pressure_environment.cpp", "every resource's some exact"},
 };
 
 constexpr int setting_count = static_cast<int>(std::size(settings_table));

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// Without a server to read, the program opens no socket but its connection to the X server:
+// every socket and connect call of a whole run, followed by strace, is the X connection's.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/app_session.h"
+#include "tests/support/psi_namespace.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+bool strace_can_follow_children() {
+  return run_process({{"strace", "-f", "-qq", "-e", "trace=none", "true"}, {}, {}, 20}).exit_code == 0;
+}
+
+TEST(Sockets, ARunWithoutAServerConnectsOnlyToTheXServer) {
+  if (!strace_can_follow_children())
+    GTEST_SKIP() << "strace cannot trace here (not installed, or ptrace is not allowed)";
+  const std::string dir = make_temp_dir("sockets");
+  const std::string trace = dir + "/trace";
+  AppSession app({}, "", {}, [&](const std::vector<std::string>& argv) {
+    std::vector<std::string> traced = {"strace", "-f", "-qq", "-e", "trace=socket,connect", "-o", trace};
+    traced.insert(traced.end(), argv.begin(), argv.end());
+    return traced;
+  });
+  ASSERT_TRUE(app.wait_for_window(30)) << app.process().err();
+  app.click(centre_of_selftest().x, centre_of_selftest().y);
+  app.click(centre_of_refresh().x, centre_of_refresh().y);
+  ASSERT_TRUE(app.process().wait_for_out("\n", 10));
+  app.process().pump(2.5);  // a live tick or more
+  app.close_window();
+  EXPECT_EQ(app.finish(20).exit_code, 0);
+
+  const std::regex socket_call(R"(socket\((AF_[A-Z0-9]+),)");
+  const std::regex connect_call(R"(connect\(\d+, \{sa_family=(AF_[A-Z0-9]+), sun_path=@?"([^"]*)\")");
+  int sockets = 0;
+  int connects = 0;
+  for (const std::string& line : lines_of(trace)) {
+    std::smatch match;
+    if (std::regex_search(line, match, socket_call)) {
+      ++sockets;
+      EXPECT_EQ(match[1], "AF_UNIX") << line;
+    } else if (line.find("connect(") != std::string::npos) {
+      ++connects;
+      ASSERT_TRUE(std::regex_search(line, match, connect_call)) << line;
+      EXPECT_EQ(match[2].str().rfind("/tmp/.X11-unix/X", 0), 0u) << line;
+    }
+  }
+  EXPECT_GE(sockets, 1);  // the trace saw the X connection made
+  EXPECT_GE(connects, 1);
+  std::remove(trace.c_str());
+  std::remove(dir.c_str());
+}
+
+}  // namespace
