@@ -164,8 +164,8 @@ std::string series_csv_column(const SeriesSpec& spec) {
 }
 
 double exact_share_percent(const TotalMark& before, const TotalMark& now) {
-  if (!before.valid || !now.valid) return NAN;
-  if (now.time_us <= before.time_us || now.total_us < before.total_us) return NAN;
+  if (!before.valid || !now.valid) return std::nan("");
+  if (now.time_us <= before.time_us || now.total_us < before.total_us) return std::nan("");
   const double stalled = static_cast<double>(now.total_us - before.total_us);
   const double share = 100.0 * stalled / static_cast<double>(now.time_us - before.time_us);
   return share > 100.0 ? 100.0 : share;

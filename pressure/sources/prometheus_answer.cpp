@@ -50,7 +50,7 @@ std::string not_a_number(const PromReply& parsed) {
 }
 
 LineValue failed(std::string failure, bool answered) {
-  LineValue line{NAN, std::move(failure), "", answered};
+  LineValue line{no_value, std::move(failure), "", answered};
   line.returned = "error: " + line.failure;
   return line;
 }
@@ -86,7 +86,7 @@ LineValue instant_value(const HttpReply& reply, std::string_view instance) {
 
 std::string range_values(const HttpReply& reply, std::string_view instance, double start,
                          double step, int count, std::vector<double>& values) {
-  values.assign(static_cast<std::size_t>(count), NAN);
+  values.assign(static_cast<std::size_t>(count), no_value);
   PromReply parsed;
   const std::string failure = reply_failure(reply, parsed);
   if (!failure.empty()) return failure;

@@ -3,6 +3,7 @@
 // a range query, an instance's scrape interval, or the failure to show in their place.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "pressure/sources/http_transport.h"
 #include "pressure/sources/prometheus_reply.h"
 #include "pressure/sources/scrape_config.h"
+
+// What a line has where it has no value: a gap.
+constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
 
 // A line's value from one reply, or why it has none.
 struct LineValue {

@@ -7,11 +7,14 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace {
 
 using Json = nlohmann::json;
+
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
 // One enclosing object (with the key last read in it) or array (with the place of the
 // element being read).
@@ -111,8 +114,8 @@ struct ReplyEvents {
   }
 
   // ---- the events
-  bool null() { return number(NAN); }
-  bool boolean(bool) { return number(NAN); }
+  bool null() { return number(not_a_number); }
+  bool boolean(bool) { return number(not_a_number); }
   bool number_integer(Json::number_integer_t value) { return number(static_cast<double>(value)); }
   bool number_unsigned(Json::number_unsigned_t value) {
     return number(static_cast<double>(value));
@@ -120,8 +123,8 @@ struct ReplyEvents {
   bool number_float(Json::number_float_t value, const Json::string_t&) { return number(value); }
   bool string(Json::string_t& text) {
     if (in_series_point()) {
-      double value = NAN;
-      if (!finite_number(text, value)) value = NAN;
+      double value = not_a_number;
+      if (!finite_number(text, value)) value = not_a_number;
       point_part(value, &text);
     } else {
       keep_text(text);
@@ -129,7 +132,7 @@ struct ReplyEvents {
     element_done();
     return true;
   }
-  bool binary(Json::binary_t&) { return number(NAN); }
+  bool binary(Json::binary_t&) { return number(not_a_number); }
   bool start_object(std::size_t) { return open(false); }
   bool key(Json::string_t& name) {
     frames.back().key = name;

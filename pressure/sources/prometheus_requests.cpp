@@ -147,7 +147,7 @@ TickResult run_tick_requests(const RequestContext& context,
 
 TickResult failed_tick(int lines, const std::string& failure) {
   TickResult tick;
-  tick.lines.assign(static_cast<std::size_t>(lines), LineValue{NAN, failure, "error: " + failure, false});
+  tick.lines.assign(static_cast<std::size_t>(lines), LineValue{no_value, failure, "error: " + failure, false});
   tick.server_failed = true;
   tick.failure = failure;
   return tick;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "pressure/sources/curl_transport.h"
+#include "pressure/sources/prometheus_answer.h"
 #include "pressure/sources/prometheus_requests.h"
 #include "pressure/sources/retry_backoff.h"
 
@@ -210,7 +211,7 @@ bool start_prometheus_source(PrometheusSource& source, const PrometheusSettings&
 
 PrometheusSample take_prometheus_sample(PrometheusSource& source) {
   PrometheusSample sample;
-  sample.values.assign(static_cast<std::size_t>(prometheus_line_count(source.settings)), NAN);
+  sample.values.assign(static_cast<std::size_t>(prometheus_line_count(source.settings)), no_value);
   if (!source.worker) return sample;
   settle_tick(*source.worker, sample);
   word_failure(*source.worker, source.settings, sample);
