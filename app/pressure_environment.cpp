@@ -53,8 +53,7 @@ bool check_prometheus_settings(std::string& error) {
   }
   if (local_settings_conflict(error)) return false;
   PrometheusSettings settings;
-  if (!parse_prometheus_settings(url, instances, setting_value("STALLVIZ_SERIES"), settings,
-                                 error))
+  if (!parse_prometheus_settings(url, instances, setting_value("STALLVIZ_SERIES"), settings, error))
     return false;
   // The source reads the server; the window has yet to learn to show several instances' lines.
   error = "STALLVIZ_PROMETHEUS: the window cannot show a server's pressure yet";

@@ -81,10 +81,15 @@ struct FakeServer {
     if (interrupted) return HttpReply{0, "", "stopped", false};
     if (!reachable) return HttpReply{0, "", "cannot connect to the server", false};
     if (url.find("/status/config") != std::string::npos)
-      return HttpReply{200, R"({"status":"success","data":{"yaml":"global:\n  scrape_interval: 1s\n"}})", "", false};
+      return HttpReply{200,
+                       R"({"status":"success","data":{"yaml":"global:\n  scrape_interval: 1s\n"}})",
+                       "", false};
     if (url.find("/query_range") != std::string::npos) return range_reply(url);
-    return HttpReply{200, R"({"status":"success","data":{"resultType":"vector","result":[{"value":[1,")" +
-                              std::to_string(++instant_queries) + R"("]}]}})", "", false};
+    return HttpReply{
+        200,
+        R"({"status":"success","data":{"resultType":"vector","result":[{"value":[1,")" +
+            std::to_string(++instant_queries) + R"("]}]}})",
+        "", false};
   }
 
   static HttpReply range_reply(const std::string& url) {
@@ -93,8 +98,12 @@ struct FakeServer {
     const double step = query_number(url, "step");
     std::string points;
     for (int k = 0; start + k * step <= end + 1e-6; ++k)
-      points += (k ? "," : "") + ("[" + std::to_string(start + k * step) + ",\"" + std::to_string(k % 100) + "\"]");
-    return HttpReply{200, R"({"status":"success","data":{"resultType":"matrix","result":[{"values":[)" + points + "]}]}}", "", false};
+      points += (k ? "," : "") +
+                ("[" + std::to_string(start + k * step) + ",\"" + std::to_string(k % 100) + "\"]");
+    return HttpReply{200,
+                     R"({"status":"success","data":{"resultType":"matrix","result":[{"values":[)" +
+                         points + "]}]}}",
+                     "", false};
   }
 };
 
@@ -102,16 +111,23 @@ TEST(PrometheusSource, TheStartReadsIntervalsAndHistoryBeforeTheFirstValues) {
   FakeServer server;
   PrometheusSource source;
   std::string error;
-  ASSERT_TRUE(start_prometheus_source(source, settings_of("http://fake:9090", "a:1;b:2", "io some exact; io full exact"),
-                                      PrometheusWatch{2, 120}, server.transport(), error));
+  ASSERT_TRUE(start_prometheus_source(
+      source, settings_of("http://fake:9090", "a:1;b:2", "io some exact; io full exact"),
+      PrometheusWatch{2, 120}, server.transport(), error));
   ASSERT_TRUE(worker_idle(source));
   {
     std::lock_guard<std::mutex> lock(server.mutex);
     ASSERT_EQ(server.urls.size(), 9u);
     EXPECT_EQ(server.urls[0], "http://fake:9090/api/v1/status/config");
-    for (int k = 1; k <= 4; ++k) EXPECT_NE(server.urls[static_cast<std::size_t>(k)].find("/api/v1/query_range?"), std::string::npos);
-    for (int k = 5; k <= 8; ++k) EXPECT_NE(server.urls[static_cast<std::size_t>(k)].find("/api/v1/query?"), std::string::npos);
-    EXPECT_NE(server.urls[8].find("node_pressure_io_stalled_seconds_total%7Binstance%3D%22b%3A2%22%7D%5B4s%5D"), std::string::npos) << server.urls[8];
+    for (int k = 1; k <= 4; ++k)
+      EXPECT_NE(server.urls[static_cast<std::size_t>(k)].find("/api/v1/query_range?"),
+                std::string::npos);
+    for (int k = 5; k <= 8; ++k)
+      EXPECT_NE(server.urls[static_cast<std::size_t>(k)].find("/api/v1/query?"), std::string::npos);
+    EXPECT_NE(server.urls[8].find(
+                  "node_pressure_io_stalled_seconds_total%7Binstance%3D%22b%3A2%22%7D%5B4s%5D"),
+              std::string::npos)
+        << server.urls[8];
   }
   PrometheusBackfill backfill;
   ASSERT_TRUE(take_prometheus_backfill(source, backfill));
@@ -146,7 +162,8 @@ TEST(PrometheusSource, AReplyLaterThanItsTickIsAGapAndNeverTakenForTheNextTick) 
   server.set_gate(false);
   PrometheusSource source;
   std::string error;
-  ASSERT_TRUE(start_prometheus_source(source, settings_of("http://fake:9090", "a:1", "cpu some exact"),
+  ASSERT_TRUE(start_prometheus_source(source,
+                                      settings_of("http://fake:9090", "a:1", "cpu some exact"),
                                       PrometheusWatch{2, 3}, server.transport(), error));
   ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> lock(server.mutex);
@@ -173,7 +190,8 @@ TEST(PrometheusSource, AnUnreachableServerGivesGapsReportedOnceAndIsAskedAgainUn
   server.reachable = false;
   PrometheusSource source;
   std::string error;
-  ASSERT_TRUE(start_prometheus_source(source, settings_of("http://u:pw@fake:9090", "a:1", "cpu some exact"),
+  ASSERT_TRUE(start_prometheus_source(source,
+                                      settings_of("http://u:pw@fake:9090", "a:1", "cpu some exact"),
                                       PrometheusWatch{2, 3}, server.transport(), error));
   std::string reports;
   for (int tick = 0; tick < 6; ++tick) {
@@ -248,8 +266,10 @@ StubResponse streamed(bool announce_length) {
 
 PrometheusSample first_tick_over(HttpStub& stub, PrometheusSource& source) {
   std::string error;
-  EXPECT_TRUE(start_prometheus_source(source, settings_of(stub.url().c_str(), "127.0.0.1:1", "cpu some exact"),
-                                      PrometheusWatch{2, 3}, error)) << error;
+  EXPECT_TRUE(start_prometheus_source(
+      source, settings_of(stub.url().c_str(), "127.0.0.1:1", "cpu some exact"),
+      PrometheusWatch{2, 3}, error))
+      << error;
   EXPECT_TRUE(worker_idle(source));
   return take_prometheus_sample(source);
 }
@@ -260,9 +280,15 @@ TEST(PrometheusSourceOverHttp, EveryKindOfBadReplyIsAGapThatSaysWhat) {
     StubResponse instant;
     std::string status;  // its start
   } cases[] = {
-      {stub_reply(200, R"({"status":"success","data":{"resultType":"vector","result":[{"metric":{"instance":"127.0.0.1:1"},"value":[1,"42.5"]}]}})"), ""},
-      {stub_reply(200, "<html><body>Proxy error</body></html>"), "prometheus: the reply is not JSON (parse error at line 1, column 1"},
-      {stub_reply(400, R"({"status":"error","errorType":"bad_data","error":"invalid parameter \"query\""})"),
+      {stub_reply(
+           200,
+           R"({"status":"success","data":{"resultType":"vector","result":[{"metric":{"instance":"127.0.0.1:1"},"value":[1,"42.5"]}]}})"),
+       ""},
+      {stub_reply(200, "<html><body>Proxy error</body></html>"),
+       "prometheus: the reply is not JSON (parse error at line 1, column 1"},
+      {stub_reply(
+           400,
+           R"({"status":"error","errorType":"bad_data","error":"invalid parameter \"query\""})"),
        "prometheus: HTTP 400: bad_data: invalid parameter \"query\""},
       {stub_reply(200, R"({"status":"error","errorType":"timeout","error":"query timed out"})"),
        "prometheus: timeout: query timed out"},
@@ -270,7 +296,9 @@ TEST(PrometheusSourceOverHttp, EveryKindOfBadReplyIsAGapThatSaysWhat) {
       {stub_reply(503, "Service Unavailable"), "prometheus: HTTP 503"},
       {streamed(true), "prometheus: the reply is larger than 8 MB"},
       {streamed(false), "prometheus: the reply is larger than 8 MB"},
-      {stub_reply(200, R"({"status":"success","data":{"resultType":"vector","result":[{"metric":{"instance":"127.0.0.1:1"},"value":[1,"many"]}]}})"),
+      {stub_reply(
+           200,
+           R"({"status":"success","data":{"resultType":"vector","result":[{"metric":{"instance":"127.0.0.1:1"},"value":[1,"many"]}]}})"),
        "prometheus: " + line + "the value 'many' is not a number"},
       {stub_reply(200, R"({"status":"success","data":{"resultType":"vector","result":[]}})"),
        "prometheus: " + line + "no data for this instance"},
@@ -302,8 +330,10 @@ TEST(PrometheusSourceOverHttp, AServerThatNeverAnswersIsGivenUpAfterTwoSecondsWh
   });
   PrometheusSource source;
   std::string error;
-  ASSERT_TRUE(start_prometheus_source(source, settings_of(stub.url().c_str(), "127.0.0.1:1", "cpu some exact"),
-                                      PrometheusWatch{2, 3}, error)) << error;
+  ASSERT_TRUE(start_prometheus_source(
+      source, settings_of(stub.url().c_str(), "127.0.0.1:1", "cpu some exact"),
+      PrometheusWatch{2, 3}, error))
+      << error;
   ASSERT_TRUE(stub.wait_for_requests(1, 20));
   const PrometheusSample held = take_prometheus_sample(source);
   EXPECT_TRUE(stub.hang_open());  // the tick came back while the request was still held
@@ -327,7 +357,8 @@ TEST(PrometheusSourceOverHttp, StopCutsAHeldRequestShort) {
   PrometheusSource source;
   std::string error;
   ASSERT_TRUE(start_prometheus_source(source, settings_of(stub.url().c_str(), "127.0.0.1:1", ""),
-                                      PrometheusWatch{2, 3}, error)) << error;
+                                      PrometheusWatch{2, 3}, error))
+      << error;
   ASSERT_TRUE(stub.wait_for_requests(1, 20));
   stop_prometheus_source(source);
   double held_seconds = 0;

@@ -14,7 +14,7 @@ constexpr std::size_t max_reply_bytes = std::size_t{8} << 20;
 struct HttpReply {
   long status = 0;  // the HTTP status; 0 when no reply came
   std::string body;
-  std::string failure;  // why no whole reply came; "" when one did
+  std::string failure;     // why no whole reply came; "" when one did
   bool timed_out = false;  // the failure is the time limit's
 };
 

@@ -107,8 +107,10 @@ std::vector<ScrapeInterval> intervals_from_config(const HttpReply& reply,
   PromReply parsed;
   const std::string failure = reply_failure(reply, parsed);
   ScrapeInterval fallback;
-  if (!failure.empty()) fallback.why = "the configuration could not be read: " + failure;
-  else if (parsed.yaml.empty()) fallback.why = "the configuration's reply holds no YAML";
+  if (!failure.empty())
+    fallback.why = "the configuration could not be read: " + failure;
+  else if (parsed.yaml.empty())
+    fallback.why = "the configuration's reply holds no YAML";
   std::vector<ScrapeInterval> intervals(instances.size(), fallback);
   if (!fallback.why.empty()) return intervals;
   for (std::size_t i = 0; i < instances.size(); ++i)

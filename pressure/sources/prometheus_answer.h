@@ -17,9 +17,9 @@ constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
 
 // A line's value from one reply, or why it has none.
 struct LineValue {
-  double value;         // percent, 0..100; NaN with a failure
-  std::string failure;  // "" when the value is good
-  std::string returned;  // what the reply held for the line, as the selftest shows it
+  double value;           // percent, 0..100; NaN with a failure
+  std::string failure;    // "" when the value is good
+  std::string returned;   // what the reply held for the line, as the selftest shows it
   bool answered = false;  // the reply was the server's answer, even one without this line
 };
 

@@ -83,11 +83,16 @@ struct ReplyEvents {
   }
 
   void keep_text(std::string& text) {
-    if (at_path(frames, {"status"})) reply.status = text;
-    else if (at_path(frames, {"errorType"})) reply.error_type = text;
-    else if (at_path(frames, {"error"})) reply.error = text;
-    else if (at_path(frames, {"data", "resultType"})) reply.result_type = text;
-    else if (at_path(frames, {"data", "yaml"})) reply.yaml = std::move(text);
+    if (at_path(frames, {"status"}))
+      reply.status = text;
+    else if (at_path(frames, {"errorType"}))
+      reply.error_type = text;
+    else if (at_path(frames, {"error"}))
+      reply.error = text;
+    else if (at_path(frames, {"data", "resultType"}))
+      reply.result_type = text;
+    else if (at_path(frames, {"data", "yaml"}))
+      reply.yaml = std::move(text);
     else if (at_path(frames, {"data", "result", any_index, "metric", "instance"}) &&
              !reply.series.empty())
       reply.series.back().instance = text;
@@ -117,9 +122,7 @@ struct ReplyEvents {
   bool null() { return number(not_a_number); }
   bool boolean(bool) { return number(not_a_number); }
   bool number_integer(Json::number_integer_t value) { return number(static_cast<double>(value)); }
-  bool number_unsigned(Json::number_unsigned_t value) {
-    return number(static_cast<double>(value));
-  }
+  bool number_unsigned(Json::number_unsigned_t value) { return number(static_cast<double>(value)); }
   bool number_float(Json::number_float_t value, const Json::string_t&) { return number(value); }
   bool string(Json::string_t& text) {
     if (in_series_point()) {

@@ -100,15 +100,18 @@ void read_backfill(const RequestContext& context, double now, StartResult& start
   const int lines = prometheus_line_count(context.settings);
   backfill.values.resize(static_cast<std::size_t>(lines));
   for (int line = 0; line < lines; ++line) {
-    const std::string query = line_query(context, line, line_interval(context, start.intervals, line).seconds);
-    const HttpReply reply = group.get(range_query_url(context.settings.server.url, query, first,
-                                                      now, backfill.step_seconds));
+    const std::string query =
+        line_query(context, line, line_interval(context, start.intervals, line).seconds);
+    const HttpReply reply = group.get(
+        range_query_url(context.settings.server.url, query, first, now, backfill.step_seconds));
     std::vector<double>& values = backfill.values[static_cast<std::size_t>(line)];
-    const std::string failure =
-        range_values(reply, line_instance(context, line), first, backfill.step_seconds, count, values);
+    const std::string failure = range_values(reply, line_instance(context, line), first,
+                                             backfill.step_seconds, count, values);
     const std::string name = prometheus_line_name(context.settings, line);
-    if (!failure.empty() && start.failure.empty()) start.failure = "history of " + name + ": " + failure;
-    start.exchanges.push_back({name, query, failure.empty() ? points_text(values) : "error: " + failure});
+    if (!failure.empty() && start.failure.empty())
+      start.failure = "history of " + name + ": " + failure;
+    start.exchanges.push_back(
+        {name, query, failure.empty() ? points_text(values) : "error: " + failure});
   }
 }
 
@@ -129,7 +132,8 @@ TickResult run_tick_requests(const RequestContext& context,
   bool any_answer = false;
   std::string first_line_failure;
   for (int line = 0; line < lines; ++line) {
-    const std::string query = line_query(context, line, line_interval(context, intervals, line).seconds);
+    const std::string query =
+        line_query(context, line, line_interval(context, intervals, line).seconds);
     const HttpReply reply = group.get(instant_query_url(context.settings.server.url, query));
     LineValue value = instant_value(reply, line_instance(context, line));
     any_answer = any_answer || value.answered;
@@ -147,7 +151,8 @@ TickResult run_tick_requests(const RequestContext& context,
 
 TickResult failed_tick(int lines, const std::string& failure) {
   TickResult tick;
-  tick.lines.assign(static_cast<std::size_t>(lines), LineValue{no_value, failure, "error: " + failure, false});
+  tick.lines.assign(static_cast<std::size_t>(lines),
+                    LineValue{no_value, failure, "error: " + failure, false});
   tick.server_failed = true;
   tick.failure = failure;
   return tick;

@@ -72,9 +72,12 @@ std::string url_problem(std::string_view value, std::size_t& scheme_end) {
   for (char c : value)
     if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7f)
       return "a blank or control character in it";
-  if (starts_with_nocase(value, "http://")) scheme_end = 7;
-  else if (starts_with_nocase(value, "https://")) scheme_end = 8;
-  else return "not an http or https URL";
+  if (starts_with_nocase(value, "http://"))
+    scheme_end = 7;
+  else if (starts_with_nocase(value, "https://"))
+    scheme_end = 8;
+  else
+    return "not an http or https URL";
   if (value.find_first_of("?#") != std::string_view::npos)
     return "a query or fragment in it; give the server's address only";
   return "";
@@ -199,8 +202,8 @@ bool parse_prometheus_settings(std::string_view url, std::string_view instances,
   const int lines = prometheus_line_count(settings);
   if (lines > max_prometheus_lines) {
     error = "STALLVIZ_INSTANCE: " + std::to_string(settings.series.count) + " series x " +
-            std::to_string(settings.instances.size()) + " instances make " +
-            std::to_string(lines) + " lines, more than " + std::to_string(max_prometheus_lines);
+            std::to_string(settings.instances.size()) + " instances make " + std::to_string(lines) +
+            " lines, more than " + std::to_string(max_prometheus_lines);
     return false;
   }
   out = std::move(settings);

@@ -40,8 +40,7 @@ bool parse_prometheus_url(std::string_view value, PrometheusServer& out, std::st
 
 // HOST:PORT pieces separated by ';' (blanks around a piece and empty pieces are skipped): HOST a
 // name, an IPv4 address or a bracketed IPv6 one, PORT 1 to 65535; none repeated.
-bool parse_instance_list(std::string_view value, std::vector<std::string>& out,
-                         std::string& error);
+bool parse_instance_list(std::string_view value, std::vector<std::string>& out, std::string& error);
 
 // The three settings' values; an empty series text stands for the default series in their
 // exact forms. The error text starts with the setting it is about.

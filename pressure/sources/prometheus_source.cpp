@@ -154,8 +154,10 @@ void settle_tick(PrometheusWorker& worker, PrometheusSample& sample) {
     worker.failure = "no reply before the next tick";
   }
   if (waited) server_failed ? note_failure(worker.backoff) : note_success(worker.backoff);
-  if (ask_this_tick(worker.backoff)) leave_request(worker);
-  else worker.awaited_job = 0;
+  if (ask_this_tick(worker.backoff))
+    leave_request(worker);
+  else
+    worker.awaited_job = 0;
 }
 
 void word_failure(PrometheusWorker& worker, const PrometheusSettings& settings,

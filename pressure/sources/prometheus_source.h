@@ -22,7 +22,7 @@ constexpr int prometheus_timeout_ms = 2000;
 
 // How the live watch ticks.
 struct PrometheusWatch {
-  double tick_seconds = 2;  // the step of the history
+  double tick_seconds = 2;   // the step of the history
   int backfill_ticks = 120;  // the history asked for at the start, in ticks
 };
 
@@ -50,7 +50,7 @@ struct PrometheusExchange {
 struct PrometheusDescription {
   std::string server;  // the URL without its password
   std::vector<std::string> instances;
-  std::vector<std::string> intervals;  // per instance, where each came from
+  std::vector<std::string> intervals;     // per instance, where each came from
   std::vector<PrometheusExchange> start;  // the configuration and the backfill
   std::vector<PrometheusExchange> last_tick;
   bool busy = false;  // a round of requests waits for the worker or is under way

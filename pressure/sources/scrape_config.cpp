@@ -139,8 +139,10 @@ void scan_job_line(ConfigScan& scan, const YamlLine& line) {
   if (job_key && line.key == "job_name") scan.job_name = line.value;
   if (job_key && line.key == "scrape_interval") scan.job_interval = line.value;
   if (line.key == "targets") {
-    if (line.value.empty()) scan.targets_indent = line.key_indent;
-    else scan_flow_targets(scan, line.value);
+    if (line.value.empty())
+      scan.targets_indent = line.key_indent;
+    else
+      scan_flow_targets(scan, line.value);
   }
 }
 
@@ -193,7 +195,8 @@ bool parse_prometheus_duration(std::string_view text, double& seconds) {
     std::size_t digits = 0;
     double number = 0;
     // At most 12 digits: a longer number is no interval, and the sum stays exact.
-    while (digits < text.size() && digits < 12 && std::isdigit(static_cast<unsigned char>(text[digits]))) {
+    while (digits < text.size() && digits < 12 &&
+           std::isdigit(static_cast<unsigned char>(text[digits]))) {
       number = number * 10 + (text[digits] - '0');
       ++digits;
     }

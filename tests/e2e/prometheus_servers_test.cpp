@@ -34,7 +34,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The series watched, and the share of time each instance's totals grow by, in the same order.
-const char* const watched_series = "cpu some exact; memory full exact; io some exact; io full exact";
+const char* const watched_series =
+    "cpu some exact; memory full exact; io some exact; io full exact";
 const double shares[2][4] = {{20, 5, 40, 30}, {65, 12, 8, 3}};
 
 double expected_share(const PrometheusSettings& settings, int line) {
@@ -113,7 +114,8 @@ class MovingTotals {
 
 // A server of the test's, its output in a log file beside its data.
 std::unique_ptr<ChildProcess> launch(const std::string& command, const std::string& log) {
-  return std::make_unique<ChildProcess>(ProcessSpec{{"sh", "-c", "exec " + command + " >>" + log + " 2>&1"}, {}, {}, 120});
+  return std::make_unique<ChildProcess>(
+      ProcessSpec{{"sh", "-c", "exec " + command + " >>" + log + " 2>&1"}, {}, {}, 120});
 }
 
 std::string file_text(const std::string& path) {
@@ -150,11 +152,12 @@ struct Servers {
     std::ofstream(dir + "/prometheus.yml")
         << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n"
         << "  - job_name: first\n    static_configs:\n      - targets: ['" << instance(0) << "']\n"
-        << "  - job_name: second\n    static_configs:\n      - targets: ['" << instance(1) << "']\n";
-    prometheus = launch("prometheus --config.file=" + dir + "/prometheus.yml --storage.tsdb.path=" +
-                            dir + "/tsdb --web.listen-address=127.0.0.1:" +
-                            std::to_string(prometheus_port),
-                        log());
+        << "  - job_name: second\n    static_configs:\n      - targets: ['" << instance(1)
+        << "']\n";
+    prometheus =
+        launch("prometheus --config.file=" + dir + "/prometheus.yml --storage.tsdb.path=" + dir +
+                   "/tsdb --web.listen-address=127.0.0.1:" + std::to_string(prometheus_port),
+               log());
   }
 
   void stop_prometheus() {
@@ -177,11 +180,12 @@ bool scraped(const Servers& servers, int scrapes) {
   std::string error;
   if (!open_curl_transport(transport, error)) return false;
   const std::string query =
-      "min(count_over_time(node_pressure_cpu_waiting_seconds_total[1m])) >= " + std::to_string(scrapes) +
-      " and count(up == 1) == 2";
+      "min(count_over_time(node_pressure_cpu_waiting_seconds_total[1m])) >= " +
+      std::to_string(scrapes) + " and count(up == 1) == 2";
   const auto until = Clock::now() + std::chrono::seconds(60);
   while (Clock::now() < until) {
-    const LineValue answer = instant_value(transport.get(instant_query_url(servers.url(), query), 2000), "");
+    const LineValue answer =
+        instant_value(transport.get(instant_query_url(servers.url(), query), 2000), "");
     if (answer.failure.empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
@@ -200,8 +204,10 @@ void expect_shares(const PrometheusSettings& settings, const std::vector<double>
 bool worker_idle(const PrometheusSource& source) {
   const auto until = Clock::now() + std::chrono::seconds(30);
   while (describe_prometheus_source(source).busy)
-    if (Clock::now() > until) return false;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (Clock::now() > until)
+      return false;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return true;
 }
 
@@ -214,14 +220,16 @@ PrometheusSample tick(PrometheusSource& source) {
 
 bool near_shares(const PrometheusSettings& settings, const PrometheusSample& sample) {
   for (int line = 0; line < prometheus_line_count(settings); ++line)
-    if (!(std::fabs(sample.values[static_cast<std::size_t>(line)] - expected_share(settings, line)) <= 1))
+    if (!(std::fabs(sample.values[static_cast<std::size_t>(line)] -
+                    expected_share(settings, line)) <= 1))
       return false;
   return true;
 }
 
 TEST(PrometheusServers, TheSharesOfTwoExportersThroughARealServerThatGoesAndComesBack) {
   if (!on_path("prometheus") || !on_path("prometheus-node-exporter"))
-    GTEST_SKIP() << "needs Debian's prometheus and prometheus-node-exporter (./test.sh installs them)";
+    GTEST_SKIP()
+        << "needs Debian's prometheus and prometheus-node-exporter (./test.sh installs them)";
   Servers servers;
   servers.start_exporters();
   servers.start_prometheus();
@@ -229,8 +237,10 @@ TEST(PrometheusServers, TheSharesOfTwoExportersThroughARealServerThatGoesAndCome
 
   PrometheusSettings settings;
   std::string error;
-  ASSERT_TRUE(parse_prometheus_settings(servers.url(), servers.instance(0) + ";" + servers.instance(1),
-                                        watched_series, settings, error)) << error;
+  ASSERT_TRUE(parse_prometheus_settings(servers.url(),
+                                        servers.instance(0) + ";" + servers.instance(1),
+                                        watched_series, settings, error))
+      << error;
   PrometheusSource source;
   ASSERT_TRUE(start_prometheus_source(source, settings, PrometheusWatch{1, 120}, error)) << error;
   ASSERT_TRUE(worker_idle(source));

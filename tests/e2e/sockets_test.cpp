@@ -22,7 +22,8 @@ std::vector<std::string> lines_of(const std::string& path) {
 }
 
 bool strace_can_follow_children() {
-  return run_process({{"strace", "-f", "-qq", "-e", "trace=none", "true"}, {}, {}, 20}).exit_code == 0;
+  return run_process({{"strace", "-f", "-qq", "-e", "trace=none", "true"}, {}, {}, 20}).exit_code ==
+         0;
 }
 
 TEST(Sockets, ARunWithoutAServerConnectsOnlyToTheXServer) {
@@ -31,7 +32,8 @@ TEST(Sockets, ARunWithoutAServerConnectsOnlyToTheXServer) {
   const std::string dir = make_temp_dir("sockets");
   const std::string trace = dir + "/trace";
   AppSession app({}, "", {}, [&](const std::vector<std::string>& argv) {
-    std::vector<std::string> traced = {"strace", "-f", "-qq", "-e", "trace=socket,connect", "-o", trace};
+    std::vector<std::string> traced = {"strace", "-f", "-qq", "-e", "trace=socket,connect",
+                                       "-o",     trace};
     traced.insert(traced.end(), argv.begin(), argv.end());
     return traced;
   });
@@ -44,7 +46,8 @@ TEST(Sockets, ARunWithoutAServerConnectsOnlyToTheXServer) {
   EXPECT_EQ(app.finish(20).exit_code, 0);
 
   const std::regex socket_call(R"(socket\((AF_[A-Z0-9]+),)");
-  const std::regex connect_call(R"(connect\(\d+, \{sa_family=(AF_[A-Z0-9]+), sun_path=@?"([^"]*)\")");
+  const std::regex connect_call(
+      R"(connect\(\d+, \{sa_family=(AF_[A-Z0-9]+), sun_path=@?"([^"]*)\")");
   int sockets = 0;
   int connects = 0;
   for (const std::string& line : lines_of(trace)) {

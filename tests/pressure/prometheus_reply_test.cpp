@@ -72,7 +72,7 @@ TEST(PrometheusAnswer, TheLineValueOfEachKindOfReply) {
     const char* failure;
   } cases[] = {
       {ok(vector_of_two), "a:1", 12.5, ""},
-      {ok(vector_of_two), "b:2", 100, ""},  // held to 100
+      {ok(vector_of_two), "b:2", 100, ""},   // held to 100
       {ok(vector_of_two), "c:3", 12.5, ""},  // a reply without the label: its only series
       {ok(R"({"status":"success","data":{"resultType":"vector","result":[]}})"), "a:1", no_value,
        "no data for this instance"},
@@ -89,7 +89,8 @@ TEST(PrometheusAnswer, TheLineValueOfEachKindOfReply) {
        "the reply is not JSON (parse error at line 1, column 5: syntax error while parsing value - "
        "invalid literal; last read: '404 p'; expected end of input)"},
       {HttpReply{404, "404 page not found", "", false}, "a:1", no_value, "HTTP 404"},
-      {HttpReply{400, R"({"status":"error","errorType":"bad_data","error":"1:10: parse error"})", "", false},
+      {HttpReply{400, R"({"status":"error","errorType":"bad_data","error":"1:10: parse error"})",
+                 "", false},
        "a:1", no_value, "HTTP 400: bad_data: 1:10: parse error"},
       {HttpReply{503, "Service Unavailable", "", false}, "a:1", no_value, "HTTP 503"},
       {HttpReply{302, "", "", false}, "a:1", no_value, "HTTP 302 (redirects are not followed)"},

@@ -18,7 +18,8 @@ TEST(PrometheusUrl, UsableUrlsAndWhatIsShownOfThem) {
   } cases[] = {
       {"http://127.0.0.1:9090", "http://127.0.0.1:9090", "http://127.0.0.1:9090"},
       {"https://prom.example.org/", "https://prom.example.org", "https://prom.example.org"},
-      {"HTTP://prom:9090/prometheus//", "HTTP://prom:9090/prometheus", "HTTP://prom:9090/prometheus"},
+      {"HTTP://prom:9090/prometheus//", "HTTP://prom:9090/prometheus",
+       "HTTP://prom:9090/prometheus"},
       {"http://[::1]:9090", "http://[::1]:9090", "http://[::1]:9090"},
       {"http://[fe80::1]", "http://[fe80::1]", "http://[fe80::1]"},
       {"https://reader:s3cret@prom:443/x", "https://reader:s3cret@prom:443/x",
@@ -44,9 +45,11 @@ TEST(PrometheusUrl, UnusableUrlsSayWhyAndNeverEchoAPassword) {
       {"file:///etc/passwd", "STALLVIZ_PROMETHEUS='file:///etc/passwd': not an http or https URL"},
       {"http://", "STALLVIZ_PROMETHEUS='http://': no host[:port] after the scheme"},
       {"http://prom:0", "STALLVIZ_PROMETHEUS='http://prom:0': no host[:port] after the scheme"},
-      {"http://prom:http", "STALLVIZ_PROMETHEUS='http://prom:http': no host[:port] after the scheme"},
+      {"http://prom:http",
+       "STALLVIZ_PROMETHEUS='http://prom:http': no host[:port] after the scheme"},
       {"http://pr om", "STALLVIZ_PROMETHEUS='http://pr om': a blank or control character in it"},
-      {"http://prom/\n", "STALLVIZ_PROMETHEUS='http://prom/\n': a blank or control character in it"},
+      {"http://prom/\n",
+       "STALLVIZ_PROMETHEUS='http://prom/\n': a blank or control character in it"},
       {"http://prom/api?x=1",
        "STALLVIZ_PROMETHEUS='http://prom/api?x=1': a query or fragment in it; give the server's "
        "address only"},
@@ -74,10 +77,15 @@ TEST(InstanceList, ListsInOrderAndTheirFaults) {
       {" ; ", {}, "STALLVIZ_INSTANCE=' ; ' names no instance (HOST:PORT[;HOST:PORT...])"},
       {"web-1", {}, "STALLVIZ_INSTANCE: 'web-1': expected HOST:PORT"},
       {"web-1:", {}, "STALLVIZ_INSTANCE: 'web-1:': the port is not a number from 1 to 65535"},
-      {"web-1:65536", {}, "STALLVIZ_INSTANCE: 'web-1:65536': the port is not a number from 1 to 65535"},
-      {":9100", {}, "STALLVIZ_INSTANCE: ':9100': the host is not a name, an IPv4 address or a "
-                    "bracketed IPv6 one"},
-      {"a\"}[1m]) or vector(1) #:9100", {},
+      {"web-1:65536",
+       {},
+       "STALLVIZ_INSTANCE: 'web-1:65536': the port is not a number from 1 to 65535"},
+      {":9100",
+       {},
+       "STALLVIZ_INSTANCE: ':9100': the host is not a name, an IPv4 address or a "
+       "bracketed IPv6 one"},
+      {"a\"}[1m]) or vector(1) #:9100",
+       {},
        "STALLVIZ_INSTANCE: 'a\"}[1m]) or vector(1) #:9100': the host is not a name, an IPv4 "
        "address or a bracketed IPv6 one"},
       {"a:1;b:2;a:1", {}, "STALLVIZ_INSTANCE: 'a:1': named twice"},
@@ -123,7 +131,8 @@ TEST(PrometheusSettings, RefusedChoicesNameTheSettingAndTheReason) {
        "STALLVIZ_SERIES: 'cpu some avg10': a Prometheus server serves only exact series"},
       {"a:1", "io full exact; memory some avg300",
        "STALLVIZ_SERIES: 'memory some avg300': a Prometheus server serves only exact series"},
-      {"a:1", "cpu full exact", "STALLVIZ_SERIES: 'cpu full exact': node_exporter has no counter for it"},
+      {"a:1", "cpu full exact",
+       "STALLVIZ_SERIES: 'cpu full exact': node_exporter has no counter for it"},
       {"a:1", "disk some exact",
        "STALLVIZ_SERIES: 'disk some exact': unknown resource 'disk' (cpu, memory or io)"},
       {"a:1;b:2;c:3", "", "STALLVIZ_INSTANCE: 3 series x 3 instances make 9 lines, more than 8"},
@@ -133,7 +142,8 @@ TEST(PrometheusSettings, RefusedChoicesNameTheSettingAndTheReason) {
   for (const Case& c : cases) {
     PrometheusSettings settings;
     std::string error;
-    EXPECT_FALSE(parse_prometheus_settings("http://prom:9090", c.instances, c.series, settings, error));
+    EXPECT_FALSE(
+        parse_prometheus_settings("http://prom:9090", c.instances, c.series, settings, error));
     EXPECT_EQ(error, c.error);
   }
 }
@@ -168,7 +178,8 @@ TEST(PrometheusQuery, OutsideTextStaysInsideItsStringAndParameter) {
             "rate%28x%7Binstance%3D%22a%3A1%22%7D%5B4s%5D%29%20%2A%20100%26step%3D1%23");
   EXPECT_EQ(url_query_escaped("AZaz09-._~"), "AZaz09-._~");
   EXPECT_EQ(url_query_escaped("\xff"), "%FF");
-  EXPECT_EQ(instant_query_url("http://prom:9090/p", "up"), "http://prom:9090/p/api/v1/query?query=up");
+  EXPECT_EQ(instant_query_url("http://prom:9090/p", "up"),
+            "http://prom:9090/p/api/v1/query?query=up");
   EXPECT_EQ(range_query_url("http://prom:9090", "up", 1700000000.25, 1700000238.25, 2),
             "http://prom:9090/api/v1/query_range?query=up&start=1700000000.250"
             "&end=1700000238.250&step=2.000");

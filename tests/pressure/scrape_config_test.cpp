@@ -11,10 +11,25 @@ TEST(PrometheusDuration, UnitsInFallingOrder) {
     const char* text;
     double seconds;  // 0: refused
   } cases[] = {
-      {"15s", 15},   {"1m", 60},    {"1m30s", 90}, {"500ms", 0.5}, {"1s500ms", 1.5},
-      {"2h", 7200},  {"1d", 86400}, {"1w", 604800}, {"0s", 0},     {"", 0},
-      {"15", 0},     {"s", 0},      {"1.5s", 0},   {"30s1m", 0},   {"1s1s", 0},
-      {"-1s", 0},    {"1 s", 0},    {"1sec", 0},   {"9999999999999s", 0},
+      {"15s", 15},
+      {"1m", 60},
+      {"1m30s", 90},
+      {"500ms", 0.5},
+      {"1s500ms", 1.5},
+      {"2h", 7200},
+      {"1d", 86400},
+      {"1w", 604800},
+      {"0s", 0},
+      {"", 0},
+      {"15", 0},
+      {"s", 0},
+      {"1.5s", 0},
+      {"30s1m", 0},
+      {"1s1s", 0},
+      {"-1s", 0},
+      {"1 s", 0},
+      {"1sec", 0},
+      {"9999999999999s", 0},
   };
   for (const Case& c : cases) {
     double seconds = -1;
@@ -67,7 +82,8 @@ TEST(ScrapeInterval, TheJobListingTheInstanceElseTheGlobalOne) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(describe_interval(scrape_interval_for(c.yaml, c.instance)), c.described)
-        << c.instance << " in\n" << c.yaml;
+        << c.instance << " in\n"
+        << c.yaml;
 }
 
 }  // namespace

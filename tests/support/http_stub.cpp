@@ -201,9 +201,8 @@ void HttpStub::stream(Connection& connection, const StubResponse& response) {
   timeval limit{10, 0};  // a client that neither reads nor closes does not hold the stub
   setsockopt(connection.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   const std::string length =
-      response.announce_length
-          ? "Content-Length: " + std::to_string(response.stream_bytes) + "\r\n"
-          : std::string("Transfer-Encoding: chunked\r\n");
+      response.announce_length ? "Content-Length: " + std::to_string(response.stream_bytes) + "\r\n"
+                               : std::string("Transfer-Encoding: chunked\r\n");
   const std::string piece(65536, '[');
   char size_line[32];
   std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece.size());
