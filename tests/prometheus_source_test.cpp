@@ -174,8 +174,8 @@ TEST(PrometheusSource, AReplyLaterThanItsTickIsAGapAndNeverTakenForTheNextTick) 
   const PrometheusSample held = take_prometheus_sample(source);
   ASSERT_EQ(held.values.size(), 1u);
   EXPECT_TRUE(std::isnan(held.values[0]));
-  EXPECT_EQ(held.status, "prometheus: no reply before the next tick");
-  EXPECT_EQ(held.report, "stallviz: prometheus http://fake:9090: no reply before the next tick\n");
+  EXPECT_EQ(held.status, "prometheus: no reply within 2 s");
+  EXPECT_EQ(held.report, "stallviz: prometheus http://fake:9090: no reply within 2 s\n");
 
   server.set_gate(true);
   ASSERT_TRUE(worker_idle(source));  // the late start, then the round the tick left
@@ -338,7 +338,7 @@ TEST(PrometheusSourceOverHttp, AServerThatNeverAnswersIsGivenUpAfterTwoSecondsWh
   const PrometheusSample held = take_prometheus_sample(source);
   EXPECT_TRUE(stub.hang_open());  // the tick came back while the request was still held
   EXPECT_TRUE(std::isnan(held.values[0]));
-  EXPECT_EQ(held.status, "prometheus: no reply before the next tick");
+  EXPECT_EQ(held.status, "prometheus: no reply within 2 s");
 
   double held_seconds = 0;
   ASSERT_TRUE(stub.wait_for_hang_closed(20, held_seconds));

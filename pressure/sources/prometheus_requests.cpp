@@ -22,12 +22,6 @@ struct Deadline {
   }
 };
 
-std::string timeout_text() {
-  char text[48];
-  std::snprintf(text, sizeof text, "no reply within %g s", prometheus_timeout_ms / 1000.0);
-  return text;
-}
-
 // Once the server has not replied, the rest of the group is not asked: it fails the same way.
 struct RequestGroup {
   HttpTransport& transport;
@@ -39,7 +33,7 @@ struct RequestGroup {
     const int remaining = deadline.remaining_ms();
     HttpReply reply = remaining > 0 ? transport.get(url, remaining) : HttpReply{};
     if (remaining <= 0) reply.timed_out = true;
-    if (reply.timed_out) reply.failure = timeout_text();
+    if (reply.timed_out) reply.failure = no_reply_text();
     if (reply.status == 0 && reply.failure.empty()) reply.failure = "no reply";
     if (reply.status == 0) unreplied = reply;
     return reply;
@@ -147,6 +141,12 @@ TickResult run_tick_requests(const RequestContext& context,
   tick.server_failed = !any_answer;
   if (!tick.server_failed) tick.failure = first_line_failure;
   return tick;
+}
+
+std::string no_reply_text() {
+  char text[48];
+  std::snprintf(text, sizeof text, "no reply within %g s", prometheus_timeout_ms / 1000.0);
+  return text;
 }
 
 TickResult failed_tick(int lines, const std::string& failure) {

@@ -40,5 +40,9 @@ StartResult run_start_requests(const RequestContext& context, double now);
 TickResult run_tick_requests(const RequestContext& context,
                              const std::vector<ScrapeInterval>& intervals);
 
+// "no reply within 2 s": a request given up, and a round whose reply has not come by the next
+// tick, which is given up the same way.
+std::string no_reply_text();
+
 // A tick result of gaps whose every line failed for `failure`.
 TickResult failed_tick(int lines, const std::string& failure);

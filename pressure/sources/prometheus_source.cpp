@@ -81,18 +81,17 @@ void publish_tick(PrometheusWorker& worker, long job, TickResult& tick) {
   worker.running = false;
 }
 
-// Returns the intervals the next ticks' queries use.
-std::vector<ScrapeInterval> run_start(PrometheusWorker& worker, const RequestContext& context,
-                                      long job) {
+// The intervals the next ticks' queries use, when the server answered the start.
+void run_start(PrometheusWorker& worker, const RequestContext& context, long job,
+               std::vector<ScrapeInterval>& intervals) {
   StartResult start = run_start_requests(context, unix_seconds_now());
   TickResult tick = start.answered
                         ? run_tick_requests(context, start.intervals)
                         : failed_tick(prometheus_line_count(context.settings), start.failure);
   if (start.answered && tick.failure.empty() && !start.failure.empty())
     tick.failure = start.failure;
-  std::vector<ScrapeInterval> intervals = start.intervals;
+  if (start.answered) intervals = start.intervals;
   publish_start(worker, job, start, tick);
-  return intervals;
 }
 
 void work(PrometheusWorker& worker, PrometheusSettings settings, PrometheusWatch watch) {
@@ -111,7 +110,7 @@ void work(PrometheusWorker& worker, PrometheusSettings settings, PrometheusWatch
       worker.running = true;
     }
     if (kind == JobKind::start) {
-      intervals = run_start(worker, context, job);
+      run_start(worker, context, job, intervals);
     } else {
       TickResult tick = run_tick_requests(context, intervals);
       publish_tick(worker, job, tick);
@@ -151,7 +150,7 @@ void settle_tick(PrometheusWorker& worker, PrometheusSample& sample) {
     worker.failure = answer.failure;
     server_failed = answer.server_failed;
   } else if (waited) {
-    worker.failure = "no reply before the next tick";
+    worker.failure = no_reply_text();
   }
   if (waited) server_failed ? note_failure(worker.backoff) : note_success(worker.backoff);
   if (ask_this_tick(worker.backoff))
