@@ -6,6 +6,9 @@
 #include <cctype>
 
 #include "pressure/sources/prometheus_query.h"
+#if defined(STALLVIZ_WITH_CURL) && defined(STALLVIZ_WITH_JSON)
+#include "pressure/sources/curl_transport.h"
+#endif
 
 namespace {
 
@@ -216,6 +219,6 @@ std::string prometheus_client_missing() {
 #elif !defined(STALLVIZ_WITH_JSON)
   return "this stallviz was built without nlohmann-json (Debian package nlohmann-json3-dev)";
 #else
-  return "";
+  return curl_transport_missing();
 #endif
 }
