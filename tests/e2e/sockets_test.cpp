@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,20 +44,18 @@ TEST(Sockets, ARunWithoutAServerConnectsOnlyToTheXServer) {
   app.close_window();
   EXPECT_EQ(app.finish(20).exit_code, 0);
 
-  const std::regex socket_call(R"(socket\((AF_[A-Z0-9]+),)");
-  const std::regex connect_call(
-      R"(connect\(\d+, \{sa_family=(AF_[A-Z0-9]+), sun_path=@?"([^"]*)\")");
+  // strace writes "PID socket(AF_UNIX, ...) = 3" and
+  // "PID connect(3, {sa_family=AF_UNIX, sun_path=@"/tmp/.X11-unix/X99"}, 110) = 0".
   int sockets = 0;
   int connects = 0;
   for (const std::string& line : lines_of(trace)) {
-    std::smatch match;
-    if (std::regex_search(line, match, socket_call)) {
+    if (line.find(" socket(") != std::string::npos) {
       ++sockets;
-      EXPECT_EQ(match[1], "AF_UNIX") << line;
-    } else if (line.find("connect(") != std::string::npos) {
+      EXPECT_NE(line.find(" socket(AF_UNIX,"), std::string::npos) << line;
+    } else if (line.find(" connect(") != std::string::npos) {
       ++connects;
-      ASSERT_TRUE(std::regex_search(line, match, connect_call)) << line;
-      EXPECT_EQ(match[2].str().rfind("/tmp/.X11-unix/X", 0), 0u) << line;
+      EXPECT_NE(line.find("{sa_family=AF_UNIX, sun_path="), std::string::npos) << line;
+      EXPECT_NE(line.find("\"/tmp/.X11-unix/X"), std::string::npos) << line;
     }
   }
   EXPECT_GE(sockets, 1);  // the trace saw the X connection made
