@@ -30,19 +30,22 @@ TEST(Sockets, ARunWithoutAServerConnectsOnlyToTheXServer) {
     GTEST_SKIP() << "strace cannot trace here (not installed, or ptrace is not allowed)";
   const std::string dir = make_temp_dir("sockets");
   const std::string trace = dir + "/trace";
-  AppSession app({}, "", {}, [&](const std::vector<std::string>& argv) {
-    std::vector<std::string> traced = {"strace", "-f", "-qq", "-e", "trace=socket,connect",
-                                       "-o",     trace};
-    traced.insert(traced.end(), argv.begin(), argv.end());
-    return traced;
-  });
+  // LeakSanitizer cannot run under ptrace; the sanitizer build keeps the rest of its checks.
+  AppSession app({}, "", {{"ASAN_OPTIONS", "detect_leaks=0"}},
+                 [&](const std::vector<std::string>& argv) {
+                   std::vector<std::string> traced = {
+                       "strace", "-f", "-qq", "-e", "trace=socket,connect", "-o", trace};
+                   traced.insert(traced.end(), argv.begin(), argv.end());
+                   return traced;
+                 });
   ASSERT_TRUE(app.wait_for_window(30)) << app.process().err();
   app.click(centre_of_selftest().x, centre_of_selftest().y);
   app.click(centre_of_refresh().x, centre_of_refresh().y);
   ASSERT_TRUE(app.process().wait_for_out("\n", 10));
   app.process().pump(2.5);  // a live tick or more
   app.close_window();
-  EXPECT_EQ(app.finish(20).exit_code, 0);
+  const ProcessResult result = app.finish(20);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
 
   // strace writes "PID socket(AF_UNIX, ...) = 3" and
   // "PID connect(3, {sa_family=AF_UNIX, sun_path=@"/tmp/.X11-unix/X99"}, 110) = 0".
