@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libx11-dev libgtest-dev libbenchmark-dev libpng-dev
           xvfb xfonts-base x11-utils xdotool x11-apps twm util-linux mount strace
-          desktop-file-utils man-db dpkg dpkg-dev file lintian)
+          desktop-file-utils man-db dpkg dpkg-dev file lintian
+          libcurl4-openssl-dev nlohmann-json3-dev prometheus prometheus-node-exporter)
 ci=0
 [ "${1:-}" = "--ci" ] && ci=1
 [ "$ci" = 1 ] && packages+=(clang libclang-rt-14-dev)
@@ -42,8 +43,8 @@ build_and_test() {  # build-dir [cmake options...]
 fuzz_briefly() {  # each libFuzzer target for a bounded time, starting from the saved corpus
   cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF "${werror[@]}" >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target fuzz_psi fuzz_options fuzz_png fuzz_replay
-  for target in psi options png replay; do
+  cmake --build build-fuzz -j "$jobs" --target fuzz_psi fuzz_options fuzz_png fuzz_replay fuzz_prometheus
+  for target in psi options png replay prometheus; do
     local corpus
     corpus=$(mktemp -d /tmp/stallviz-corpus-XXXXXX)
     cp fuzz/corpus/"$target"/* "$corpus"/
@@ -57,6 +58,6 @@ if [ "$ci" = 1 ]; then
   build_and_test build-asan -DSTALLVIZ_SANITIZE=ON
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTALLVIZ_TSAN=ON "${werror[@]}" >/dev/null
   cmake --build build-tsan -j "$jobs"
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'csv_logger|worker'
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'csv_logger|worker|prometheus_source'
   fuzz_briefly
 fi

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "app/input_dispatch.h"
@@ -27,26 +28,38 @@ namespace {
 
 constexpr int idle_timeout_ms = 2000;
 
-// What the quiet wait polls, one row per descriptor: the X connection first, the console while
-// it holds lines for a slow reader, and the armed triggers in the order of pressure_triggers
-// from `first_trigger` on.
+// The consoles the wait drains while they hold lines for a slow reader.
+ConsoleOutput* const consoles[] = {&console_output, &error_output};
+constexpr std::size_t console_count = std::size(consoles);
+
+// What the quiet wait polls, one row per descriptor: the X connection first, each console
+// while it holds lines for a slow reader, and the armed triggers in the order of
+// pressure_triggers from `first_trigger` on.
 struct WatchedDescriptors {
   std::vector<pollfd> fds;
-  bool console = false;  // then row console_row is standard output's
+  std::size_t console_rows[console_count] = {};  // 0: that console is not watched
   std::size_t first_trigger = 0;
 };
 constexpr std::size_t x_connection_row = 0;
-constexpr std::size_t console_row = 1;
 
 void fill_watched(WatchedDescriptors& watched) {
   watched.fds.clear();
   watched.fds.push_back(pollfd{ConnectionNumber(display), POLLIN, 0});
-  const int console = console_descriptor_to_drain(console_output);
-  watched.console = console >= 0;
-  if (watched.console) watched.fds.push_back(pollfd{console, POLLOUT, 0});
+  for (std::size_t c = 0; c < console_count; ++c) {
+    const int fd = console_descriptor_to_drain(*consoles[c]);
+    watched.console_rows[c] = fd >= 0 ? watched.fds.size() : 0;
+    if (fd >= 0) watched.fds.push_back(pollfd{fd, POLLOUT, 0});
+  }
   watched.first_trigger = watched.fds.size();
   for (const ArmedTrigger& trigger : pressure_triggers.armed)
     watched.fds.push_back(pollfd{trigger.fd, POLLPRI, 0});
+}
+
+void drain_ready_consoles(const WatchedDescriptors& watched) {
+  for (std::size_t c = 0; c < console_count; ++c) {
+    const std::size_t row = watched.console_rows[c];
+    if (row != 0 && watched.fds[row].revents != 0) drain_console(*consoles[c]);
+  }
 }
 
 TriggerNews news_of(const WatchedDescriptors& watched, std::size_t trigger) {
@@ -101,7 +114,7 @@ bool answer_bursts(const WatchedDescriptors& watched) {
 void drop_lost_triggers(const WatchedDescriptors& watched) {
   for (std::size_t i = pressure_triggers.armed.size(); i-- > 0;) {
     if (news_of(watched, i) != TriggerNews::lost) continue;
-    std::fputs(format_trigger_lost(pressure_triggers.armed[i].rule).c_str(), stderr);
+    std::fputs(format_trigger_lost(pressure_triggers.armed[i].rule).c_str(), main_pressure.err);
     disarm_trigger(pressure_triggers, i);
   }
   note_armed_triggers(pressure_state, pressure_triggers);
@@ -131,7 +144,7 @@ bool wait_quietly(WatchedDescriptors& watched) {
     if (ready <= 0) return ready == 0;
     // Before anything else: the poll that reports a burst has taken it from the kernel.
     answer_triggers(watched);
-    if (watched.console && watched.fds[console_row].revents != 0) drain_console(console_output);
+    drain_ready_consoles(watched);
     // Answering may have read events off the connection into Xlib's queue, out of poll's sight.
     if (watched.fds[x_connection_row].revents != 0 || XQLength(display) > 0) return false;
     timeout = milliseconds_until(deadline);

@@ -3,10 +3,12 @@
 // widgets, the live watch and the event loop.
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/event_loop.h"
@@ -40,6 +42,20 @@ void open_missing_standard_descriptors() {
   }
 }
 
+// Past a file size limit a write fails with EFBIG, which the log and the screenshot handle
+// like a full disk, instead of the signal ending the run with a row cut and no shutdown row.
+void ignore_file_size_signal() { signal(SIGXFSZ, SIG_IGN); }
+
+void finish_error_output() { finish_console(error_output); }
+
+// Standard error as a pipe or socket nobody reads must not hold the window, the worker's end or
+// the exit; what is left at the end goes out as far as it goes without waiting.
+std::FILE* open_error_output() {
+  std::FILE* stream = open_console(error_output);
+  std::atexit(finish_error_output);
+  return stream;
+}
+
 int parse_command_line(int argc, char** argv) {
   return parse_common_options(argc, argv, program_name, stallviz_version,
                               "app options: none (GUI app; common options above)", {},
@@ -50,30 +66,33 @@ int parse_command_line(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   open_missing_standard_descriptors();
+  ignore_file_size_signal();
   XInitThreads();  // the background worker shares the display from its own thread
   int parsed = parse_command_line(argc, argv);
   if (parsed == parse_answered) return 0;
   if (parsed == parse_failed) return 2;
+  std::FILE* errors = open_error_output();
   std::string error;
   LoadedReplay replay;
   if (!configure_pressure_from_environment(error) || !open_replay_from_environment(replay, error)) {
-    std::fprintf(stderr, "error: %s\n", error.c_str());
+    std::fprintf(errors, "error: %s\n", error.c_str());
     return 2;
   }
 
   display = XOpenDisplay(nullptr);
   if (!display) {
-    std::fputs("stallviz: cannot open display\n", stderr);
+    std::fputs("stallviz: cannot open display\n", errors);
     return 1;
   }
-  install_x_error_handlers();
+  install_x_error_handlers(errors);
   int screen = DefaultScreen(display);
   create_main_window(screen);
   start_background_worker(display, main_window, pressure_csv_sampler(program_name));
   finish_main_window(screen);
   main_pressure.out = open_console(console_output);
+  main_pressure.err = errors;
   start_live_watch(main_pressure);
-  if (replay_requested(replay)) load_replay(replay, main_pressure.out, stderr);
+  if (replay_requested(replay)) load_replay(replay, main_pressure.out, errors);
   offer_window_icon(main_window);
   open_ranking_window();
   int status = run_event_loop();

@@ -2,17 +2,21 @@
 // The main window's widgets, their fixed layout, theme overrides and control bindings.
 #include "app/main_window.h"
 
+#include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/ranking_window.h"
 #include "app/redraw.h"
-#include "app/watch_switch.h"
 #include "frame/frame_state.h"
+#include "pressure/bursts.h"
 #include "pressure/live_watch.h"
 #include "pressure/reports.h"
 #include "pressure/resources.h"
 #include "pressure/sample_history.h"
+#include "pressure/series.h"
+#include "pressure/trigger_set.h"
 #include "pressure/view_refresh.h"
 #include "toolkit/settings.h"
 #include "toolkit/widgets/button.h"
@@ -105,14 +109,30 @@ Button* make_button(int x, int width, const char* caption, void (*action)()) {
   return button;
 }
 
-// Where each resource's check button sits in the bottom row, in resource table order.
+// Where each resource's check button sits in the bottom row, in resource table order: the core
+// resources' places, and narrower places for every row once one beyond them takes part.
 struct CheckPlace {
   int x;
   int width;
 };
 constexpr CheckPlace check_places[] = {{715, 70}, {790, 75}, {870, 75}};
-static_assert(static_cast<int>(std::size(check_places)) == psi_resource_count,
+constexpr CheckPlace crowded_check_places[] = {{715, 53}, {773, 53}, {831, 53}, {889, 56}};
+static_assert(static_cast<int>(std::size(crowded_check_places)) == psi_resource_count,
               "every resource needs a place for its check button");
+
+constexpr bool core_rows_have_places() {
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (psi_resources[r].core != (r < static_cast<int>(std::size(check_places)))) return false;
+  return true;
+}
+static_assert(core_rows_have_places(), "the core resources come first, one place each");
+
+const CheckPlace& check_place(int resource) {
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (!psi_resources[r].core && takes_part(pressure_state.choice, r))
+      return crowded_check_places[resource];
+  return check_places[resource];
+}
 
 // Built field by field rather than through the constructor; each starts as the resource
 // table's initial selection does, and no toggle callback runs while building.
@@ -147,11 +167,29 @@ CheckButton* make_resource_check(const CheckPlace& place, const PsiResource& res
   return check;
 }
 
-// Names the cgroup when one is watched.
+// Names the resources that take part, and the cgroup when one is watched.
 std::string title_text() {
-  std::string text = "stallviz -- PSI (pressure stall information) graphs for CPU/memory/IO";
+  std::string text = "stallviz -- PSI (pressure stall information) graphs for ";
+  const char* separator = "";
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (!takes_part(pressure_state.choice, r)) continue;
+    text += separator;
+    text += psi_resources[r].title_name;
+    separator = "/";
+  }
   if (!pressure_source.cgroup.empty()) text += " of " + pressure_source.cgroup;
   return text;
+}
+
+// A new watch on the source's files as they are now: triggers whose file went away (a cgroup
+// removed and made again) are armed on them again first. The ranking restarts with it.
+void refresh_watch() {
+  std::vector<std::string> refusals;
+  rearm_lost_triggers(pressure_triggers, pressure_source, refusals);
+  for (const std::string& line : refusals) std::fputs(line.c_str(), main_pressure.err);
+  note_armed_triggers(pressure_state, pressure_triggers);
+  start_live_watch(main_pressure);
+  ranking_watch_started();
 }
 
 void bind_pressure_context() {
@@ -180,7 +218,7 @@ void build_main_window() {
   sample_list = make_sample_list();
   top_label = make_label(20, 545, 45, 34, "Top:");
   top_entry = make_top_entry();
-  refresh_button = make_button(150, 100, "Refresh", restart_live_watch);
+  refresh_button = make_button(150, 100, "Refresh", refresh_watch);
   stop_button = make_button(260, 80, "Stop", [] { stop_live_watch(main_pressure); });
   example_button =
       make_button(350, 180, "Show example data", [] { show_example_data(main_pressure); });
@@ -189,7 +227,8 @@ void build_main_window() {
     print_ranking_report();
   });
   for (int r = 0; r < psi_resource_count; ++r)
-    resource_checks[r] = make_resource_check(check_places[r], psi_resources[r]);
+    if (takes_part(pressure_state.choice, r))
+      resource_checks[r] = make_resource_check(check_place(r), psi_resources[r]);
   summary_label = make_label(20, 600, 920, 28, "");
   bind_pressure_context();
 }

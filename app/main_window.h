@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The main window: the X connection, the window, the toolkit context, the frame every redraw
-// composes, and the fifteen widgets. Created once at start-up and reachable process-wide;
-// before build_main_window runs no widget exists, and every user skips a missing one.
+// composes, and its widgets (a check button only for each resource that takes part). Created
+// once at start-up and reachable process-wide; before build_main_window runs no widget exists,
+// and every user skips a missing one.
 #pragma once
 
 #include <X11/Xlib.h>

@@ -1,23 +1,32 @@
 // SPDX-License-Identifier: MIT
-// What stallviz's CSV log records, from the resource table and the pressure source.
+// What stallviz's CSV log records, from the series choice and the pressure source.
 #include "app/pressure_log.h"
 
+#include <cstdio>
+
+#include "frame/frame_state.h"
 #include "pressure/pressure_source.h"
-#include "pressure/psi_reader.h"
-#include "pressure/resources.h"
+#include "pressure/sample_history.h"
+#include "pressure/series_log.h"
 
 std::vector<std::string> pressure_csv_columns() {
-  std::vector<std::string> columns;
-  for (const PsiResource& resource : psi_resources) columns.push_back(resource.csv_column);
-  return columns;
+  return series_log_columns(pressure_state.choice);
 }
 
+// A row whose files could not be opened for want of descriptors keeps its cells empty; the
+// first of a run of them says why on standard error, which never blocks the worker.
 CsvSampler pressure_csv_sampler(const std::string& app_name) {
   CsvSampler sampler;
   sampler.app_name = app_name;
   sampler.columns = pressure_csv_columns();
-  sampler.sample = [source = pressure_source] {
-    return read_avg10_texts(source.directory, source.file_suffix);
+  sampler.sample = [log = SeriesLogSampler{pressure_state.choice, pressure_source, {}},
+                    reported = false]() mutable {
+    std::vector<std::string> cells = sample_log_cells(log);
+    if (log.shortage != 0 && !reported)
+      std::fputs(format_open_failure(log.source, log.shortage).c_str(),
+                 console_stream(error_output));
+    reported = log.shortage != 0;
+    return cells;
   };
   return sampler;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Restarting the live watch, on the process's source or on another one.
+// Restarting the live watch on another source.
 #include "app/watch_switch.h"
 
 #include <cstdio>
@@ -14,17 +14,13 @@
 #include "pressure/sample_history.h"
 #include "pressure/trigger_set.h"
 
-void restart_live_watch() {
-  start_live_watch(main_pressure);
-  ranking_watch_started();
-}
-
 void watch_source(const PressureSource& source) {
   pressure_source = source;
   std::vector<std::string> refusals;
   move_triggers(pressure_triggers, pressure_source, refusals);
-  for (const std::string& line : refusals) std::fputs(line.c_str(), stderr);
+  for (const std::string& line : refusals) std::fputs(line.c_str(), main_pressure.err);
   note_armed_triggers(pressure_state, pressure_triggers);
   name_watched_source();
-  restart_live_watch();
+  start_live_watch(main_pressure);
+  ranking_watch_started();
 }

@@ -44,7 +44,8 @@ void read_three_files(benchmark::State& state) {
   for (auto _ : state) {
     PsiReading r[psi_resource_count];
     for (int i = 0; i < psi_resource_count; ++i)
-      benchmark::DoNotOptimize(read_psi(psi_resources[i].file_name, r[i], dir));
+      if (psi_resources[i].core)
+        benchmark::DoNotOptimize(read_psi(psi_resources[i].file_name, r[i], dir));
   }
 }
 

@@ -13,7 +13,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <future>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -86,9 +89,20 @@ void restore_default_handlers() {
   signal(SIGHUP, SIG_DFL);
 }
 
+void print_error(const std::string& text) {
+  std::fputs(text.c_str(), console_stream(error_output));
+}
+
 // What the logger has to say goes to standard error after the lock is released.
 void print_notices(const std::string& notices) {
-  if (!notices.empty()) std::fputs(notices.c_str(), stderr);
+  if (!notices.empty()) print_error(notices);
+}
+
+// The worker ends the process without exit handlers: what standard error holds goes out now,
+// as far as it goes without waiting.
+[[noreturn]] void end_process(int status) {
+  finish_console(error_output);
+  _exit(status);
 }
 
 void close_logger() { print_notices(csv_logger.close()); }
@@ -101,7 +115,7 @@ void open_logger_or_exit(const std::string& path, const CsvSampler& sampler) {
     opened = csv_logger.open(path, sampler.app_name, sampler.columns, message);
   }
   if (!opened) {
-    std::fprintf(stderr, "error: %s\n", message.c_str());
+    print_error("error: " + message + "\n");
     std::exit(2);
   }
   std::atexit(close_logger);
@@ -157,7 +171,7 @@ void wait_interruptibly(double wait) {
 
 [[noreturn]] void stop_step() {
   close_logger();
-  _exit(0);
+  end_process(0);
 }
 
 // Ends the process, unless the main thread has already closed the display on its way out.
@@ -172,17 +186,18 @@ void screenshot_step(const WorkerSetup& setup) {
     XUnlockDisplay(setup.display);
   }
   if (!ok) {
-    std::fprintf(stderr, "error: %s\n", message.c_str());
+    print_error("error: " + message + "\n");
     close_logger();
-    _exit(1);
+    end_process(1);
   }
-  if (setup.verbosity >= 0)
-    std::fputs(("screenshot written to " + setup.screenshot_path + "\n").c_str(), stderr);
+  if (setup.verbosity >= 0) print_error("screenshot written to " + setup.screenshot_path + "\n");
   close_logger();
-  _exit(0);
+  end_process(0);
 }
 
-void run_worker(const WorkerSetup setup) {
+// Waits for `go` first: the log is opened only once the thread is known to run.
+void run_worker(const WorkerSetup setup, std::future<void> go) {
+  go.wait();
   const timespec start = monotonic_now();
   double next_due = 0;
   if (setup.plan.logging) {
@@ -200,6 +215,24 @@ void run_worker(const WorkerSetup setup) {
     next_due = pass.next_due;
     if (pass.wait > 0) wait_interruptibly(pass.wait);
     if (worker_stop_requested.load()) stop_step();
+  }
+}
+
+// Without a worker nobody would write the log or take the screenshot: the run ends before the
+// window shows and before the log is touched.
+[[noreturn]] void refuse_to_run_without_worker(const std::string& reason) {
+  restore_default_handlers();
+  print_error("error: cannot start the background worker: " + reason + "\n");
+  std::exit(2);
+}
+
+void start_worker_thread(WorkerSetup setup, std::future<void> go) {
+  try {
+    std::thread(run_worker, std::move(setup), std::move(go)).detach();
+  } catch (const std::system_error& failure) {
+    refuse_to_run_without_worker(failure.code().message());
+  } catch (const std::bad_alloc&) {
+    refuse_to_run_without_worker(std::strerror(ENOMEM));
   }
 }
 
@@ -226,11 +259,9 @@ void start_background_worker(Display* display, Window window, const CsvSampler& 
   // Handlers first: a signal that comes once the log file exists must still get its shutdown
   // row, which only the worker writes.
   install_stop_handlers();
-  if (setup.plan.logging) open_logger_or_exit(common_options.logging_path, setup.sampler);
-  try {
-    std::thread(run_worker, std::move(setup)).detach();
-  } catch (const std::system_error&) {
-    // Without a worker nobody would act on the stop flag: let the signals end the process.
-    restore_default_handlers();
-  }
+  std::promise<void> go;
+  start_worker_thread(std::move(setup), go.get_future());
+  if (!common_options.logging_path.empty())
+    open_logger_or_exit(common_options.logging_path, sampler);
+  go.set_value();
 }

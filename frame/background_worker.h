@@ -25,7 +25,8 @@ struct CsvSampler {
 };
 
 // Does nothing unless a screenshot or logging was requested. Ends the process with status 2
-// when the CSV log cannot be opened.
+// when the worker thread cannot be started (before the log is touched) or the CSV log cannot
+// be opened.
 void start_background_worker(Display* display, Window window, const CsvSampler& sampler);
 
 // Called before the main thread closes the display: waits for a capture in progress and keeps

@@ -190,13 +190,21 @@ bool CsvLogger::start_file(const std::string& expected, std::string& first_line)
 // True when nothing is left over from before.
 bool CsvLogger::write_unwritten() {
   if (unwritten_.empty()) return true;
-  unwritten_.erase(0, write_all(fd_, unwritten_));
-  if (!unwritten_.empty()) {
-    note_failure(errno);
-    return false;
+  const std::size_t sent = write_all(fd_, unwritten_);
+  const int error = errno;
+  if (sent > 0 && begun_line_.empty()) {
+    begun_line_ = unwritten_;  // the header, begun only now
+    begun_row_ = false;
   }
-  note_success();
-  return true;
+  unwritten_.erase(0, sent);
+  if (unwritten_.empty()) {
+    begun_line_.clear();
+    note_success();
+    return true;
+  }
+  note_failure(error);
+  if (error == EFBIG) cut_back_begun_line();
+  return false;
 }
 
 // Each line goes out in one write. False when the file took none of it; when it took a part,
@@ -208,10 +216,41 @@ bool CsvLogger::put_line(const std::string& line) {
     note_success();
     return true;
   }
-  note_failure(errno);
+  const int error = errno;
+  note_failure(error);
   if (sent == 0) return false;
+  if (error == EFBIG) {
+    cut_back(sent);
+    return false;
+  }
   unwritten_ = line.substr(sent);
+  begun_line_ = line;
+  begun_row_ = true;
   return true;
+}
+
+// A file size limit does not go away as a full disk may: a line begun is cut back to its
+// start, so the file ends in whole lines. A row is lost then; the header goes out whole later.
+void CsvLogger::cut_back_begun_line() {
+  cut_back(begun_line_.size() - unwritten_.size());
+  if (begun_row_) {
+    unwritten_.clear();
+    ++lost_rows_;
+  } else {
+    unwritten_ = begun_line_;
+  }
+  begun_line_.clear();
+}
+
+// Takes the last `count` bytes off the file: the start of a line this logger wrote last.
+void CsvLogger::cut_back(std::size_t count) {
+  size_limited_ = true;
+  struct stat info;
+  if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const off_t tail = static_cast<off_t>(count);
+  if (info.st_size < tail) return;
+  const int cut = ftruncate(fd_, info.st_size - tail);
+  (void)cut;  // a file that cannot even be cut keeps the line's start, as before
 }
 
 void CsvLogger::note_failure(int error_number) {
@@ -222,6 +261,7 @@ void CsvLogger::note_failure(int error_number) {
 }
 
 void CsvLogger::note_success() {
+  size_limited_ = false;
   if (!failing_) return;
   failing_ = false;
   notices_ += "error: logging file " + path_ + " written again\n";
@@ -260,11 +300,13 @@ std::string CsvLogger::close() {
   return notices;
 }
 
-// The last row is worth a short wait: it is the only one that tells how the run ended.
+// The last row is worth a short wait: it is the only one that tells how the run ended. A file
+// size limit will not lift in that time.
 void CsvLogger::write_shutdown_and_close() {
   const std::string row = format_row({}, "shutdown");
   bool taken = put_line(row);
-  for (int attempt = 1; attempt < shutdown_attempts && !(taken && unwritten_.empty()); ++attempt) {
+  for (int attempt = 1;
+       attempt < shutdown_attempts && !(taken && unwritten_.empty()) && !size_limited_; ++attempt) {
     std::this_thread::sleep_for(shutdown_pause);
     if (taken) {
       write_unwritten();

@@ -35,6 +35,8 @@ class CsvLogger {
   bool start_file(const std::string& expected, std::string& first_line);
   bool write_unwritten();
   bool put_line(const std::string& line);
+  void cut_back_begun_line();
+  void cut_back(std::size_t count);
   std::string format_row(const std::vector<std::string>& values, const char* event) const;
   void note_failure(int error_number);
   void note_success();
@@ -48,6 +50,11 @@ class CsvLogger {
   // Bytes that must reach the file before the next row: the rest of a line it took in part, or
   // a header or line end that could not be written yet.
   std::string unwritten_;
+  // The whole line whose first bytes are in the file while its rest is in unwritten_; empty
+  // when no line is begun. A begun row already counts as written.
+  std::string begun_line_;
+  bool begun_row_ = false;
+  bool size_limited_ = false;  // the last write failed with EFBIG
   bool failing_ = false;
   long lost_rows_ = 0;
   std::string notices_;

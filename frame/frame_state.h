@@ -12,4 +12,5 @@
 extern CommonOptions common_options;
 extern CsvLogger csv_logger;
 extern std::mutex logger_mutex;  // held around every sample row and by close()
-extern ConsoleOutput console_output;  // main thread only
+extern ConsoleOutput console_output;  // standard output; main thread only
+extern ConsoleOutput error_output;    // standard error; the worker writes to it too

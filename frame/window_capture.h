@@ -8,8 +8,10 @@
 #include <string>
 
 // Up to three captures 300 ms apart while the window reads back all black; writes the first
-// one with a non-zero byte. Messages: "XGetImage failed", "screenshot is solid black after
-// retries", or the PNG writer's.
+// one with a non-zero byte. The pixels are converted through the window's visual: its channel
+// masks, or its colormap's entries. Messages: "XGetImage failed", "screenshot is solid black
+// after retries", "cannot convert the window's pixels: ..." (nothing is written then), or the
+// PNG writer's.
 bool capture_window_png(Display* display, Window window, int fallback_width, int fallback_height,
                         const std::string& path, std::string& error_message);
 

@@ -42,10 +42,15 @@ bool burst_position(const PressureState& state, const BurstEvent& burst, double&
   return true;
 }
 
+std::string format_untimed_burst_line(const TriggerRule& trigger) {
+  return "trigger: " + trigger_label(trigger) + "\n";
+}
+
 void record_burst(PressureContext& context, const TriggerRule& trigger, double now) {
   PressureState& state = *context.state;
   const double t = now - state.watch_start;
-  write_and_flush(context.err, format_burst_line(trigger, t));
+  write_and_flush(context.err, state.watch_start_set ? format_burst_line(trigger, t)
+                                                     : format_untimed_burst_line(trigger));
   if (!state.data_is_live) return;
   state.bursts.push_back(BurstEvent{trigger.resource, t, state.sample_count});
   state.burst_counts[trigger.resource] += 1;

@@ -45,12 +45,16 @@ std::string unescape_mount_path(const std::string& field) {
 }
 
 // A mountinfo line: id, parent, device, root, mount point, options, optional fields, "-",
-// file system type, source, super options.
-std::string cgroup2_mount_of_line(const std::string& line) {
+// file system type, source, super options. False for a line that is no cgroup2 mount.
+bool cgroup2_mount_of_line(const std::string& line, Cgroup2Mount& mount) {
   std::vector<std::string> fields = split(line, ' ');
-  for (std::size_t i = 5; i + 1 < fields.size(); ++i)
-    if (fields[i] == "-") return fields[i + 1] == "cgroup2" ? unescape_mount_path(fields[4]) : "";
-  return "";
+  for (std::size_t i = 5; i + 1 < fields.size(); ++i) {
+    if (fields[i] != "-") continue;
+    if (fields[i + 1] != "cgroup2") return false;
+    mount = Cgroup2Mount{unescape_mount_path(fields[3]), unescape_mount_path(fields[4])};
+    return true;
+  }
+  return false;
 }
 
 std::string read_file(const char* path) {
@@ -81,6 +85,39 @@ std::string cgroup_below(const std::string& directory, const std::string& mount)
 
 std::string quoted(const std::string& value) { return "STALLVIZ_CGROUP='" + value + "'"; }
 
+// /proc/self/cgroup names the cgroup from the root of the process's cgroup namespace, and the
+// mount's root field names the mount's top the same way. The cgroup is then the mount's point
+// with the mount's root taken off the front; a root with ".." lies above the namespace, whose
+// own place the process cannot name.
+bool maps_below(const std::string& own, const Cgroup2Mount& mount, std::string& below) {
+  if (mount.root == "/") {
+    below = own;
+    return true;
+  }
+  if (has_dot_dot(mount.root) || !within(own, mount.root)) return false;
+  below = own.substr(mount.root.size());
+  return true;
+}
+
+// The mount the program's own cgroup lies in and the cgroup below it; false with the error.
+bool locate_own_cgroup(const CgroupSystemView& view, const std::vector<Cgroup2Mount>& mounts,
+                       std::string& mount, std::string& below, std::string& error) {
+  const std::string own = unified_cgroup_path(view.own_cgroups);
+  if (own.empty()) {
+    error = "/proc/self/cgroup names no cgroup v2 path";
+    return false;
+  }
+  for (const Cgroup2Mount& candidate : mounts) {
+    if (!maps_below(own, candidate, below)) continue;
+    mount = normal_path(candidate.point);
+    return true;
+  }
+  error = "the cgroup " + own + " of /proc/self/cgroup lies outside what the cgroup2 mount at " +
+          normal_path(mounts.front().point) + " shows (its root is " + mounts.front().root +
+          ", as seen from a cgroup namespace)";
+  return false;
+}
+
 bool is_cgroup2_directory(const std::string& directory, std::string& why) {
   struct stat status {};
   struct statfs file_system {};
@@ -99,27 +136,36 @@ bool is_cgroup2_directory(const std::string& directory, std::string& why) {
   return true;
 }
 
-bool has_pressure_file(const PressureSource& source) {
-  for (const PsiResource& resource : psi_resources)
-    if (access(pressure_file_path(source, resource).c_str(), R_OK) == 0) return true;
+// Of the files the choice reads.
+bool has_pressure_file(const PressureSource& source, const SeriesChoice& choice) {
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (takes_part(choice, r) &&
+        access(pressure_file_path(source, psi_resources[r]).c_str(), R_OK) == 0)
+      return true;
   return false;
 }
 
-std::string pressure_file_list(const PressureSource& source) {
+std::string pressure_file_list(const PressureSource& source, const SeriesChoice& choice) {
   std::string list;
-  for (const PsiResource& resource : psi_resources)
-    list += (list.empty() ? "" : ", ") + pressure_file_name(source, resource);
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (takes_part(choice, r))
+      list += (list.empty() ? "" : ", ") + pressure_file_name(source, psi_resources[r]);
   return list;
 }
 
 }  // namespace
 
+std::vector<Cgroup2Mount> cgroup2_mounts(const std::string& mountinfo) {
+  std::vector<Cgroup2Mount> mounts;
+  Cgroup2Mount mount;
+  for (const std::string& line : split(mountinfo, '\n'))
+    if (cgroup2_mount_of_line(line, mount)) mounts.push_back(mount);
+  return mounts;
+}
+
 std::string cgroup2_mount_point(const std::string& mountinfo) {
-  for (const std::string& line : split(mountinfo, '\n')) {
-    std::string mount = cgroup2_mount_of_line(line);
-    if (!mount.empty()) return mount;
-  }
-  return "";
+  const std::vector<Cgroup2Mount> mounts = cgroup2_mounts(mountinfo);
+  return mounts.empty() ? "" : mounts.front().point;
 }
 
 std::string own_cgroup2_mount() { return cgroup2_mount_point(read_file("/proc/self/mountinfo")); }
@@ -147,19 +193,16 @@ std::string normal_path(const std::string& path) {
 
 bool locate_cgroup(const std::string& value, const CgroupSystemView& view, CgroupPlace& place,
                    std::string& error) {
-  const std::string found_mount = cgroup2_mount_point(view.mountinfo);
-  if (found_mount.empty()) {
+  const std::vector<Cgroup2Mount> mounts = cgroup2_mounts(view.mountinfo);
+  if (mounts.empty()) {
     error = quoted(value) + ": no cgroup2 file system is mounted";
     return false;
   }
-  const std::string mount = normal_path(found_mount);
+  std::string mount = normal_path(mounts.front().point);
   std::string below = value;
-  if (value == "self") {
-    below = unified_cgroup_path(view.own_cgroups);
-    if (below.empty()) {
-      error = quoted(value) + ": /proc/self/cgroup names no cgroup v2 path";
-      return false;
-    }
+  if (value == "self" && !locate_own_cgroup(view, mounts, mount, below, error)) {
+    error = quoted(value) + ": " + error;
+    return false;
   }
   const bool absolute = value != "self" && !value.empty() && value[0] == '/';
   place.directory = normal_path(absolute ? value : mount + "/" + below);
@@ -171,7 +214,8 @@ bool locate_cgroup(const std::string& value, const CgroupSystemView& view, Cgrou
   return true;
 }
 
-bool resolve_cgroup(const std::string& value, PressureSource& source, std::string& error) {
+bool resolve_cgroup(const std::string& value, const SeriesChoice& choice, PressureSource& source,
+                    std::string& error) {
   CgroupSystemView view{read_file("/proc/self/mountinfo"), read_file("/proc/self/cgroup")};
   CgroupPlace place;
   if (!locate_cgroup(value, view, place, error)) return false;
@@ -181,8 +225,8 @@ bool resolve_cgroup(const std::string& value, PressureSource& source, std::strin
     return false;
   }
   PressureSource found = cgroup_pressure_source(place.directory, place.cgroup);
-  if (!has_pressure_file(found)) {
-    error = quoted(value) + ": no pressure files (" + pressure_file_list(found) + ") in " +
+  if (!has_pressure_file(found, choice)) {
+    error = quoted(value) + ": no pressure files (" + pressure_file_list(found, choice) + ") in " +
             place.directory;
     return false;
   }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "pressure/pressure_source.h"
+#include "pressure/series.h"
 
 // What the system says about mounts and the process's own cgroup, as read from
 // /proc/self/mountinfo and /proc/self/cgroup.
@@ -21,6 +23,16 @@ struct CgroupPlace {
   std::string cgroup;     // below the mount ("/" for its root); the directory when outside it
 };
 
+// A cgroup2 mount as mountinfo shows it: the cgroup at its top (from the root of the reader's
+// cgroup namespace; "/.." and the like when that top lies above it) and where it is mounted.
+struct Cgroup2Mount {
+  std::string root;
+  std::string point;
+};
+
+// Every cgroup2 mount, in mountinfo's order.
+std::vector<Cgroup2Mount> cgroup2_mounts(const std::string& mountinfo);
+
 // The mount point of the first cgroup2 file system; "" when none is mounted.
 std::string cgroup2_mount_point(const std::string& mountinfo);
 
@@ -33,10 +45,13 @@ std::string unified_cgroup_path(const std::string& own_cgroups);
 // `path` (absolute) with empty and "." components dropped and each ".." taking one back.
 std::string normal_path(const std::string& path);
 
-// False with the error text when the value names no place inside the cgroup2 mount.
+// False with the error text when the value names no place inside the cgroup2 mount. "self" is
+// mapped through the mount's root, so that it names the right directory inside a cgroup
+// namespace too, and is refused where the mount does not show it.
 bool locate_cgroup(const std::string& value, const CgroupSystemView& view, CgroupPlace& place,
                    std::string& error);
 
-// The source for the value, once the place is a cgroup v2 directory with at least one
-// pressure file. False with the error text otherwise.
-bool resolve_cgroup(const std::string& value, PressureSource& source, std::string& error);
+// The source for the value, once the place is a cgroup v2 directory with at least one of the
+// pressure files the choice reads. False with the error text otherwise.
+bool resolve_cgroup(const std::string& value, const SeriesChoice& choice, PressureSource& source,
+                    std::string& error);

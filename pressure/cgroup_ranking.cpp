@@ -51,12 +51,20 @@ bool holds_line(PsiFileRead read, const PsiReading& reading, PsiLineKind line) {
   return read == PsiFileRead::parsed && (line == PsiLineKind::some || reading.has_full);
 }
 
-// Every resource's file in `source`, read once; each ranked line marked from its own.
+constexpr bool is_ranked(int resource) {
+  for (const RankedLine& line : ranked_lines)
+    if (resource_row(line.resource) == resource) return true;
+  return false;
+}
+
+// The file of every resource with a ranked line, in `source`, read once; each ranked line
+// marked from its own.
 void read_marks(const PressureSource& source, RankedCgroup& row,
                 TotalMark (&marks)[ranked_line_count]) {
   row.has_pressure_files = false;
   row.denied = false;
   for (int r = 0; r < psi_resource_count; ++r) {
+    if (!is_ranked(r)) continue;
     PsiReading reading;
     const PsiFileRead read = read_psi_file(pressure_file_path(source, psi_resources[r]), reading);
     const std::int64_t now = monotonic_microseconds();

@@ -3,10 +3,15 @@
 // check buttons and the "full avg10:" line.
 #include "pressure/live_watch.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "pressure/bursts.h"
+#include "pressure/example_data.h"
 #include "pressure/pressure_context.h"
+#include "pressure/psi_reader.h"
 #include "pressure/reports.h"
 #include "pressure/resources.h"
 #include "pressure/sample_history.h"
@@ -15,14 +20,12 @@
 #include "toolkit/widgets/check_button.h"
 #include "toolkit/widgets/label.h"
 
-// "no resources selected -- tick CPU, MEM or IO", with every check button's caption.
-static std::string no_selection_status() {
-  std::string text = "no resources selected -- tick ";
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (r > 0) text += r + 1 < psi_resource_count ? ", " : " or ";
-    text += psi_resources[r].caption;
-  }
-  return text;
+// "no resources selected -- tick CPU, MEM or IO", with the caption of every check button.
+static std::string no_selection_status(const PressureState& state) {
+  std::vector<std::string> captions;
+  for (int r = 0; r < psi_resource_count; ++r)
+    if (takes_part(state.choice, r)) captions.push_back(psi_resources[r].caption);
+  return "no resources selected -- tick " + listed(captions, " or ");
 }
 
 static void set_label(Label* label, const std::string& text) {
@@ -33,64 +36,155 @@ static void run_redraw(PressureContext& context) {
   if (context.redraw) context.redraw();
 }
 
-// ---- live watch
+// ---- reading the files
 
 static bool read_resource(const PressureContext& context, int r, PsiReading& reading) {
   return read_psi_kept(*context.files, r, reading, *context.source) == 0;
 }
 
-// Reads every selected resource into `latest`; true when at least one read succeeded.
-static bool read_selected_into_latest(PressureContext& context) {
+// A file the watch could not open for want of descriptors is said on standard error, once per
+// start; true when there was one.
+static bool report_descriptor_shortage(PressureContext& context) {
+  const int shortage = descriptor_shortage(*context.files);
+  if (shortage != 0) write_and_flush(context.err, format_open_failure(*context.source, shortage));
+  return shortage != 0;
+}
+
+// Why no selected file could be read: for want of descriptors, or (the kernel's doing) that the
+// files are not there.
+static void report_not_readable(PressureContext& context) {
+  const std::string& source = context.source->shown_name;
+  if (report_descriptor_shortage(context)) {
+    set_label(context.status_label, source + " could not be opened");
+    return;
+  }
+  write_and_flush(context.out, "stallviz: " + source +
+                                   " is not available on this system (kernel < 4.20 or PSI "
+                                   "disabled); no pressure data to graph\n");
+  set_label(context.status_label, source + " not available");
+}
+
+// Why the read of resource r that just failed did, as the reader left it.
+static std::string read_failure_reason(const PressureContext& context, int r) {
+  const int open_error = context.files->kept[r].open_error;
+  if (open_error == EMFILE || open_error == ENFILE) return "";
+  if (context.files->kept[r].fd >= 0)
+    return std::string("no ") + line_word(psi_resources[r].line) + " line";
+  return std::strerror(errno);
+}
+
+// "memory some avg10 and memory some exact": the chosen series of the resource.
+static std::string chosen_series_of(const SeriesChoice& choice, int r) {
+  std::vector<std::string> names;
+  for (int k = 0; k < choice.count; ++k)
+    if (choice.series[k].resource == r) names.push_back(series_name(choice.series[k]));
+  return listed(names, " and ");
+}
+
+// Why each resource's read failed this time; "" for one that was read, or is read though it
+// takes no part, or could not be opened for want of descriptors (said once by itself). A read
+// that found the watched cgroup gone ends the watch.
+struct ReadFailures {
+  std::string reasons[psi_resource_count];
+  bool cgroup_gone = false;
+};
+
+// Reads every resource the watch reads, each with its time, keeping the read before for the
+// exact shares.
+static void read_resources(PressureContext& context, ReadFailures& failures) {
   PressureState& state = *context.state;
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (!reads_resource(state, r)) continue;
+    state.readings_before[r] = state.readings[r];
+    ResourceReading& read = state.readings[r];
+    const int result = read_psi_kept(*context.files, r, read.reading, *context.source);
+    read.ok = result == 0;
+    failures.cgroup_gone = failures.cgroup_gone || result == psi_file_gone;
+    if (!read.ok && takes_part(state.choice, r))
+      failures.reasons[r] = read_failure_reason(context, r);
+    read.time_us = monotonic_microseconds();
+  }
+}
+
+// One line on the error stream for each resource whose read failed, naming what it leaves
+// empty; said once, until a read of it works again.
+static void tell_read_failures(PressureContext& context, const ReadFailures& failures) {
+  PressureState& state = *context.state;
+  for (int r = 0; r < psi_resource_count; ++r) {
+    if (state.readings[r].ok) state.read_failure_told[r] = false;
+    if (failures.reasons[r].empty() || state.read_failure_told[r]) continue;
+    state.read_failure_told[r] = true;
+    write_and_flush(context.err, "stallviz: cannot read " +
+                                     pressure_file_path(*context.source, psi_resources[r]) +
+                                     " (" + failures.reasons[r] +
+                                     "): " + chosen_series_of(state.choice, r) +
+                                     " shown as not read\n");
+  }
+}
+
+// ---- live watch
+
+// Reads every resource the watch reads; a selected one's read goes into `latest`. True when at
+// least one selected resource was read.
+static bool read_watch_start(PressureContext& context, ReadFailures& failures) {
+  PressureState& state = *context.state;
+  read_resources(context, failures);
   bool any_read = false;
   for (int r = 0; r < psi_resource_count; ++r) {
-    if (!state.selected[r]) {
-      state.has_reading[r] = false;
-      continue;
-    }
-    state.has_reading[r] = read_resource(context, r, state.latest[r]);
-    any_read = any_read || state.has_reading[r];
+    state.readings_before[r] = ResourceReading{};  // the first read of a watch has none
+    const bool ok = state.selected[r] && state.readings[r].ok;
+    if (ok) state.latest[r] = state.readings[r].reading;
+    state.has_reading[r] = ok;
+    any_read = any_read || ok;
   }
   return any_read;
+}
+
+static void start_watching(PressureContext& context, const ReadFailures& failures) {
+  PressureState& state = *context.state;
+  tell_read_failures(context, failures);
+  update_full_label(context);
+  print_history_header(context);
+  state.watch_start = monotonic_seconds();
+  state.watch_start_set = true;
+  state.data_is_live = true;
+  state.live_watch_on = true;
+  set_label(context.status_label, "watching live...");
 }
 
 void start_live_watch(PressureContext& context) {
   PressureState& state = *context.state;
   clear_history(state);
+  // A new watch opens its files anew: a cgroup made again since is the one it watches.
+  close_pressure_files(*context.files);
+  ReadFailures failures;
   if (!any_selected(state)) {
     state.live_watch_on = false;
-    set_label(context.status_label, no_selection_status());
-  } else if (read_selected_into_latest(context)) {
-    update_full_label(context);
-    print_history_header(context);
-    state.watch_start = monotonic_seconds();
-    state.data_is_live = true;
-    state.live_watch_on = true;
-    set_label(context.status_label, "watching live...");
+    set_label(context.status_label, no_selection_status(state));
+  } else if (read_watch_start(context, failures)) {
+    report_descriptor_shortage(context);
+    start_watching(context, failures);
   } else {
-    const std::string& source = context.source->shown_name;
-    write_and_flush(context.out, "stallviz: " + source +
-                                     " is not available on this system (kernel < 4.20 or PSI "
-                                     "disabled); no pressure data to graph\n");
     state.live_watch_on = false;
-    set_label(context.status_label, source + " not available");
+    report_not_readable(context);
   }
   refresh_graph_and_list(context);
   run_redraw(context);
 }
 
-// Records one tick's readings; an unreadable resource repeats its last good value, or 0.
-static void record_live_sample(PressureContext& context, const PsiReading readings[],
-                               const bool ok[]) {
+// Records one tick's reads: every chosen series' value, a gap where its file was not read.
+static void record_live_sample(PressureContext& context) {
   PressureState& state = *context.state;
-  double now = monotonic_seconds();
-  double values[psi_resource_count] = {};
+  const double now = monotonic_seconds();
   for (int r = 0; r < psi_resource_count; ++r) {
-    if (ok[r]) {
-      state.has_reading[r] = true;
-      state.latest[r] = readings[r];
-    }
-    values[r] = state.has_reading[r] ? plotted_value(psi_resources[r], state.latest[r]) : 0;
+    if (!state.readings[r].ok) continue;
+    state.has_reading[r] = true;
+    state.latest[r] = state.readings[r].reading;
+  }
+  double values[max_series] = {};
+  for (int k = 0; k < state.choice.count; ++k) {
+    const int r = state.choice.series[k].resource;
+    values[k] = series_value(state.choice.series[k], state.readings_before[r], state.readings[r]);
   }
   update_full_label(context);
   append_sample(context, values, now - state.watch_start);
@@ -98,15 +192,14 @@ static void record_live_sample(PressureContext& context, const PsiReading readin
 
 void take_live_sample(PressureContext& context) {
   PressureState& state = *context.state;
-  PsiReading readings[psi_resource_count];
-  bool ok[psi_resource_count] = {};
+  ReadFailures failures;
+  read_resources(context, failures);
   bool goes_ahead = false;
-  for (int r = 0; r < psi_resource_count; ++r) {
-    ok[r] = read_resource(context, r, readings[r]);
-    goes_ahead = goes_ahead || (ok[r] && state.selected[r]);
-  }
-  if (goes_ahead) {
-    record_live_sample(context, readings, ok);
+  for (int r = 0; r < psi_resource_count; ++r)
+    goes_ahead = goes_ahead || (state.readings[r].ok && state.selected[r]);
+  if (goes_ahead && !failures.cgroup_gone) {
+    tell_read_failures(context, failures);
+    record_live_sample(context);
   } else {
     const std::string& source = context.source->shown_name;
     write_and_flush(context.out, "stallviz: lost " + source + "; stopping\n");
@@ -119,10 +212,10 @@ void take_live_sample(PressureContext& context) {
 std::string format_stop_summary(const PressureState& state) {
   std::string text = "stallviz: stopped after ";
   text += format_piece(256, "%ld samples", static_cast<long>(state.sample_count));
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (!state.selected[r] || state.avg10_history[r].empty()) continue;
-    text += format_piece(256, "; max %s %.2f%%", psi_resources[r].name,
-                         history_min_max(state, r).max);
+  for (int k = 0; k < state.choice.count; ++k) {
+    MinMax range;
+    if (!series_shown(state, k) || !history_range(state, k, range)) continue;
+    text += format_piece(256, "; max %s %.2f%%", state.texts.labels[k].c_str(), range.max);
   }
   return text;
 }
@@ -146,21 +239,11 @@ void stop_live_watch(PressureContext& context) {
 
 // ---- example data
 
-static void fill_example_final_readings(PsiReading readings[psi_resource_count]) {
-  for (int r = 0; r < psi_resource_count; ++r) {
-    const ExampleData& example = psi_resources[r].example;
-    readings[r].some_avg60 = example.some_avg60;
-    readings[r].some_avg300 = example.some_avg300;
-    readings[r].full_avg60 = example.full_avg60;
-    readings[r].full_avg300 = example.full_avg300;
-    readings[r].has_full = 1;
-  }
-}
-
 static void append_example_samples(PressureContext& context) {
+  const SeriesChoice& choice = context.state->choice;
   for (int i = 0; i < example_sample_count; ++i) {
-    double values[psi_resource_count];
-    for (int r = 0; r < psi_resource_count; ++r) values[r] = psi_resources[r].example.values[i];
+    double values[max_series] = {};
+    for (int k = 0; k < choice.count; ++k) values[k] = example_series_value(choice.series[k], i);
     append_sample(context, values, 2.0 * (i + 1));
   }
 }
@@ -168,8 +251,10 @@ static void append_example_samples(PressureContext& context) {
 static void print_example_final_report(PressureContext& context) {
   PsiReading readings[psi_resource_count];
   bool ok[psi_resource_count];
-  for (bool& each : ok) each = true;
-  fill_example_final_readings(readings);
+  for (int r = 0; r < psi_resource_count; ++r) {
+    readings[r] = example_final_reading(r);
+    ok[r] = true;
+  }
   print_final_report(context, readings, ok);
 }
 
@@ -179,6 +264,7 @@ void show_example_data(PressureContext& context) {
   state.data_is_live = false;
   clear_history(state);
   state.watch_start = monotonic_seconds();
+  state.watch_start_set = true;
   for (int r = 0; r < psi_resource_count; ++r) {
     state.latest[r].full_avg10 = psi_resources[r].example.full_avg10;
     state.has_reading[r] = true;
@@ -201,12 +287,13 @@ void show_example_data(PressureContext& context) {
 void on_resource_toggled(PressureContext& context) {
   PressureState& state = *context.state;
   for (int r = 0; r < psi_resource_count; ++r)
-    if (context.resource_checks[r]) state.selected[r] = context.resource_checks[r]->checked;
+    if (context.resource_checks[r] && takes_part(state.choice, r))
+      state.selected[r] = context.resource_checks[r]->checked;
   update_full_label(context);
   refresh_graph_and_list(context);
   bool any = any_selected(state);
   if (state.live_watch_on && any) print_history_header(context);
-  if (!any) set_label(context.status_label, no_selection_status());
+  if (!any) set_label(context.status_label, no_selection_status(state));
   run_redraw(context);
 }
 

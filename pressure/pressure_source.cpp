@@ -3,6 +3,8 @@
 // keeps open on it, in this order (their teardown at exit runs the other way).
 #include "pressure/pressure_source.h"
 
+#include <cstring>
+
 #include "pressure/psi_reader.h"
 
 PressureSource pressure_source;
@@ -25,4 +27,9 @@ std::string pressure_file_name(const PressureSource& source, const PsiResource& 
 
 std::string pressure_file_path(const PressureSource& source, const PsiResource& resource) {
   return source.directory + "/" + pressure_file_name(source, resource);
+}
+
+std::string format_open_failure(const PressureSource& source, int error) {
+  return "stallviz: cannot open the pressure files in " + source.shown_name + ": " +
+         std::strerror(error) + "\n";
 }

@@ -22,10 +22,14 @@ PressureSource cgroup_pressure_source(const std::string& directory, const std::s
 std::string pressure_file_name(const PressureSource& source, const PsiResource& resource);
 std::string pressure_file_path(const PressureSource& source, const PsiResource& resource);
 
+// "stallviz: cannot open the pressure files in /proc/pressure: Too many open files\n"
+std::string format_open_failure(const PressureSource& source, int error);
+
 // A pressure file kept open between reads; fd -1 while it is closed.
 struct KeptPsiFile {
   int fd = -1;
   bool kernel_file = false;  // the kernel's own: a removed one fails its reads
+  int open_error = 0;        // errno of the last open that failed; 0 after one that worked
 };
 
 // Descriptors kept open on the pressure files of one source, one per resource of the table.

@@ -32,18 +32,21 @@ std::string psi_path(const std::string& directory, const char* resource) {
 
 // Opened without waiting (a FIFO would wait for a writer) and kept only when it is a regular
 // file, as the kernel's pressure files are: a FIFO, a device or a directory is -1, like a
-// missing file.
+// missing file, with errno saying why (EISDIR, or EINVAL for the others).
 int open_pressure_file(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     close(fd);
-    errno = EINVAL;  // read as missing, not as refused
+    errno = error;
     return -1;
   }
   return fd;
 }
+
+bool is_shortage_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
 
 // The kernel's own pressure files, in /proc or in a cgroup, fail their reads once they are
 // gone, so an open one needs no other check.
@@ -65,6 +68,7 @@ bool lost_its_name(int fd) {
 struct PsiFile {
   int fd = -1;
   bool failed = false;
+  int error = 0;  // errno of the read that failed
   bool ended = false;
   off_t offset = 0;
   int length = 0;
@@ -80,7 +84,10 @@ bool has_byte(PsiFile& file) {
   if (file.ended) return false;
   const off_t wanted = std::min<off_t>(sizeof file.buffer, file_read_limit - file.offset);
   const ssize_t got = pread(file.fd, file.buffer, static_cast<std::size_t>(wanted), file.offset);
-  if (got < 0) file.failed = true;
+  if (got < 0) {
+    file.failed = true;
+    file.error = errno;
+  }
   if (got < wanted) file.ended = true;
   if (got <= 0) return false;
   file.offset += got;
@@ -135,7 +142,8 @@ bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The keyword and exactly one blank: the scan formats would skip any further white space.
 bool starts_with_keyword(const char* line, const char keyword_and_blank[6]) {
-  return std::strncmp(line, keyword_and_blank, 5) == 0 && !is_c_space(line[5]);
+  return std::strncmp(line, keyword_and_blank, 5) == 0 &&
+         !is_c_space(line[5]);
 }
 
 void parse_line(const char* line, PsiReading& out, int& result) {
@@ -187,22 +195,41 @@ bool read_first_line(int fd, char (&line)[line_buffer_size]) {
   return true;
 }
 
-std::string read_avg10_text(const std::string& path) {
+const char* average_key(PsiAverage average) {
+  switch (average) {
+    case PsiAverage::avg60: return "avg60=";
+    case PsiAverage::avg300: return "avg300=";
+    case PsiAverage::avg10: break;
+  }
+  return "avg10=";
+}
+
+// The token after the first "<average>=" of the line, when it is a plain number; else "".
+std::string average_token(const char* line, PsiAverage average) {
+  const char* key = average_key(average);
+  const char* found = std::strstr(line, key);
+  char token[32];
+  if (found && std::sscanf(found + std::strlen(key), "%31s", token) == 1 && is_plain_number(token))
+    return token;
+  return "";
+}
+
+// "" with `shortage` set to the errno when the file could not be opened for want of descriptors.
+std::string read_avg10_text(const std::string& path, int& shortage) {
+  errno = 0;
   const int fd = open_pressure_file(path);
+  if (fd < 0 && is_shortage_of_descriptors(errno)) shortage = errno;
   if (fd < 0) return "";
   std::string text;
   char line[line_buffer_size];
-  if (read_first_line(fd, line)) {
-    const char* found = std::strstr(line, "avg10=");
-    char token[32];
-    if (found && std::sscanf(found + 6, "%31s", token) == 1 && is_plain_number(token)) text = token;
-  }
+  if (read_first_line(fd, line)) text = average_token(line, PsiAverage::avg10);
   close(fd);
   return text;
 }
 
-// Parses what is left to read of `file` into a cleared `out`.
-int parse_psi_file(PsiFile& file, PsiReading& out) {
+// Parses what is left to read of `file` into a cleared `out`: 0 when a complete line of the
+// `required` kind was found.
+int parse_psi_file(PsiFile& file, PsiReading& out, PsiLineKind required) {
   out = PsiReading{};
   int result = -1;
   char line[line_buffer_size];
@@ -212,6 +239,7 @@ int parse_psi_file(PsiFile& file, PsiReading& out) {
     if (!continuation) parse_line(line, out, result);
     continuation = continues;
   }
+  if (required == PsiLineKind::full) return out.has_full ? 0 : -1;
   return result;
 }
 
@@ -221,19 +249,25 @@ void close_kept(KeptPsiFile& kept) {
 }
 
 void open_kept(KeptPsiFile& kept, const std::string& path) {
+  errno = 0;
   kept.fd = open_pressure_file(path);
+  kept.open_error = kept.fd < 0 ? errno : 0;
   kept.kernel_file = kept.fd >= 0 && is_kernel_file(kept.fd);
 }
 
 // The kept descriptor, re-read from its start; false, with `out` untouched, when it is closed,
-// has lost its name or its first read fails.
-bool read_kept(KeptPsiFile& kept, PsiReading& out, int& result) {
+// has lost its name or its first read fails (`read_error` then holds why).
+bool read_kept(KeptPsiFile& kept, PsiReading& out, PsiLineKind required, int& result,
+               int& read_error) {
   if (kept.fd < 0 || (!kept.kernel_file && lost_its_name(kept.fd))) return false;
   PsiFile file;
   file.fd = kept.fd;
   has_byte(file);
-  if (file.failed) return false;
-  result = parse_psi_file(file, out);
+  if (file.failed) {
+    read_error = file.error;
+    return false;
+  }
+  result = parse_psi_file(file, out, required);
   return true;
 }
 
@@ -249,8 +283,14 @@ double psi_average(const PsiReading& reading, PsiLineKind line, PsiAverage avera
   return 0;
 }
 
-int read_psi(const char* resource, PsiReading& out, const std::string& directory) {
-  return read_psi_file(psi_path(directory, resource), out) == PsiFileRead::parsed ? 0 : -1;
+int read_psi(const char* resource, PsiReading& out, const std::string& directory,
+             PsiLineKind required) {
+  PsiFile file;
+  file.fd = open_pressure_file(psi_path(directory, resource));
+  if (file.fd < 0) return -1;
+  const int result = parse_psi_file(file, out, required);
+  close(file.fd);
+  return result;
 }
 
 PsiFileRead read_psi_file(const std::string& path, PsiReading& out) {
@@ -258,9 +298,16 @@ PsiFileRead read_psi_file(const std::string& path, PsiReading& out) {
   file.fd = open_pressure_file(path);
   if (file.fd < 0)
     return errno == EACCES || errno == EPERM ? PsiFileRead::denied : PsiFileRead::missing;
-  const int result = parse_psi_file(file, out);
+  const int result = parse_psi_file(file, out, PsiLineKind::some);
   close(file.fd);
   return result == 0 ? PsiFileRead::parsed : PsiFileRead::incomplete;
+}
+
+bool holds_pressure_lines(int fd) {
+  PsiFile file;
+  file.fd = fd;
+  PsiReading reading;
+  return parse_psi_file(file, reading, PsiLineKind::some) == 0 && !file.failed;
 }
 
 int read_psi_kept(PressureFiles& files, int resource, PsiReading& out,
@@ -271,16 +318,25 @@ int read_psi_kept(PressureFiles& files, int resource, PsiReading& out,
     files.file_suffix = source.file_suffix;
   }
   KeptPsiFile& kept = files.kept[resource];
+  const PsiLineKind required = psi_resources[resource].line;
   int result = -1;
-  if (read_kept(kept, out, result)) return result;
-  // What a fresh open finds, as a read through a new descriptor would.
+  int read_error = 0;
+  if (read_kept(kept, out, required, result, read_error)) return result;
+  // What a fresh open finds, as a read through a new descriptor would; but a removed cgroup
+  // made again under its name is another cgroup, which only a new watch may take up.
+  const bool gone = kept.kernel_file && read_error == ENODEV;
   close_kept(kept);
+  if (gone) return psi_file_gone;
   open_kept(kept, pressure_file_path(source, psi_resources[resource]));
   if (kept.fd < 0) return -1;
   PsiFile file;
   file.fd = kept.fd;
-  result = parse_psi_file(file, out);
-  if (file.failed) close_kept(kept);
+  result = parse_psi_file(file, out, required);
+  if (file.failed) {
+    const int error = errno;
+    close_kept(kept);
+    errno = error;
+  }
   return result;
 }
 
@@ -288,10 +344,45 @@ void close_pressure_files(PressureFiles& files) {
   for (KeptPsiFile& kept : files.kept) close_kept(kept);
 }
 
+int descriptor_shortage(const PressureFiles& files) {
+  for (const KeptPsiFile& kept : files.kept)
+    if (is_shortage_of_descriptors(kept.open_error)) return kept.open_error;
+  return 0;
+}
+
 std::vector<std::string> read_avg10_texts(const std::string& directory,
                                           const std::string& file_suffix) {
+  int shortage = 0;
+  return read_avg10_texts(directory, file_suffix, shortage);
+}
+
+std::vector<std::string> read_avg10_texts(const std::string& directory,
+                                          const std::string& file_suffix, int& shortage) {
   std::vector<std::string> texts;
   for (const PsiResource& resource : psi_resources)
-    texts.push_back(read_avg10_text(psi_path(directory, resource.file_name) + file_suffix));
+    if (resource.core)
+      texts.push_back(
+          read_avg10_text(psi_path(directory, resource.file_name) + file_suffix, shortage));
   return texts;
+}
+
+std::string read_average_text(const std::string& path, PsiLineKind line, PsiAverage average) {
+  PsiFile file;
+  file.fd = open_pressure_file(path);
+  if (file.fd < 0) return "";
+  char text[line_buffer_size];
+  bool continues = false;
+  bool continuation = false;
+  std::string token;
+  // "some" is the first line, where the kernel writes it, as read_avg10_texts takes it.
+  while (read_piece(file, text, continues)) {
+    const bool wanted =
+        line == PsiLineKind::some || (!continuation && starts_with_keyword(text, "full "));
+    continuation = continues;
+    if (!wanted) continue;
+    token = average_token(text, average);
+    break;
+  }
+  close(file.fd);
+  return token;
 }

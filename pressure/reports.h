@@ -10,6 +10,7 @@
 struct PressureContext;
 struct PressureState;
 struct PressureSource;
+struct SeriesChoice;
 
 std::string format_history_header(const PressureState& state);
 std::string format_sparkline(const double* values, int count, const char* label);
@@ -17,8 +18,8 @@ std::string format_history(const PressureState& state);
 std::string format_final_report(const PressureState& state,
                                 const PsiReading readings[psi_resource_count],
                                 const bool ok[psi_resource_count]);
-// The selftest output for the source's pressure files, read afresh.
-std::string format_selftest(const PressureSource& source);
+// The selftest output for the source's pressure files that the choice reads, read afresh.
+std::string format_selftest(const PressureSource& source, const SeriesChoice& choice);
 
 void print_history_header(PressureContext& context);
 void print_history(PressureContext& context);

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Looking rows up by name, and compile-time checks of the resource table: a row that leaves
-// out a text or its example sequence, repeats another row's file, name or CSV column, or labels
-// its series or CSV column with another line or average than it plots, does not build.
+// out a text or its example sequence, repeats another row's file, name, caption or CSV prefix,
+// or is a core row that does not read "some", does not build.
 #include "pressure/resources.h"
 
 #include <initializer_list>
+#include <vector>
+
+#include "pressure/text_format.h"
 
 namespace {
 
@@ -16,61 +19,35 @@ constexpr bool same_text(const char* a, const char* b) {
   return *a == *b;
 }
 
-constexpr int text_length(const char* text) {
-  int length = 0;
-  while (text[length] != '\0') ++length;
-  return length;
-}
-
-// Whether `text` from `start` on is exactly the pieces one after another.
-constexpr bool spells(const char* text, int start, std::initializer_list<const char*> pieces) {
-  text += start;
-  for (const char* piece : pieces)
-    for (; *piece != '\0'; ++piece, ++text)
-      if (*text != *piece) return false;
-  return *text == '\0';
-}
-
-constexpr bool ends_with(const char* text, std::initializer_list<const char*> pieces) {
-  int tail = 0;
-  for (const char* piece : pieces) tail += text_length(piece);
-  const int start = text_length(text) - tail;
-  return start >= 0 && spells(text, start, pieces);
-}
-
-constexpr const char* average_word(PsiAverage average) {
-  switch (average) {
-    case PsiAverage::avg10: return "avg10";
-    case PsiAverage::avg60: return "avg60";
-    case PsiAverage::avg300: return "avg300";
-  }
-  return "";
-}
-
-// A row written without its example sequence gets all zeros.
+// A row written without its example sequence gets all zeros (a gap is not zero).
 constexpr bool has_example(const ExampleData& example) {
   for (double value : example.values)
     if (value != 0) return true;
   return false;
 }
 
+// A core row's example is the default view's, which has always been read in full.
+constexpr bool core_example_has_no_gap(const PsiResource& row) {
+  for (double value : row.example.values)
+    if (row.core && value != value) return false;
+  return true;
+}
+
 constexpr bool row_is_complete(const PsiResource& row) {
-  for (const char* text :
-       {row.file_name, row.name, row.caption, row.column_title, row.csv_column, row.series_name})
+  for (const char* text : {row.file_name, row.name, row.caption, row.title_name,
+                           row.column_title, row.csv_prefix})
     if (!has_text(text)) return false;
   return has_example(row.example);
 }
 
-constexpr bool row_labels_what_it_plots(const PsiResource& row) {
-  const char* line = line_word(row.line);
-  const char* average = average_word(row.average);
-  return spells(row.series_name, 0, {row.name, " ", line, " ", average}) &&
-         ends_with(row.csv_column, {"_", line, "_", average});
+// The default choice is every core row's "some avg10", so a core row must read "some".
+constexpr bool core_row_reads_some(const PsiResource& row) {
+  return !row.core || row.line == PsiLineKind::some;
 }
 
 constexpr bool rows_differ(const PsiResource& a, const PsiResource& b) {
   return !same_text(a.file_name, b.file_name) && !same_text(a.name, b.name) &&
-         !same_text(a.csv_column, b.csv_column);
+         !same_text(a.caption, b.caption) && !same_text(a.csv_prefix, b.csv_prefix);
 }
 
 constexpr bool every_row(bool (*holds)(const PsiResource&)) {
@@ -87,9 +64,9 @@ constexpr bool rows_distinct() {
 }
 
 static_assert(every_row(row_is_complete), "a resource row lacks a text or its example sequence");
-static_assert(every_row(row_labels_what_it_plots),
-              "a resource's series name or CSV column names another line or average");
-static_assert(rows_distinct(), "two resource rows share a file, name or CSV column");
+static_assert(every_row(core_row_reads_some), "a core resource must read its \"some\" line");
+static_assert(every_row(core_example_has_no_gap), "a core resource's example has a gap");
+static_assert(rows_distinct(), "two resource rows share a file, name, caption or CSV prefix");
 
 }  // namespace
 
@@ -99,11 +76,13 @@ int resource_named(const std::string& name) {
   return -1;
 }
 
-std::string resource_names() {
-  std::string text;
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (r > 0) text += r + 1 < psi_resource_count ? ", " : " or ";
-    text += psi_resources[r].name;
-  }
-  return text;
+std::string resource_names(bool core_only) {
+  std::vector<std::string> names;
+  for (const PsiResource& row : psi_resources)
+    if (!core_only || row.core) names.push_back(row.name);
+  return listed(names, " or ");
+}
+
+bool reading_has_line(const PsiResource& resource, const PsiReading& reading, PsiLineKind line) {
+  return line == resource.line || (line == PsiLineKind::full && reading.has_full);
 }

@@ -3,22 +3,33 @@
 #include "pressure/sample_history.h"
 
 #include <time.h>
+
+#include <cmath>
 #include <utility>
 
 #include "pressure/fixed_decimal.h"
 #include "pressure/pressure_context.h"
 #include "pressure/text_format.h"
+#include "toolkit/sizes.h"
 #include "toolkit/widgets/label.h"
 
 PressureState pressure_state;
 
-PressureState::PressureState() {
-  for (int r = 0; r < psi_resource_count; ++r) selected[r] = psi_resources[r].selected_at_start;
+PressureState::PressureState() { set_series_choice(*this, default_series_choice()); }
+
+void set_series_choice(PressureState& state, const SeriesChoice& choice) {
+  state.choice = choice;
+  state.texts = series_texts(choice);
+  for (int r = 0; r < psi_resource_count; ++r)
+    state.selected[r] = takes_part(choice, r) && psi_resources[r].selected_at_start;
+  state.series_history.resize(static_cast<std::size_t>(choice.count));
+  state.series_ranges.resize(static_cast<std::size_t>(choice.count));
+  clear_history(state);
 }
 
 void clear_history(PressureState& state) {
-  for (auto& history : state.avg10_history) history.clear();
-  for (auto& running : state.avg10_ranges) running = RunningRange{};
+  for (auto& history : state.series_history) history.clear();
+  for (auto& running : state.series_ranges) running = RunningRange{};
   state.sample_times.clear();
   state.sample_count = 0;
   state.bursts.clear();
@@ -29,7 +40,8 @@ SampleRow sample_row(const PressureState& state, std::size_t position) {
   SampleRow row;
   row.index = static_cast<std::int32_t>(position + 1);
   row.t = state.sample_times[position];
-  for (int r = 0; r < psi_resource_count; ++r) row.avg10[r] = state.avg10_history[r][position];
+  for (int k = 0; k < state.choice.count; ++k)
+    row.values[k] = state.series_history[to_size(k)][position];
   return row;
 }
 
@@ -39,62 +51,85 @@ bool any_selected(const PressureState& state) {
   return false;
 }
 
-std::string format_sample_line(const PressureState& state, const double values[psi_resource_count],
-                               double t) {
+bool reads_resource(const PressureState& state, int resource) {
+  return takes_part(state.choice, resource) || state.extra_reads[resource];
+}
+
+bool series_shown(const PressureState& state, int k) {
+  return state.selected[state.choice.series[k].resource];
+}
+
+// " %11.2f%%" in a column of 12, or "-" at its right end for a gap.
+static void append_console_value(std::string& line, double value, int width) {
+  line += ' ';
+  if (std::isnan(value)) {
+    line.append(static_cast<std::size_t>(width - 1), ' ');
+    line += '-';
+    return;
+  }
+  append_fixed_padded(line, value, width - 1, 2);
+  line += '%';
+}
+
+std::string format_sample_line(const PressureState& state, const double values[], double t) {
   if (!any_selected(state)) return std::string();
   std::string line;
   append_fixed_padded(line, t, 7, 1);
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (!state.selected[r]) continue;
-    line += ' ';
-    append_fixed_padded(line, values[r], 11, 2);
-    line += '%';
-  }
+  for (int k = 0; k < state.choice.count; ++k)
+    if (series_shown(state, k))
+      append_console_value(line, values[k], state.texts.console_widths[k]);
   line += '\n';
   return line;
 }
 
 std::string format_sample_status(const PressureState& state, std::int32_t index,
-                                 const double values[psi_resource_count]) {
+                                 const double values[]) {
   if (!any_selected(state))
     return format_piece(64, "sample %ld: no resources selected", static_cast<long>(index));
   std::string status = "sample ";
   append_decimal(status, index);  // an int32 always fits its piece
   status += ':';
-  for (int r = 0; r < psi_resource_count; ++r)
-    if (state.selected[r]) append_resource_percent(status, " ", psi_resources[r].name, values[r]);
+  for (int k = 0; k < state.choice.count; ++k)
+    if (series_shown(state, k))
+      append_resource_percent(status, " ", state.texts.labels[k].c_str(), values[k]);
   return cut_text(std::move(status), 511);
 }
 
-// One step of the walk: a NaN never replaces a bound, and bounds that started as NaN stay NaN.
-static void widen(MinMax& range, double value) {
-  if (value < range.min) range.min = value;
-  if (value > range.max) range.max = value;
+// One step of the walk: a gap (NaN) is no value, and the first value seen sets both bounds.
+static void widen(RunningRange& running, double value) {
+  if (std::isnan(value)) return;
+  if (!running.has_value) {
+    running.range = MinMax{value, value};
+    running.has_value = true;
+    return;
+  }
+  if (value < running.range.min) running.range.min = value;
+  if (value > running.range.max) running.range.max = value;
 }
 
-static MinMax walk_min_max(const ChunkedValues& history) {
-  MinMax range;
-  if (history.empty()) return range;
-  range.min = range.max = history.front();
-  for (double value : history) widen(range, value);
-  return range;
+static RunningRange walk_range(const ChunkedValues& history) {
+  RunningRange running;
+  for (double value : history) widen(running, value);
+  running.count = history.size();
+  return running;
 }
 
 // Folding each new value into the bounds gives what walking the whole list gives. The first
 // value, or a history changed some other way, is walked once and followed from there.
 static void follow_last_value(RunningRange& running, const ChunkedValues& history) {
-  if (running.count == 0 || running.count + 1 != history.size())
-    running.range = walk_min_max(history);
-  else
-    widen(running.range, history.back());
+  if (running.count == 0 || running.count + 1 != history.size()) {
+    running = walk_range(history);
+    return;
+  }
+  widen(running, history.back());
   running.count = history.size();
 }
 
-void append_sample(PressureContext& context, const double values[psi_resource_count], double t) {
+void append_sample(PressureContext& context, const double values[], double t) {
   PressureState& state = *context.state;
-  for (int r = 0; r < psi_resource_count; ++r) {
-    state.avg10_history[r].push_back(values[r]);
-    follow_last_value(state.avg10_ranges[r], state.avg10_history[r]);
+  for (int k = 0; k < state.choice.count; ++k) {
+    state.series_history[to_size(k)].push_back(values[k]);
+    follow_last_value(state.series_ranges[to_size(k)], state.series_history[to_size(k)]);
   }
   state.sample_times.push_back(t);
   state.sample_count += 1;
@@ -104,15 +139,29 @@ void append_sample(PressureContext& context, const double values[psi_resource_co
     set_text(*context.status_label, format_sample_status(state, state.sample_count, values));
 }
 
-MinMax history_min_max(const PressureState& state, int resource) {
-  const ChunkedValues& history = state.avg10_history[resource];
-  const RunningRange& running = state.avg10_ranges[resource];
-  if (running.count == history.size() && !history.empty()) return running.range;
-  return walk_min_max(history);
+bool history_range(const PressureState& state, int series, MinMax& range) {
+  const ChunkedValues& history = state.series_history[to_size(series)];
+  const RunningRange& running = state.series_ranges[to_size(series)];
+  const RunningRange found =
+      running.count == history.size() && !history.empty() ? running : walk_range(history);
+  range = found.range;
+  return found.has_value;
+}
+
+MinMax history_min_max(const PressureState& state, int series) {
+  MinMax range;
+  history_range(state, series, range);
+  return range;
 }
 
 double monotonic_seconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::int64_t monotonic_microseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }

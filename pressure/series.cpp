@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The series grammar of STALLVIZ_SERIES, series names, and the exact share from two totals.
+// The series grammar of STALLVIZ_SERIES, series names, texts and colours, and a series' value
+// from the reads of its file (the exact share from two totals).
 #include "pressure/series.h"
 
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include "pressure/resources.h"
 
 namespace {
 
@@ -62,6 +61,9 @@ std::string spec_problem(const std::vector<std::string_view>& words, SeriesSpec&
     return "unknown resource '" + std::string(words[0]) + "' (" + resource_names() + ")";
   if (!line_named(words[1], spec.line))
     return "'" + std::string(words[1]) + "' is neither some nor full";
+  const PsiResource& row = psi_resources[spec.resource];
+  if (row.line == PsiLineKind::full && spec.line != PsiLineKind::full)
+    return std::string(row.name) + " has only a full line";
   if (!measure_named(words[2], spec.measure))
     return "unknown measure '" + std::string(words[2]) + "' (avg10, avg60, avg300 or exact)";
   return "";
@@ -89,12 +91,19 @@ bool same_choice(const SeriesChoice& a, const SeriesChoice& b) {
 SeriesChoice default_series_choice() {
   SeriesChoice choice;
   for (int r = 0; r < psi_resource_count && choice.count < max_series; ++r)
-    choice.series[choice.count++] = SeriesSpec{r, PsiLineKind::some, SeriesMeasure::avg10};
+    if (psi_resources[r].core)
+      choice.series[choice.count++] = SeriesSpec{r, PsiLineKind::some, SeriesMeasure::avg10};
   return choice;
 }
 
 bool is_default_choice(const SeriesChoice& choice) {
   return same_choice(choice, default_series_choice());
+}
+
+bool takes_part(const SeriesChoice& choice, int resource) {
+  for (int k = 0; k < choice.count; ++k)
+    if (choice.series[k].resource == resource) return true;
+  return false;
 }
 
 bool parse_series_spec(std::string_view text, SeriesSpec& out, std::string& error) {
@@ -153,22 +162,124 @@ std::string series_name(const SeriesSpec& spec) {
          measure_word(spec.measure);
 }
 
-// "psi_mem" of the table's "psi_mem_some_avg10": the row's column up to its line's word.
-static std::string csv_prefix(const PsiResource& resource) {
-  const std::string column = resource.csv_column;
-  return column.substr(0, column.rfind(std::string("_") + line_word(resource.line)));
-}
-
 std::string series_csv_column(const SeriesSpec& spec) {
-  return csv_prefix(psi_resources[spec.resource]) + "_" + line_word(spec.line) + "_" +
+  return std::string(psi_resources[spec.resource].csv_prefix) + "_" + line_word(spec.line) + "_" +
          measure_word(spec.measure);
 }
 
+static bool is_some_avg10(const SeriesSpec& spec) {
+  return spec.line == PsiLineKind::some && spec.measure == SeriesMeasure::avg10;
+}
+
+std::string series_column_title(const SeriesChoice& choice, int k) {
+  const SeriesSpec& spec = choice.series[k];
+  const PsiResource& row = psi_resources[spec.resource];
+  if (choice_is_uniform(choice) && is_some_avg10(spec)) return row.column_title;
+  return std::string(row.caption) + " " + line_word(spec.line) + " " + measure_word(spec.measure);
+}
+
+bool choice_is_uniform(const SeriesChoice& choice) {
+  for (int k = 1; k < choice.count; ++k)
+    if (choice.series[k].line != choice.series[0].line ||
+        choice.series[k].measure != choice.series[0].measure)
+      return false;
+  return true;
+}
+
+std::string series_label(const SeriesChoice& choice, int k) {
+  const SeriesSpec& spec = choice.series[k];
+  return choice_is_uniform(choice) ? psi_resources[spec.resource].name : series_name(spec);
+}
+
+int console_column_width(const SeriesChoice& choice, int k) {
+  const int length = static_cast<int>(series_label(choice, k).size());
+  return length > 12 ? length : 12;
+}
+
+std::string choice_unit_text(const SeriesChoice& choice) {
+  if (choice.count > 0 && choice_is_uniform(choice) && is_some_avg10(choice.series[0]))
+    return "avg10 some-stall %";
+  return "stall %";
+}
+
+// ---- colours
+
+static Rgb mixed(Rgb from, Rgb to, double share) {
+  auto channel = [share](int a, int b) {
+    return static_cast<int>(std::lround(a + (b - a) * share));
+  };
+  return Rgb{channel(from.r, to.r), channel(from.g, to.g), channel(from.b, to.b)};
+}
+
+// How many series before k read the same resource and line.
+static int shade_rank(const SeriesChoice& choice, int k) {
+  int rank = 0;
+  for (int j = 0; j < k; ++j)
+    rank += choice.series[j].resource == choice.series[k].resource &&
+            choice.series[j].line == choice.series[k].line;
+  return rank;
+}
+
+// "some" lines go from the resource's colour towards white, "full" lines from a darker shade
+// of it towards the colour itself, so that every "full" shade stays darker than every "some".
+Rgb series_color(const SeriesChoice& choice, int k) {
+  static constexpr double steps[] = {0, 0.3, 0.55, 0.75};
+  const SeriesSpec& spec = choice.series[k];
+  const Rgb base = psi_resources[spec.resource].series_color;
+  const int rank = shade_rank(choice, k);
+  const double step = steps[rank < 4 ? rank : 3];
+  if (spec.line == PsiLineKind::some) return mixed(base, Rgb{255, 255, 255}, step);
+  const Rgb dark = mixed(base, Rgb{0, 0, 0}, 0.45);
+  return mixed(dark, base, step);
+}
+
+SeriesTexts series_texts(const SeriesChoice& choice) {
+  SeriesTexts texts;
+  for (int k = 0; k < choice.count; ++k) {
+    texts.names[k] = series_name(choice.series[k]);
+    texts.labels[k] = series_label(choice, k);
+    texts.column_titles[k] = series_column_title(choice, k);
+    texts.console_widths[k] = console_column_width(choice, k);
+    texts.colors[k] = series_color(choice, k);
+  }
+  texts.unit = choice_unit_text(choice);
+  return texts;
+}
+
+// ---- values
+
 double exact_share_percent(const TotalMark& before, const TotalMark& now) {
-  constexpr double gap = std::numeric_limits<double>::quiet_NaN();
-  if (!before.valid || !now.valid) return gap;
-  if (now.time_us <= before.time_us || now.total_us < before.total_us) return gap;
+  if (!before.valid || !now.valid) return gap_value;
+  if (now.time_us <= before.time_us || now.total_us < before.total_us) return gap_value;
   const double stalled = static_cast<double>(now.total_us - before.total_us);
   const double share = 100.0 * stalled / static_cast<double>(now.time_us - before.time_us);
   return share > 100.0 ? 100.0 : share;
+}
+
+TotalMark total_mark(const ResourceReading& read, int resource, PsiLineKind line) {
+  TotalMark mark;
+  mark.valid = read.ok && reading_has_line(psi_resources[resource], read.reading, line);
+  mark.total_us = line == PsiLineKind::some ? read.reading.some_total : read.reading.full_total;
+  mark.time_us = read.time_us;
+  return mark;
+}
+
+PsiAverage measure_average(SeriesMeasure measure) {
+  switch (measure) {
+    case SeriesMeasure::avg60: return PsiAverage::avg60;
+    case SeriesMeasure::avg300: return PsiAverage::avg300;
+    case SeriesMeasure::avg10:
+    case SeriesMeasure::exact: break;
+  }
+  return PsiAverage::avg10;
+}
+
+double series_value(const SeriesSpec& spec, const ResourceReading& before,
+                    const ResourceReading& now) {
+  if (spec.measure == SeriesMeasure::exact)
+    return exact_share_percent(total_mark(before, spec.resource, spec.line),
+                               total_mark(now, spec.resource, spec.line));
+  if (!now.ok || !reading_has_line(psi_resources[spec.resource], now.reading, spec.line))
+    return gap_value;
+  return psi_average(now.reading, spec.line, measure_average(spec.measure));
 }

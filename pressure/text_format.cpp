@@ -2,6 +2,7 @@
 // printf-style text building for the pressure reports and status lines.
 #include "pressure/text_format.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -55,8 +56,20 @@ void append_resource_percent(std::string& text, const char* lead, const char* na
   text += lead;
   text += name;
   text += ' ';
-  append_percent(text, value);
+  if (std::isnan(value))
+    text += '-';
+  else
+    append_percent(text, value);
   cut_piece(text, start, 64);
+}
+
+std::string listed(const std::vector<std::string>& items, const char* last) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 < items.size() ? ", " : last;
+    text += items[i];
+  }
+  return text;
 }
 
 std::string cut_text(std::string text, std::size_t limit) {

@@ -38,7 +38,8 @@ std::string joined(const std::vector<std::string>& words) {
 std::string parse_piece(const std::vector<std::string>& words, TriggerRule& trigger) {
   if (words.size() != 4) return "expected RESOURCE some|full STALL_US WINDOW_US";
   trigger.resource = resource_named(words[0]);
-  if (trigger.resource < 0) return "unknown resource '" + words[0] + "' (" + resource_names() + ")";
+  if (trigger.resource < 0 || !psi_resources[trigger.resource].core)
+    return "unknown resource '" + words[0] + "' (" + resource_names(true) + ")";
   if (words[1] != "some" && words[1] != "full")
     return "'" + words[1] + "' is neither some nor full";
   trigger.line = words[1] == "some" ? PsiLineKind::some : PsiLineKind::full;

@@ -10,18 +10,23 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "pressure/psi_reader.h"
 #include "pressure/resources.h"
 
 TriggerSet pressure_triggers;
 
 namespace {
 
-// Checked before anything is written: in a plain file the trigger text would only be stored.
+// Checked before anything is written: in a plain file the trigger text would only be stored,
+// and another /proc file (a sysctl bound over a pressure file) would take it as its value.
 bool is_kernel_pressure_file(int fd) {
   struct statfs file_system {};
   if (fstatfs(fd, &file_system) != 0) return false;
-  return file_system.f_type == PROC_SUPER_MAGIC || file_system.f_type == CGROUP2_SUPER_MAGIC;
+  const bool kernel =
+      file_system.f_type == PROC_SUPER_MAGIC || file_system.f_type == CGROUP2_SUPER_MAGIC;
+  return kernel && holds_pressure_lines(fd);
 }
 
 // The kernel reads the text up to its terminating NUL, which therefore goes along.
@@ -50,18 +55,35 @@ int arm_trigger(const TriggerRule& trigger, const PressureSource& source, std::s
   return -1;
 }
 
+namespace {
+
+// True when the trigger joined the set's armed ones; else its refusal line is added.
+bool arm_into(TriggerSet& set, const TriggerRule& trigger, const PressureSource& source,
+              std::vector<std::string>& refusals) {
+  std::string reason;
+  const int fd = arm_trigger(trigger, source, reason);
+  if (fd >= 0) {
+    set.armed.push_back(ArmedTrigger{trigger, fd});
+    return true;
+  }
+  refusals.push_back("stallviz: trigger " + trigger_label(trigger) + " not armed: " + reason +
+                     "\n");
+  return false;
+}
+
+}  // namespace
+
 void arm_triggers(TriggerSet& set, const std::vector<TriggerRule>& triggers,
                   const PressureSource& source, std::vector<std::string>& refusals) {
-  for (const TriggerRule& trigger : triggers) {
-    std::string reason;
-    const int fd = arm_trigger(trigger, source, reason);
-    if (fd >= 0) {
-      set.armed.push_back(ArmedTrigger{trigger, fd});
-    } else {
-      refusals.push_back("stallviz: trigger " + trigger_label(trigger) + " not armed: " + reason +
-                         "\n");
-    }
-  }
+  for (const TriggerRule& trigger : triggers) arm_into(set, trigger, source, refusals);
+}
+
+void rearm_lost_triggers(TriggerSet& set, const PressureSource& source,
+                         std::vector<std::string>& refusals) {
+  std::vector<TriggerRule> still_lost;
+  for (const TriggerRule& trigger : set.lost)
+    if (!arm_into(set, trigger, source, refusals)) still_lost.push_back(trigger);
+  set.lost = std::move(still_lost);
 }
 
 TriggerNews trigger_news(short revents) {
@@ -72,15 +94,22 @@ TriggerNews trigger_news(short revents) {
 
 void disarm_trigger(TriggerSet& set, std::size_t index) {
   close(set.armed[index].fd);
+  set.lost.push_back(set.armed[index].rule);
   set.armed.erase(set.armed.begin() + static_cast<long>(index));
 }
 
 void move_triggers(TriggerSet& set, const PressureSource& source,
                    std::vector<std::string>& refusals) {
   std::vector<TriggerRule> rules;
-  for (const ArmedTrigger& trigger : set.armed) rules.push_back(trigger.rule);
-  while (!set.armed.empty()) disarm_trigger(set, set.armed.size() - 1);
-  arm_triggers(set, rules, source, refusals);
+  for (const ArmedTrigger& trigger : set.armed) {
+    rules.push_back(trigger.rule);
+    close(trigger.fd);
+  }
+  set.armed.clear();
+  rules.insert(rules.end(), set.lost.begin(), set.lost.end());
+  set.lost.clear();
+  for (const TriggerRule& rule : rules)
+    if (!arm_into(set, rule, source, refusals)) set.lost.push_back(rule);
 }
 
 std::string format_trigger_lost(const TriggerRule& trigger) {

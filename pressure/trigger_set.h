@@ -17,6 +17,7 @@ struct ArmedTrigger {
 
 struct TriggerSet {
   std::vector<ArmedTrigger> armed;
+  std::vector<TriggerRule> lost;  // armed once, until their file went away
 };
 
 // The process's triggers, armed before the window opens (main thread only).
@@ -36,11 +37,16 @@ enum class TriggerNews { none, burst, lost };
 // removed cgroup reports an error, and would report it again on every poll).
 TriggerNews trigger_news(short revents);
 
-// Closes the descriptor and drops the trigger from the set.
+// Closes the descriptor and moves the trigger to the set's lost ones.
 void disarm_trigger(TriggerSet& set, std::size_t index);
 
-// Every armed trigger disarmed and armed again on `source`'s file, in the same order; each one
-// that cannot be armed there adds its message line and is left out.
+// Arms the lost triggers again (on the files of a cgroup made again, say); each one that still
+// cannot be armed adds its message line and stays lost.
+void rearm_lost_triggers(TriggerSet& set, const PressureSource& source,
+                         std::vector<std::string>& refusals);
+
+// Every trigger, armed or lost, armed anew on `source`'s files, in the same order; each one
+// that cannot be armed there adds its message line and is kept as lost.
 void move_triggers(TriggerSet& set, const PressureSource& source,
                    std::vector<std::string>& refusals);
 

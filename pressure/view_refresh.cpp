@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "pressure/resources.h"
 #include "pressure/sample_history.h"
 #include "pressure/text_format.h"
+#include "toolkit/sizes.h"
 #include "toolkit/widgets/entry.h"
 #include "toolkit/widgets/graph.h"
 #include "toolkit/widgets/label.h"
@@ -32,10 +34,10 @@ int parse_row_limit(const std::string& text) {
 
 // The same series come back every tick: their storage is refilled, not built anew, and ends
 // exactly as a cleared graph given `add_series` would hold it.
-static void set_series(GraphSeries& series, const PsiResource& resource,
+static void set_series(GraphSeries& series, const SeriesTexts& texts, int k,
                        const ChunkedValues& history, std::size_t first) {
-  if (series.name != resource.series_name) series.name = resource.series_name;
-  series.color = resource.series_color;
+  if (series.name != texts.names[k]) series.name = texts.names[k];
+  series.color = texts.colors[k];
   series.kind = SeriesKind::line;
   series.values.assign(history.begin() + static_cast<std::ptrdiff_t>(first), history.end());
   series.candles.clear();
@@ -43,9 +45,14 @@ static void set_series(GraphSeries& series, const PsiResource& resource,
   series.down_color = GraphSeries{}.down_color;
 }
 
-// "2 x position" seconds on every tenth position, else empty.
-static void set_x_label(std::string& label, std::size_t position) {
-  if (position % 10 != 0) {
+std::size_t x_label_spacing(int label_step) {
+  const std::size_t step = label_step > 0 ? static_cast<std::size_t>(label_step) : 1;
+  return (step + 9) / 10 * 10;
+}
+
+// "2 x position" seconds on every position that is a multiple of `spacing`, else empty.
+static void set_x_label(std::string& label, std::size_t position, std::size_t spacing) {
+  if (position % spacing != 0) {
     label.clear();
     return;
   }
@@ -76,19 +83,23 @@ static void set_burst_marks(GraphWidget& graph, const PressureState& state, std:
 static void refresh_graph(GraphWidget& graph, const PressureState& state) {
   graph.view_start = 0;
   graph.view_count = 0;
-  std::size_t n = state.avg10_history[0].size();
+  std::size_t n = state.sample_times.size();
   const std::size_t window = graph_window_points;
   std::size_t first = n > window ? n - window : 0;
   std::size_t count = 0;
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (!state.selected[r]) continue;
+  for (int k = 0; k < state.choice.count; ++k) {
+    if (!series_shown(state, k)) continue;
     if (count == graph.series.size()) graph.series.emplace_back();
-    set_series(graph.series[count++], psi_resources[r], state.avg10_history[r], first);
+    set_series(graph.series[count++], state.texts, k, state.series_history[to_size(k)], first);
   }
   graph.series.resize(count);
+  // The graph shows all of the window's points; labels a multiple of its step apart are all
+  // drawn, and stay on their samples as the window moves on.
+  const std::size_t spacing =
+      x_label_spacing(x_label_step(plot_width(graph), static_cast<double>(n - first)));
   graph.x_labels.resize(n - first);
   for (std::size_t position = first; position < n; ++position)
-    set_x_label(graph.x_labels[position - first], position);
+    set_x_label(graph.x_labels[position - first], position, spacing);
   set_burst_marks(graph, state, first);
 }
 
@@ -100,10 +111,11 @@ static ListRow format_sample_row(const PressureState& state, const SampleRow& sa
   row.cells.emplace_back();
   append_fixed(row.cells.back(), sample.t, 1);
   cut_piece(row.cells.back(), 0, 64);
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (!state.selected[r]) continue;
+  for (int k = 0; k < state.choice.count; ++k) {
+    if (!series_shown(state, k)) continue;
     row.cells.emplace_back();
-    append_percent(row.cells.back(), sample.avg10[r]);
+    if (std::isnan(sample.values[k])) continue;  // a gap: the cell stays empty
+    append_percent(row.cells.back(), sample.values[k]);
     cut_piece(row.cells.back(), 0, 64);
   }
   return row;
@@ -111,18 +123,27 @@ static ListRow format_sample_row(const PressureState& state, const SampleRow& sa
 
 static bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-static bool formats_alike(const FormattedRow& f, const PressureState& state,
+// Bit k set when chosen series k is shown: what, beside its sample, a formatted row depends on.
+static unsigned shown_series(const PressureState& state) {
+  unsigned shown = 0;
+  for (int k = 0; k < state.choice.count; ++k)
+    if (series_shown(state, k)) shown |= 1u << k;
+  return shown;
+}
+
+static bool formats_alike(const FormattedRow& f, unsigned shown, int series,
                           const SampleRow& sample) {
-  if (f.sample.index != sample.index || !same_bits(f.sample.t, sample.t)) return false;
-  for (int r = 0; r < psi_resource_count; ++r)
-    if (f.selected[r] != state.selected[r] || !same_bits(f.sample.avg10[r], sample.avg10[r]))
-      return false;
+  if (f.sample.index != sample.index || f.shown != shown || !same_bits(f.sample.t, sample.t))
+    return false;
+  for (int k = 0; k < series; ++k)
+    if (!same_bits(f.sample.values[k], sample.values[k])) return false;
   return true;
 }
 
-static void format_into(FormattedRow& f, const PressureState& state, const SampleRow& sample) {
+static void format_into(FormattedRow& f, const PressureState& state, unsigned shown,
+                        const SampleRow& sample) {
   f.sample = sample;
-  for (int r = 0; r < psi_resource_count; ++r) f.selected[r] = state.selected[r];
+  f.shown = shown;
   f.row = format_sample_row(state, sample);
 }
 
@@ -131,10 +152,12 @@ static void format_into(FormattedRow& f, const PressureState& state, const Sampl
 // the numbers again would cost more than all the rest of the refresh.
 static void update_formatted_rows(std::vector<FormattedRow>& formatted, const PressureState& state,
                                   std::size_t from, std::size_t to) {
+  const unsigned shown = shown_series(state);
+  const int series = state.choice.count;
   if (from < to) {
     const SampleRow first = sample_row(state, from);
     auto found = std::find_if(formatted.begin(), formatted.end(), [&](const FormattedRow& f) {
-      return formats_alike(f, state, first);
+      return formats_alike(f, shown, series, first);
     });
     formatted.erase(formatted.begin(), found == formatted.end() ? formatted.begin() : found);
   }
@@ -142,11 +165,11 @@ static void update_formatted_rows(std::vector<FormattedRow>& formatted, const Pr
   for (std::size_t i = from; i < to; ++i) {
     FormattedRow& f = formatted[i - from];
     const SampleRow sample = sample_row(state, i);
-    if (!formats_alike(f, state, sample)) format_into(f, state, sample);
+    if (!formats_alike(f, shown, series, sample)) format_into(f, state, shown, sample);
   }
 }
 
-static void set_column(ListView& list, std::size_t slot, const char* title, int width) {
+static void set_column(ListView& list, std::size_t slot, const std::string& title, int width) {
   if (slot == list.columns.size()) list.columns.emplace_back();
   ListColumn& column = list.columns[slot];
   if (column.title != title) column.title = title;
@@ -157,8 +180,9 @@ void set_list_columns(ListView& list, const PressureState& state) {
   std::size_t count = 0;
   set_column(list, count++, "SAMPLE", 70);
   set_column(list, count++, "T(s)", 80);
-  for (int r = 0; r < psi_resource_count; ++r)
-    if (state.selected[r]) set_column(list, count++, psi_resources[r].column_title, 120);
+  for (int k = 0; k < state.choice.count; ++k)
+    if (series_shown(state, k))
+      set_column(list, count++, state.texts.column_titles[k], 120);
   list.columns.resize(count);
 }
 
@@ -180,12 +204,12 @@ std::string format_summary(const PressureState& state) {
   std::string text = state.data_is_live ? "live: " : "mock: ";
   append_decimal(text, state.sample_count);
   text += " samples";
-  for (int r = 0; r < psi_resource_count; ++r) {
-    if (!state.selected[r] || state.avg10_history[r].empty()) continue;
-    MinMax range = history_min_max(state, r);
+  for (int k = 0; k < state.choice.count; ++k) {
+    MinMax range;
+    if (!series_shown(state, k) || !history_range(state, k, range)) continue;
     const std::size_t start = text.size();
     text += "; ";
-    text += psi_resources[r].name;
+    text += state.texts.labels[k];
     text += " min ";
     append_percent(text, range.min);
     text += " max ";

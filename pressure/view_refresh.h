@@ -3,6 +3,7 @@
 // summary line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "pressure/sample_history.h"
@@ -10,14 +11,19 @@
 
 struct PressureContext;
 
-// A list row as formatted for one sample and selection; equal inputs give equal cells.
+// A list row as formatted for one sample and the series shown; equal inputs give equal cells.
 struct FormattedRow {
   SampleRow sample;
-  bool selected[psi_resource_count] = {};
+  unsigned shown = 0;  // bit k: chosen series k is shown
   ListRow row;
 };
 
 constexpr int graph_window_points = 120;
+
+// How many history positions apart the graph's x labels stand: the smallest multiple of 10
+// that is at least the graph's label step (10 while that is 10 or less, 20 for the 120 points
+// of the default width).
+std::size_t x_label_spacing(int label_step);
 
 // The "Top:" text read as a decimal integer (leading blanks and sign allowed), limited to 1..100.
 int parse_row_limit(const std::string& text);

@@ -196,34 +196,56 @@ TEST_F(CsvLoggerTest, FullDeviceIsReportedOnceAndTheLostRowsCounted) {
   EXPECT_EQ(logger.close(), "error: logging file /dev/full: 4 rows could not be written\n");
 }
 
-// A file size limit cuts a row where a full disk would: its rest goes out before the next row
-// once the file takes bytes again, and the row refused meanwhile is counted.
-TEST_F(CsvLoggerTest, RowCutByAFullFileIsCompletedBeforeTheNextOne) {
+// A file size limit, unlike a full disk, does not go away by itself: a row it cuts is cut
+// back to the last whole line at once and counted, so the file never ends in part of a row;
+// rows go on where the limit is raised.
+TEST_F(CsvLoggerTest, RowCutByAFileSizeLimitIsCutBackToTheLastWholeLine) {
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
   CsvLogger logger;
   ASSERT_TRUE(open(logger, path_)) << error_;
   logger.write_row({"1", "1", "1"}, "sample");
+  const std::string whole = read_file(path_);
   rlimit limit = saved;
-  limit.rlim_cur = read_file(path_).size() + 30;  // the next row is cut after 30 bytes
+  limit.rlim_cur = whole.size() + 30;  // the next row is cut after 30 bytes
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   logger.write_row({"2", "2", "2"}, "sample");
   logger.write_row({"3", "3", "3"}, "sample");
   EXPECT_EQ(logger.take_notices(),
             "error: cannot write logging file " + path_ + ": File too large\n");
-  EXPECT_EQ(read_file(path_).size(), limit.rlim_cur);
+  EXPECT_EQ(read_file(path_), whole);
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, saved_handler);
   logger.write_row({"4", "4", "4"}, "sample");
   EXPECT_EQ(logger.take_notices(), "error: logging file " + path_ + " written again\n");
-  EXPECT_EQ(logger.close(), "error: logging file " + path_ + ": 1 row could not be written\n");
+  EXPECT_EQ(logger.close(), "error: logging file " + path_ + ": 2 rows could not be written\n");
   const std::vector<std::string> lines = lines_of(read_file(path_));
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(is_row(lines[1], ",stallviz,sample,1,1,1")) << lines[1];
-  EXPECT_TRUE(is_row(lines[2], ",stallviz,sample,2,2,2")) << lines[2];
-  EXPECT_TRUE(is_row(lines[3], ",stallviz,sample,4,4,4")) << lines[3];
-  EXPECT_TRUE(is_row(lines[4], ",stallviz,shutdown,,,")) << lines[4];
+  EXPECT_TRUE(is_row(lines[2], ",stallviz,sample,4,4,4")) << lines[2];
+  EXPECT_TRUE(is_row(lines[3], ",stallviz,shutdown,,,")) << lines[3];
+}
+
+// The header begun under the limit is cut back too, and comes first again, whole, before any
+// row: no row ever stands where the header belongs. The shutdown row is not retried.
+TEST_F(CsvLoggerTest, HeaderCutByAFileSizeLimitComesWholeBeforeAnyRow) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = saved;
+  limit.rlim_cur = 40;  // less than the header
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  CsvLogger logger;
+  const bool opened = open(logger, path_);
+  logger.write_row({"1", "1", "1"}, "sample");
+  const std::string notices = logger.close();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_handler);
+  ASSERT_TRUE(opened) << error_;
+  EXPECT_EQ(read_file(path_), "");
+  EXPECT_EQ(notices, "error: cannot write logging file " + path_ + ": File too large\n" +
+                         "error: logging file " + path_ + ": 2 rows could not be written\n");
 }
 
 TEST_F(CsvLoggerTest, UnopenablePathReportsTheSystemError) {

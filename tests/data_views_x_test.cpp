@@ -127,6 +127,26 @@ TEST_F(DataViewsX, LineSeriesDrawsInItsColour) {
   EXPECT_NE(at(low_x, value_y(graph, 0.8)), cpu_red);
 }
 
+// A NaN is a gap: no line crosses it, and a point alone between gaps draws nothing, while the
+// runs beside them are drawn.
+TEST_F(DataViewsX, LineSeriesDrawsNoLineAcrossAGap) {
+  GraphWidget graph = program_graph();
+  const double gap = std::nan("");
+  add_series(graph, "cpu some exact", Rgb{200, 30, 30},
+             {0.5, 0.5, 0.5, 0.5, gap, 0.5, 0.5, 0.5, gap, 0.5, gap, 0.5});
+  draw(graph);
+  const int y = value_y(graph, 0.5);
+  auto drawn_between = [&](int a, int b) {
+    return count_in_row(y, point_x(graph, a) + 1, point_x(graph, b) - 1, cpu_red);
+  };
+  EXPECT_GT(drawn_between(0, 3), 0);
+  EXPECT_EQ(drawn_between(3, 5), 0) << "across the gap at 4";
+  EXPECT_GT(drawn_between(5, 7), 0);
+  EXPECT_EQ(drawn_between(7, 9), 0) << "across the gap at 8";
+  for (int alone : {9, 11})
+    EXPECT_EQ(count_in_box(point_x(graph, alone) - 3, y - 3, 7, 7, cpu_red), 0) << alone;
+}
+
 // A mark stands on the x axis (y 264) in the band no line reaches, between the points it came
 // between, and moves with the view.
 TEST_F(DataViewsX, MarksStandOnTheAxisBetweenTheirPointsAndFollowTheView) {
@@ -263,6 +283,54 @@ TEST_F(DataViewsX, NoSeriesDrawsTheGridOfZeroToOne) {
   EXPECT_EQ(grid_rows, 4);
   EXPECT_EQ(count_in_row(264, 76, 932, axis_grey), 857);
   EXPECT_EQ(count_in_row(265, 76, 932, axis_grey), 0) << "no x label ticks";
+}
+
+// The centres of the runs of ink columns in the x label band below the axis (from y 270, under
+// the tick marks), runs less than 6 pixels apart taken as one label.
+std::vector<int> label_centres(const std::vector<std::uint32_t>& band, int left, int width) {
+  constexpr int band_rows = 14;
+  std::vector<int> centres;
+  int start = -1;
+  int last = -100;
+  for (int x = 0; x < width; ++x) {
+    bool inked = false;
+    for (int row = 0; row < band_rows && !inked; ++row)
+      inked = band[static_cast<std::size_t>(row * width + x)] == ink;
+    if (!inked) continue;
+    if (x - last > 6) {
+      if (start >= 0) centres.push_back(left + (start + last) / 2);
+      start = x;
+    }
+    last = x;
+  }
+  if (start >= 0) centres.push_back(left + (start + last) / 2);
+  return centres;
+}
+
+// 120 points of a longer history, labelled every 20th sample as the refresh labels them: every
+// label is drawn, centred on its point, in this window and in the next one, where each label
+// has moved on with its sample. The graph's label step here is 14.
+TEST_F(DataViewsX, XLabelsPast120SamplesAreAllDrawnOnTheirPoints) {
+  register_default_style();
+  for (int first : {130, 131, 139, 140}) {
+    SCOPED_TRACE("window from sample " + std::to_string(first));
+    XFillRectangle(context.display, canvas, context.gc, 0, 0, 960, 680);
+    GraphWidget graph = program_graph();
+    add_series(graph, "cpu some avg10", Rgb{200, 30, 30}, std::vector<double>(120, 0.5));
+    std::vector<int> labelled;
+    for (int i = 0; i < 120; ++i) {
+      const bool labels = (first + i) % 20 == 0;
+      graph.x_labels.push_back(labels ? std::to_string(2 * (first + i)) + "s" : "");
+      if (labels) labelled.push_back(i);
+    }
+    draw(graph);
+    const std::vector<int> centres =
+        label_centres(client.pixels(canvas, 20, 270, 920, 14), 20, 920);
+    ASSERT_EQ(centres.size(), labelled.size());
+    for (std::size_t k = 0; k < centres.size(); ++k)
+      EXPECT_NEAR(centres[k], point_x(graph, labelled[k]), 2)
+          << graph.x_labels[to_size(labelled[k])];
+  }
 }
 
 TEST_F(DataViewsX, LeftMarginFollowsTheWidestTickLabel) {

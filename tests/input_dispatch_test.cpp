@@ -14,6 +14,8 @@
 #include "app/main_window.h"
 #include "frame/frame_state.h"
 #include "frame/theme_catalogue.h"
+#include "pressure/sample_history.h"
+#include "pressure/series.h"
 #include "toolkit/display_context.h"
 #include "toolkit/settings.h"
 #include "toolkit/widgets/button.h"
@@ -118,6 +120,7 @@ TEST_F(MainWindowLayout, FifteenWidgetsAtTheirRectangles) {
       {resource_checks[0], {715, 545, 785, 579}, "CPU check"},
       {resource_checks[1], {790, 545, 865, 579}, "MEM check"},
       {resource_checks[2], {870, 545, 945, 579}, "IO check"},
+      {resource_checks[3], {0, 0, 0, 0}, "IRQ check"},  // not built: no irq series is chosen
       {summary_label, {20, 600, 940, 628}, "summary_label"},
   };
   // The table above is the window's widget list, in its drawing order.
@@ -127,7 +130,9 @@ TEST_F(MainWindowLayout, FifteenWidgetsAtTheirRectangles) {
   });
   int right = 0;
   int bottom = 0;
+  EXPECT_EQ(resource_checks[3], nullptr);
   for (const Row& row : rows) {
+    if (row.widget == resource_checks[3]) continue;
     expect_rect(row.widget, row.rect, row.name);
     if (!row.widget) continue;
     right = std::max(right, row.widget->x2);
@@ -176,6 +181,7 @@ TEST_F(MainWindowLayout, GraphEmptyAndListWithFiveColumns) {
 
 TEST_F(MainWindowLayout, ChecksStartCheckedUnfocusedWithToggleBound) {
   for (CheckButton* check : resource_checks) {
+    if (!check) continue;  // no irq series: no IRQ check
     EXPECT_TRUE(check->checked);
     EXPECT_FALSE(check->pressed);
     EXPECT_FALSE(check->indeterminate);
@@ -207,6 +213,29 @@ TEST_F(MainWindowLayout, ButtonsBoundAndPressureContextWired) {
 bool same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 // Rebuilds the widgets with a theme selected, and leaves no theme behind.
+// With an irq series chosen its check button joins the row after IO, every one in a narrower
+// place; only resources a series reads get one, and the title names them.
+TEST(MainWindowWithIrq, ChecksOfTheResourcesTakingPartShareTheRow) {
+  SeriesChoice choice;
+  std::string error;
+  ASSERT_TRUE(parse_series_choice("cpu some exact; io full exact; irq full exact", choice, error));
+  set_series_choice(pressure_state, choice);
+  release_main_window();
+  build_main_window();
+  expect_rect(resource_checks[0], {715, 545, 768, 579}, "CPU check");
+  EXPECT_EQ(resource_checks[1], nullptr) << "no memory series";
+  expect_rect(resource_checks[2], {831, 545, 884, 579}, "IO check");
+  expect_rect(resource_checks[3], {889, 545, 945, 579}, "IRQ check");
+  EXPECT_EQ(resource_checks[3]->text, "IRQ");
+  EXPECT_EQ(title_label->text,
+            "stallviz -- PSI (pressure stall information) graphs for CPU/IO/IRQ");
+  ASSERT_EQ(sample_list->columns.size(), 5u);
+  EXPECT_EQ(sample_list->columns[4].title, "IRQ full exact");
+  set_series_choice(pressure_state, default_series_choice());
+  release_main_window();
+  build_main_window();
+}
+
 TEST(MainWindowThemed, OverridesTakeTheirThemeRoles) {
   const Theme* nord = find_theme("nord");
   ASSERT_NE(nord, nullptr);
@@ -228,6 +257,7 @@ TEST(MainWindowThemed, OverridesTakeTheirThemeRoles) {
   EXPECT_EQ(top_entry->text, "20");
   EXPECT_EQ(top_entry->placeholder, "");
   for (CheckButton* check : resource_checks) {
+    if (!check) continue;  // no irq series: no IRQ check
     EXPECT_TRUE(same(check->box_color, role(ThemeRole::surface)));
     EXPECT_TRUE(same(check->disabled_fg, Rgb{140, 140, 140}));
     EXPECT_TRUE(check->checked);

@@ -53,6 +53,7 @@ class DispatchChains : public ::testing::Test {
       b->pressed = false;
     }
     for (CheckButton* c : resource_checks) {
+      if (!c) continue;  // no irq series: no IRQ check
       c->has_focus = false;
       c->pressed = false;
     }

@@ -233,6 +233,41 @@ TEST_F(PsiReaderTest, Avg10TextCases) {
   }
 }
 
+TEST_F(PsiReaderTest, AverageTextsComeFromTheirOwnLine) {
+  struct Case {
+    std::string content;
+    PsiLineKind line;
+    PsiAverage average;
+    std::string expected;
+  } cases[] = {
+      {typical_cpu, PsiLineKind::some, PsiAverage::avg60, "0.50"},
+      {typical_cpu, PsiLineKind::full, PsiAverage::avg300, "0.05"},
+      {typical_cpu, PsiLineKind::full, PsiAverage::avg10, "0.75"},
+      {"full avg10=0.40 avg60=0.20 avg300=0.10 total=5\n", PsiLineKind::full, PsiAverage::avg60,
+       "0.20"},  // irq's one line comes first
+      {"some avg10=1.00 avg60=2.00 avg300=3.00 total=1\n", PsiLineKind::full, PsiAverage::avg10,
+       ""},  // no full line
+      {"some avg10=1.00 avg60=2,5 avg300=3.00 total=1\n", PsiLineKind::some, PsiAverage::avg60,
+       ""},  // not a plain number
+      {std::string(300, 'x') + "full avg10=1.00\nfull avg10=2.00\n", PsiLineKind::full,
+       PsiAverage::avg10, "2.00"},  // a long line's rest is not a line of its own
+  };
+  for (const Case& c : cases) {
+    write("cpu", c.content);
+    EXPECT_EQ(read_average_text(dir_ + "/cpu", c.line, c.average), c.expected) << c.content;
+  }
+  EXPECT_EQ(read_average_text(dir_ + "/none", PsiLineKind::some, PsiAverage::avg10), "");
+}
+
+// A file that has only a "full" line (irq's) reads when that is the line required.
+TEST_F(PsiReaderTest, FullLineAloneReadsWhenItIsTheRequiredOne) {
+  write("cpu", "full avg10=0.40 avg60=0.20 avg300=0.10 total=5000\n");
+  PsiReading r;
+  EXPECT_EQ(read_psi("cpu", r, dir_, PsiLineKind::full), 0);
+  EXPECT_EQ(r.full_total, 5000u);
+  EXPECT_EQ(read_psi("cpu", r, dir_), -1);
+}
+
 TEST(PsiAverage, EachLineAndAverageNamesItsOwnField) {
   PsiReading r;
   r.some_avg10 = 1;
@@ -356,10 +391,12 @@ int open_descriptors() {
 TEST_F(PsiReaderTest, OneDescriptorPerFileKeptUntilClosedOrTheDirectoryChanges) {
   const std::string other = dir_ + "/other";
   std::filesystem::create_directory(other);
+  // Both lines, as the kernel writes them: irq's read needs its "full" one.
+  const std::string full = "full avg10=0.00 avg60=0.00 avg300=0.00 total=1\n";
   for (const PsiResource& resource : psi_resources) {
-    write(resource.file_name, some_line("1.00"));
+    write(resource.file_name, some_line("1.00") + full);
     std::FILE* file = std::fopen((other + "/" + resource.file_name).c_str(), "wb");
-    std::fputs(some_line("9.00").c_str(), file);
+    std::fputs((some_line("9.00") + full).c_str(), file);
     std::fclose(file);
   }
   const int before = open_descriptors();

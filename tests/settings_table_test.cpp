@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +21,18 @@ std::set<std::string> table_names() {
   return names;
 }
 
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool is_variable_name(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!(c == '_' || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
 // The program's own sources: every .cpp and .h below the folders the binary is built from.
 std::vector<std::string> program_sources() {
   std::vector<std::string> files;
@@ -32,7 +43,7 @@ std::vector<std::string> program_sources() {
     if (!dir) continue;
     while (dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
-      if (std::regex_search(name, std::regex("\\.(cpp|h)$")))
+      if (ends_with(name, ".cpp") || ends_with(name, ".h"))
         files.push_back(std::string(folder) + "/" + name);
     }
     closedir(dir);
@@ -42,11 +53,17 @@ std::vector<std::string> program_sources() {
 
 // Every NAME of getenv("NAME") and setting_value("NAME") in a file.
 std::set<std::string> variables_read_in(const std::string& file) {
-  static const std::regex read(R"re((getenv|setting_value)\("([A-Z_]+)"\))re");
   std::set<std::string> names;
   for (const std::string& line : source_file_lines(file))
-    for (std::sregex_iterator it(line.begin(), line.end(), read), end; it != end; ++it)
-      names.insert((*it)[2]);
+    for (const std::string call : {"getenv(\"", "setting_value(\""})
+      for (std::size_t at = line.find(call); at != std::string::npos;
+           at = line.find(call, at + 1)) {
+        const std::size_t start = at + call.size();
+        const std::size_t end = line.find("\")", start);
+        if (end == std::string::npos) continue;
+        const std::string name = line.substr(start, end - start);
+        if (is_variable_name(name)) names.insert(name);
+      }
   return names;
 }
 
@@ -54,11 +71,12 @@ std::set<std::string> variables_read_in(const std::string& file) {
 std::set<std::string> readme_names() {
   std::set<std::string> names;
   bool in_section = false;
-  static const std::regex row(R"(^\| `([A-Z_]+)` \|)");
   for (const std::string& line : source_file_lines("README.md")) {
     if (line.compare(0, 3, "## ") == 0) in_section = line == "## Environment";
-    std::smatch match;
-    if (in_section && std::regex_search(line, match, row)) names.insert(match[1]);
+    if (!in_section || line.compare(0, 3, "| `") != 0) continue;
+    const std::size_t end = line.find("` |", 3);
+    if (end != std::string::npos && is_variable_name(line.substr(3, end - 3)))
+      names.insert(line.substr(3, end - 3));
   }
   return names;
 }

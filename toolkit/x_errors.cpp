@@ -11,6 +11,7 @@ namespace {
 
 unsigned long error_count = 0;
 int last_error_code = 0;
+std::FILE* lost_connection_report = stderr;
 
 int record_x_error(Display*, XErrorEvent* event) {
   ++error_count;
@@ -19,13 +20,14 @@ int record_x_error(Display*, XErrorEvent* event) {
 }
 
 int end_on_lost_connection(Display*) {
-  std::fputs("error: lost connection to the X server\n", stderr);
+  std::fputs("error: lost connection to the X server\n", lost_connection_report);
   std::exit(1);
 }
 
 }  // namespace
 
-void install_x_error_handlers() {
+void install_x_error_handlers(std::FILE* report) {
+  lost_connection_report = report;
   XSetErrorHandler(record_x_error);
   XSetIOErrorHandler(end_on_lost_connection);
 }

@@ -4,7 +4,10 @@
 // through exit(), so exit handlers still run.
 #pragma once
 
-void install_x_error_handlers();
+#include <cstdio>
+
+// `report` takes the line on a lost connection; it must not block the way out.
+void install_x_error_handlers(std::FILE* report = stderr);
 
 // Protocol errors seen so far, and the error code of the latest one.
 unsigned long x_error_count();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "pressure/cgroup_lookup.h"
 
@@ -30,11 +31,14 @@ std::size_t last_allowed_cpu() {
   return last;
 }
 
+// Joins the cgroup whose cgroup.procs is `procs` (none when empty), then spins on `cpu`.
 [[noreturn]] void spin_inside(const std::string& procs, std::size_t cpu) {
-  const std::string pid = std::to_string(getpid());
-  const int fd = open(procs.c_str(), O_WRONLY);
-  if (fd < 0 || write(fd, pid.c_str(), pid.size()) < 0) _exit(1);
-  close(fd);
+  if (!procs.empty()) {
+    const std::string pid = std::to_string(getpid());
+    const int fd = open(procs.c_str(), O_WRONLY);
+    if (fd < 0 || write(fd, pid.c_str(), pid.size()) < 0) _exit(1);
+    close(fd);
+  }
   cpu_set_t set;
   CPU_ZERO(&set);
   CPU_SET(cpu, &set);
@@ -79,8 +83,9 @@ TestCgroup::TestCgroup(const TestCgroup& parent, const std::string& name) {
 
 TestCgroup::~TestCgroup() { remove(); }
 
-void TestCgroup::start_spinners(int count) {
-  const std::size_t cpu = last_allowed_cpu();
+void TestCgroup::start_spinners(int count) { start_spinners(count, last_allowed_cpu()); }
+
+void TestCgroup::start_spinners(int count, std::size_t cpu) {
   for (int i = 0; i < count; ++i) {
     const pid_t pid = fork();
     if (pid == 0) spin_inside(path_ + "/cgroup.procs", cpu);
@@ -107,12 +112,67 @@ bool TestCgroup::remove() {
   // A killed process leaves its cgroup a moment after it has been reaped.
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (rmdir(path_.c_str()) == 0 || errno == ENOENT) {
+      removed_path_ = path_;
       path_.clear();
       return true;
     }
     usleep(20000);
   }
   return false;
+}
+
+bool TestCgroup::make_again() {
+  if (removed_path_.empty() || mkdir(removed_path_.c_str(), 0755) != 0) return false;
+  path_ = removed_path_;
+  return true;
+}
+
+Spinner::Spinner(std::size_t cpu) {
+  pid_ = fork();
+  if (pid_ == 0) spin_inside("", cpu);
+}
+
+Spinner::~Spinner() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+namespace {
+
+// The idle ticks of every CPU, by number, from /proc/stat's "cpuN" lines.
+std::vector<unsigned long long> idle_ticks() {
+  std::vector<unsigned long long> idle;
+  std::istringstream stat(file_text("/proc/stat"));
+  for (std::string line; std::getline(stat, line);) {
+    unsigned cpu = 0;
+    unsigned long long user = 0, nice = 0, system = 0, idle_now = 0;
+    if (std::sscanf(line.c_str(), "cpu%u %llu %llu %llu %llu", &cpu, &user, &nice, &system,
+                    &idle_now) != 5)
+      continue;
+    if (idle.size() <= cpu) idle.resize(cpu + 1);
+    idle[cpu] = idle_now;
+  }
+  return idle;
+}
+
+}  // namespace
+
+std::size_t quietest_allowed_cpu(double seconds) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return last_allowed_cpu();
+  const std::vector<unsigned long long> before = idle_ticks();
+  usleep(static_cast<useconds_t>(seconds * 1e6));
+  const std::vector<unsigned long long> after = idle_ticks();
+  std::size_t quietest = last_allowed_cpu();
+  unsigned long long most_idle = 0;
+  for (std::size_t cpu = 0; cpu < after.size() && cpu < before.size(); ++cpu) {
+    if (!CPU_ISSET(cpu, &set) || after[cpu] - before[cpu] < most_idle) continue;
+    most_idle = after[cpu] - before[cpu];
+    quietest = cpu;
+  }
+  return quietest;
 }
 
 std::string file_text(const std::string& path) {

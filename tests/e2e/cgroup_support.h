@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,17 +27,38 @@ class TestCgroup {
   const std::string& path() const { return path_; }  // absolute
   const std::string& name() const { return name_; }  // below the mount
 
+  // Busy processes inside, pinned to `cpu` (by default the highest this process may use).
   void start_spinners(int count);
+  void start_spinners(int count, std::size_t cpu);
   void stop_spinners();
   bool write(const std::string& file, const std::string& text);
   bool remove();
+  // After remove(): the cgroup made again under the same name, as a service restart makes it.
+  bool make_again();
 
  private:
   std::string path_;
+  std::string removed_path_;
   std::string name_;
   std::string why_not_;
   std::vector<pid_t> spinners_;
 };
+
+// A busy process outside any test cgroup, pinned to one CPU; killed when destroyed.
+class Spinner {
+ public:
+  explicit Spinner(std::size_t cpu);
+  Spinner(const Spinner&) = delete;
+  Spinner& operator=(const Spinner&) = delete;
+  ~Spinner();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Of the CPUs this process may use, the one that was idle longest over `seconds` of
+// /proc/stat: busy processes pinned there compete with each other, not with the machine's load.
+std::size_t quietest_allowed_cpu(double seconds = 0.5);
 
 // The whole text of a file; "" when it cannot be read.
 std::string file_text(const std::string& path);

@@ -15,13 +15,6 @@ namespace {
 
 const char* const watching = "(avg10 some-stall %)\n";
 
-std::size_t count_of(const std::string& text, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-    ++n;
-  return n;
-}
-
 std::vector<double> cpu_samples(const std::string& out) {
   std::vector<double> values;
   for (const std::string& line : lines_of(out))
@@ -148,6 +141,43 @@ TEST_F(CgroupWatch, LogsTheCgroupsOwnPressureNotTheMachines) {
   EXPECT_GT(logged_cpu, 5.0) << rows[rows.size() - 2];
   std::remove(log.c_str());
   rmdir(log_dir.c_str());
+}
+
+// The cgroup's one busy process shares its CPU with one outside it, so it waits half of the
+// time: the exact share says so from its second sample on, while avg10, which takes it in over
+// ten seconds, is still below 30%.
+TEST_F(CgroupWatch, ExactShareReadsHalfWhileAvg10StillLags) {
+  const std::size_t cpu = quietest_allowed_cpu();
+  Spinner outside(cpu);
+  busy.start_spinners(1, cpu);
+  AppSession app({}, "",
+                 {{"STALLVIZ_CGROUP", busy.name()},
+                  {"STALLVIZ_SERIES", "cpu some exact; cpu some avg10"}});
+  ASSERT_TRUE(app.wait_for_window()) << app.process().err();
+  struct Sample {
+    double exact;
+    double avg10;
+  };
+  auto samples = [&] {
+    std::vector<Sample> found;
+    for (const std::string& line : lines_of(app.process().out())) {
+      double t = 0;
+      Sample sample{};
+      if (std::sscanf(line.c_str(), "%lf %lf%% %lf%%", &t, &sample.exact, &sample.avg10) == 3)
+        found.push_back(sample);
+    }
+    return found;
+  };
+  for (int waited = 0; waited < 60 && samples().size() < 3; ++waited) app.process().pump(0.25);
+  const std::vector<Sample> seen = samples();
+  ASSERT_GE(seen.size(), 3u) << app.process().out();
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_GE(seen[i].exact, 45.0) << "sample " << i + 1 << "\n" << app.process().out();
+    EXPECT_LE(seen[i].exact, 55.0) << "sample " << i + 1 << "\n" << app.process().out();
+    EXPECT_LT(seen[i].avg10, 30.0) << "sample " << i + 1 << "\n" << app.process().out();
+  }
+  app.close_window();
+  EXPECT_EQ(app.finish().exit_code, 0);
 }
 
 TEST_F(CgroupWatch, SelfIsTheProgramsOwnCgroup) {

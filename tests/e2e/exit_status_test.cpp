@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -124,6 +125,16 @@ void unusable_pressure_settings_end_with_two() {
   }
 }
 
+void malformed_series_ends_with_two() {
+  ProcessSpec invocation;
+  invocation.argv = program({});
+  invocation.unset_env = {"DISPLAY"};
+  invocation.set_env = {{"STALLVIZ_SERIES", "irq some exact"}};
+  const ProcessResult result = run_process(invocation);
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err, "error: STALLVIZ_SERIES: 'irq some exact': irq has only a full line\n");
+}
+
 // Each refused before the display is asked for: without one, a later refusal would be status 1.
 void unusable_replay_ends_with_two() {
   ScratchFolder folder;
@@ -142,6 +153,44 @@ void unusable_replay_ends_with_two() {
     ProcessResult result = run_process(invocation);
     EXPECT_EQ(result.exit_code, 2) << path;
     EXPECT_EQ(result.err, "error: " + path + why + "\n");
+  }
+}
+
+void worker_that_cannot_start_ends_with_two() {
+  OneTaskCgroup cgroup;
+  if (!cgroup.ready()) {
+    std::printf("skipped the worker that cannot start: %s\n", cgroup.why_not().c_str());
+    return;
+  }
+  ScratchFolder folder;
+  ProcessSpec invocation;
+  invocation.argv = cgroup.inside(program({"--screenshot", folder.path + "/shot.png"}));
+  invocation.set_env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // its check needs a task too
+  EXPECT_EQ(run_process(invocation).exit_code, 2);
+}
+
+// Each refused before any window: one "error:" line, and no display is needed to see it.
+void unusable_prometheus_settings_end_with_two() {
+  const std::string server = "http://127.0.0.1:9090";
+  const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+      {{"STALLVIZ_PROMETHEUS", "ftp://127.0.0.1:9090"}, {"STALLVIZ_INSTANCE", "a:9100"}},
+      {{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100;b"}},
+      {{"STALLVIZ_PROMETHEUS", server}},
+      {{"STALLVIZ_INSTANCE", "a:9100"}},
+      {{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100"},
+       {"STALLVIZ_SERIES", "cpu some avg10"}},
+      {{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100;b:9100;c:9100"}},
+  };
+  for (const auto& settings : cases) {
+    ProcessSpec invocation;
+    invocation.argv = program({});
+    invocation.unset_env = {"DISPLAY", "STALLVIZ_PROMETHEUS", "STALLVIZ_INSTANCE", "STALLVIZ_SERIES"};
+    invocation.set_env = settings;
+    const ProcessResult result = run_process(invocation);
+    EXPECT_EQ(result.exit_code, 2) << settings.front().second;
+    EXPECT_EQ(result.err.rfind("error: STALLVIZ_", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_EQ(result.out, "");
   }
 }
 
@@ -168,8 +217,13 @@ const std::vector<ExitCase>& exit_cases() {
       {"2", "a CSV log that cannot be opened", unopenable_log_ends_with_two},
       {"2", "a STALLVIZ_CGROUP, STALLVIZ_CGROUPS or STALLVIZ_TRIGGER that cannot be used",
        unusable_pressure_settings_end_with_two},
+      {"2", "a malformed STALLVIZ_SERIES", malformed_series_ends_with_two},
+      {"2", "a STALLVIZ_PROMETHEUS, STALLVIZ_INSTANCE or STALLVIZ_SERIES that cannot be used",
+       unusable_prometheus_settings_end_with_two},
       {"2", "a STALLVIZ_REPLAY log that is missing, unreadable or not a stallviz log",
        unusable_replay_ends_with_two},
+      {"2", "the background worker of --logging or --screenshot cannot be started",
+       worker_that_cannot_start_ends_with_two},
       {killed_by_signal, "SIGINT, SIGTERM or SIGHUP without --logging or --screenshot",
        unhandled_signals_kill},
   };

@@ -13,20 +13,6 @@
 
 namespace {
 
-// Points the test's own connections (and the program, which inherits it) at `display`.
-class DisplayOverride {
- public:
-  explicit DisplayOverride(const std::string& display) {
-    const char* old = std::getenv("DISPLAY");
-    saved_ = old ? old : "";
-    setenv("DISPLAY", display.c_str(), 1);
-  }
-  ~DisplayOverride() { setenv("DISPLAY", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
-
 std::vector<std::string> theme_names() {
   ProcessSpec invocation;
   invocation.argv = program({"--theme"});

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The CSV log under a disk that fills and frees, two runs creating it at once over a slow open,
-// and existing files that end without a line end or hide a NUL in their header.
+// existing files that end without a line end or hide a NUL in their header, and a file size
+// limit that the log or the screenshot reaches.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -50,6 +51,16 @@ bool strace_can_inject(std::string& why) {
 using FullDisk = Log;
 using RacingRuns = Log;
 using ExistingLog = Log;
+using FileSizeLimit = Log;
+
+// argv run under a file size limit of `bytes`, as `ulimit -f` sets one.
+AppSession::Wrapper with_file_size_limit(long bytes) {
+  return [bytes](const std::vector<std::string>& argv) {
+    std::vector<std::string> command = {"prlimit", "--fsize=" + std::to_string(bytes)};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+  };
+}
 
 // A 64 kB disk fills while rows come every 10 ms, and its space returns before or during the
 // close: one line says writing fails, one that it works again, the refused rows are counted,
@@ -168,4 +179,54 @@ TEST_F(ExistingLog, HeaderFollowedByANulIsRefusedAndLeftUntouched) {
   EXPECT_EQ(result.err, "error: logging file " + path + " exists with different header '" + header +
                             "\\0more', expected '" + header + "'; refusing to append/truncate\n");
   EXPECT_EQ(read_file(path), content);
+}
+
+// A file size limit the log reaches ends nothing: the row it cuts is cut back to the last whole
+// line, since the limit stays; the refusal is said once, the lost rows (the shutdown row among
+// them) are counted, and the window still answers its close request.
+TEST_F(FileSizeLimit, LogEndsInWholeRowsAndTheLossIsCounted) {
+  std::string why;
+  if (!psi_namespace_available(&why)) GTEST_SKIP() << why;
+  PsiFixture fixture;
+  fixture.write_typical();
+  const std::size_t row =
+      std::string("2024-03-05T17:04:09Z,stallviz,sample,1.25,0.50,3.00\n").size();
+  const std::size_t whole = header.size() + 1 + 3 * row;  // the header and three rows
+  AppSession app({"--logging", path, "--interval", "0.1"}, fixture.path(), {},
+                 with_file_size_limit(static_cast<long>(whole + 20)));
+  ASSERT_TRUE(app.wait_for_window()) << app.process().err();
+  const std::string failing = "error: cannot write logging file " + path + ": File too large\n";
+  ASSERT_TRUE(app.process().wait_for_err(failing, 10)) << app.process().err();
+  sleep_seconds(0.3);  // rows refused meanwhile
+  app.close_window();
+  ProcessResult result = app.finish(15);
+  ASSERT_FALSE(result.timed_out) << "the close request was not answered";
+  EXPECT_EQ(result.signal, 0) << "ended by a signal";
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  const std::vector<std::string> messages = lines_of(result.err);
+  ASSERT_EQ(messages.size(), 2u) << result.err;
+  EXPECT_EQ(messages[0] + "\n", failing);
+  const std::string counted = "error: logging file " + path + ": ";
+  EXPECT_EQ(messages[1].compare(0, counted.size(), counted), 0) << messages[1];
+  EXPECT_GT(std::atol(messages[1].c_str() + counted.size()), 1) << messages[1];
+  EXPECT_EQ(read_file(path).size(), whole);
+  const std::vector<std::string> lines = read_lines(path);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], header);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(is_whole_row(lines[i])) << lines[i];
+}
+
+// The screenshot past the limit fails like one onto a full disk: status 1, the reason, and no
+// file left behind, neither the picture nor its temporary file.
+TEST_F(FileSizeLimit, ScreenshotFailsWithoutLeavingAFile) {
+  const std::string shot = dir + "/shot.png";
+  ProcessSpec invocation;
+  invocation.argv = with_file_size_limit(100000)(program({"--screenshot", shot}));
+  invocation.timeout_seconds = 15;
+  const ProcessResult result = run_process(invocation);
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0) << "ended by a signal";
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "error: cannot write screenshot " + shot + ": File too large\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }

@@ -205,3 +205,136 @@ TEST_F(BadPressure, Avg10TextThatIsNotANumberLeavesItsCellEmpty) {
     EXPECT_EQ(without_timestamp(lines[i]), "stallviz,sample,,,3.00") << lines[i];
   std::filesystem::remove_all(log_dir);
 }
+
+namespace {
+
+// argv run with at most `limit` descriptors, as `ulimit -n` leaves them.
+AppSession::Wrapper with_descriptor_limit(int limit) {
+  return [limit](const std::vector<std::string>& argv) {
+    std::vector<std::string> command = {"prlimit", "--nofile=" + std::to_string(limit)};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+  };
+}
+
+bool has_empty_cell(const std::vector<std::string>& rows) {
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    if (event_of(rows[i]) == "sample" && rows[i].find(",,") != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+// Readable pressure files and too few descriptors to open them: that is said on standard
+// error with its reason, never taken for a kernel without pressure files, for the window's
+// watch and for the log's empty cells alike; the rows stay whole and the window answers.
+TEST_F(BadPressure, TooFewDescriptorsAreSaidAndNotTakenForMissingFiles) {
+  if (*descriptor_limits_unusable()) GTEST_SKIP() << descriptor_limits_unusable();
+  fixture.write_typical();
+  const std::string log_dir = make_temp_dir("faults-psi-log");
+  const std::string log = log_dir + "/log.csv";
+  const std::string shortage =
+      "stallviz: cannot open the pressure files in /proc/pressure: Too many open files\n";
+  bool watch_refused = false;
+  bool cells_refused = false;
+  for (int limit : {7, 9, 11, 12, 16}) {
+    SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
+    std::remove(log.c_str());
+    AppSession app({"--logging", log, "--interval", "0.2"}, fixture.path(), {},
+                   with_descriptor_limit(limit));
+    if (!app.wait_for_window(5)) {
+      const ProcessResult result = app.finish(5);
+      EXPECT_NE(result.exit_code, 0);
+      EXPECT_NE(result.err.find("Too many open files"), std::string::npos) << result.err;
+      continue;
+    }
+    app.process().pump(1.0);
+    app.close_window();
+    const ProcessResult result = app.finish(10);
+    ASSERT_FALSE(result.timed_out) << "the close request was not answered";
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out.find("is not available on this system"), std::string::npos);
+    const bool watch_started = result.out.find(watching) != std::string::npos;
+    const std::vector<std::string> rows = read_lines(log);
+    expect_whole_log(rows);
+    const std::vector<std::string> messages = lines_of(result.err);
+    const auto said = std::count(messages.begin(), messages.end(),
+                                 shortage.substr(0, shortage.size() - 1));
+    if (!watch_started || has_empty_cell(rows)) {
+      EXPECT_GE(said, 1) << result.err;
+    }
+    EXPECT_LE(said, 2) << "once for the watch, once for the log: " << result.err;
+    watch_refused = watch_refused || !watch_started;
+    cells_refused = cells_refused || has_empty_cell(rows);
+  }
+  EXPECT_TRUE(watch_refused) << "no limit kept the watch from its files";
+  EXPECT_TRUE(cells_refused) << "no limit kept the log from its files";
+  std::filesystem::remove_all(log_dir);
+}
+
+// A sysctl file bound over /proc/pressure/cpu (in private mount and host name namespaces) is a
+// /proc file, but no pressure file: the trigger is refused before anything is written into it,
+// so the host name it would have become stays as it was.
+TEST_F(BadPressure, TriggerIsNeverWrittenIntoAFileThatIsNoPressureFile) {
+  ProcessSpec probe;
+  probe.argv = {"unshare", "-mu", "true"};
+  if (run_process(probe).exit_code != 0) GTEST_SKIP() << "no private host name namespace here";
+  AppSession app({}, "", {{"STALLVIZ_TRIGGER", "cpu some 100000 2000000"}},
+                 [](const std::vector<std::string>& argv) {
+                   std::vector<std::string> command = {
+                       "unshare", "-mu", "sh", "-c",
+                       "hostname stallviz-probe && "
+                       "mount --bind /proc/sys/kernel/hostname /proc/pressure/cpu && \"$@\"; "
+                       "status=$?; hostname; exit $status",
+                       "sh"};
+                   command.insert(command.end(), argv.begin(), argv.end());
+                   return command;
+                 });
+  ASSERT_TRUE(app.wait_for_window()) << app.process().err();
+  app.close_window();
+  const ProcessResult result = app.finish(10);
+  ASSERT_FALSE(result.timed_out) << "the close request was not answered";
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  // The watch then finds no pressure line in it either, and says so once.
+  EXPECT_EQ(result.err,
+            "stallviz: trigger cpu some 100000/2000000 not armed: /proc/pressure/cpu: not a kernel "
+            "pressure file\n"
+            "stallviz: cannot read /proc/pressure/cpu (no some line): cpu some avg10 shown as not "
+            "read\n");
+  const std::vector<std::string> lines = lines_of(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "stallviz-probe");
+}
+
+// A pressure file the program may not read (mode 000, and no capability that overrides it) is
+// shown as not read: "-" on the console (and a gap in the graph, an empty cell in the list),
+// said once on standard error, instead of 0.00% or its last good value.
+TEST_F(BadPressure, UnreadableFileIsShownAsNotReadAndSaidOnce) {
+  fixture.write_typical();
+  ASSERT_EQ(chmod((fixture.path() + "/memory").c_str(), 0), 0);
+  const AppSession::Wrapper without_dac_override = [](const std::vector<std::string>& argv) {
+    std::vector<std::string> wrapped = {"setpriv",
+                                        "--bounding-set=-dac_override,-dac_read_search"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+  };
+  AppSession app({}, fixture.path(), {}, without_dac_override);
+  ASSERT_TRUE(app.wait_for_window()) << app.process().err();
+  const std::string not_read = "        1.25%            -        3.00%\n";
+  auto samples_not_read = [&] {
+    const std::string& out = app.process().out();
+    int count = 0;
+    for (std::size_t at = out.find(not_read); at != std::string::npos;
+         at = out.find(not_read, at + 1))
+      ++count;
+    return count;
+  };
+  for (int waited = 0; waited < 40 && samples_not_read() < 2; ++waited) app.process().pump(0.25);
+  EXPECT_GE(samples_not_read(), 2) << app.process().out();
+  app.close_window();
+  ProcessResult result = app.finish(10);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err,
+            "stallviz: cannot read /proc/pressure/memory (Permission denied): memory some avg10 "
+            "shown as not read\n");
+}

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -44,6 +46,27 @@ void stop(pid_t& pid) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   pid = -1;
+}
+
+// The mount point of the pids controller's hierarchy; "" when there is none.
+std::string pids_hierarchy() {
+  for (const std::string& line : lines_of(read_file("/proc/self/mountinfo"))) {
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    const std::string fields = line.substr(0, dash);
+    const std::string tail = line.substr(dash + 3);
+    std::size_t from = 0;
+    for (int i = 0; i < 4; ++i) from = fields.find(' ', from) + 1;
+    const std::string point = fields.substr(from, fields.find(' ', from) - from);
+    const bool v1_pids =
+        tail.compare(0, 7, "cgroup ") == 0 &&
+        (tail.find(",pids") != std::string::npos || tail.find(" pids") != std::string::npos);
+    const bool v2_pids =
+        tail.compare(0, 8, "cgroup2 ") == 0 &&
+        read_file(point + "/cgroup.subtree_control").find("pids") != std::string::npos;
+    if (v1_pids || v2_pids) return point;
+  }
+  return "";
 }
 
 // Reads the display number Xvfb writes to its -displayfd once it accepts clients.
@@ -94,6 +117,52 @@ bool PrivateXvfb::start_twm() {
   wm_ = spawn({"twm", "-f", twmrc_}, -1, display_);
   sleep_seconds(0.5);  // twm selects SubstructureRedirect on the root before the program maps
   return waitpid(wm_, nullptr, WNOHANG) == 0;
+}
+
+OneTaskCgroup::OneTaskCgroup() {
+  const std::string hierarchy = pids_hierarchy();
+  if (hierarchy.empty()) {
+    why_not_ = "no pids controller to limit a cgroup with";
+    return;
+  }
+  static int made = 0;
+  const std::string path =
+      hierarchy + "/stallviz-one-task-" + std::to_string(getpid()) + "-" + std::to_string(++made);
+  if (mkdir(path.c_str(), 0755) != 0) {
+    why_not_ = "cannot make a cgroup at " + path + ": " + std::strerror(errno);
+    return;
+  }
+  path_ = path;
+  write_file(path_ + "/pids.max", "1\n");
+  if (read_file(path_ + "/pids.max") != "1\n") why_not_ = "cannot set pids.max of " + path_;
+}
+
+// The program has ended when the test is done; its cgroup empties a moment after.
+OneTaskCgroup::~OneTaskCgroup() {
+  for (int attempt = 0; attempt < 100 && !path_.empty() && rmdir(path_.c_str()) != 0; ++attempt)
+    usleep(20000);
+}
+
+std::vector<std::string> OneTaskCgroup::inside(const std::vector<std::string>& argv) const {
+  std::vector<std::string> command = {"sh", "-c", "echo $$ > \"$0/cgroup.procs\" && exec \"$@\"",
+                                      path_};
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
+DisplayOverride::DisplayOverride(const std::string& display) {
+  const char* old = std::getenv("DISPLAY");
+  saved_ = old ? old : "";
+  setenv("DISPLAY", display.c_str(), 1);
+}
+
+DisplayOverride::~DisplayOverride() { setenv("DISPLAY", saved_.c_str(), 1); }
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++n;
+  return n;
 }
 
 std::vector<std::string> with_read_only_folder(const std::string& folder,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Shared pieces of the fault-injection tests: a private X server a test may kill or start at
-// another depth, CSV log inspection, and commands run with a folder made read-only.
+// another depth, CSV log inspection, commands run with a folder made read-only, and a cgroup
+// that allows one task.
 #pragma once
 
 #include <sys/types.h>
@@ -32,6 +33,52 @@ class PrivateXvfb {
   std::string twmrc_;
 };
 
+
+// Points the test's own connections (and the programs it starts, which inherit it) at
+// `display` for as long as it lives.
+class DisplayOverride {
+ public:
+  explicit DisplayOverride(const std::string& display);
+  DisplayOverride(const DisplayOverride&) = delete;
+  DisplayOverride& operator=(const DisplayOverride&) = delete;
+  ~DisplayOverride();
+
+ private:
+  std::string saved_;
+};
+
+// A cgroup in which only one task may run (pids.max 1, as a container at its limit has it):
+// the program's own thread, and no worker beside it. Made below the pids controller's
+// hierarchy (cgroup v1's, or the cgroup2 mount where its root hands the controller down).
+class OneTaskCgroup {
+ public:
+  OneTaskCgroup();
+  OneTaskCgroup(const OneTaskCgroup&) = delete;
+  OneTaskCgroup& operator=(const OneTaskCgroup&) = delete;
+  ~OneTaskCgroup();
+
+  bool ready() const { return !path_.empty() && why_not_.empty(); }
+  const std::string& why_not() const { return why_not_; }
+  // argv run as the one task of the cgroup.
+  std::vector<std::string> inside(const std::vector<std::string>& argv) const;
+
+ private:
+  std::string path_;
+  std::string why_not_;
+};
+
+// Why a run under a descriptor limit tells nothing here, or "": the sanitizers' runtime needs
+// descriptors of its own (UBSan tests memory through a pipe, and fails where none is left).
+inline const char* descriptor_limits_unusable() {
+#ifdef __SANITIZE_ADDRESS__
+  return "the sanitizers' runtime needs descriptors of its own under a descriptor limit";
+#else
+  return "";
+#endif
+}
+
+// How often `needle` occurs in `text`, overlapping occurrences included.
+std::size_t count_of(const std::string& text, const std::string& needle);
 
 // argv run in a private mount namespace where `folder` is bound read-only over itself.
 std::vector<std::string> with_read_only_folder(const std::string& folder,

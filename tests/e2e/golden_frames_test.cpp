@@ -6,12 +6,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/app_session.h"
+#include "tests/support/csv_lines.h"
 #include "tests/support/psi_namespace.h"
 #include "toolkit/sizes.h"
 
@@ -22,17 +25,29 @@
 namespace {
 
 using Pixels = std::vector<std::uint32_t>;
-constexpr int width = 960;
-constexpr int height = 680;
+constexpr int golden_width = 960;
+constexpr int golden_height = 680;
+
+// A part of the window, and the whole of it.
+struct Region {
+  int x = 0;
+  int y = 0;
+  int width = golden_width;
+  int height = golden_height;
+};
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The window once two captures 150 ms apart agree, so the last event's frame is on screen.
-Pixels settled_pixels(AppSession& app) {
-  Pixels last = app.x().pixels(app.window(), 0, 0, width, height);
+// The window (or the region of it) once two captures 150 ms apart agree, so the last event's
+// frame is on screen.
+Pixels settled_pixels(AppSession& app, const Region& region = Region{}) {
+  auto capture = [&] {
+    return app.x().pixels(app.window(), region.x, region.y, region.width, region.height);
+  };
+  Pixels last = capture();
   for (int i = 0; i < 40; ++i) {
     sleep_ms(150);
-    Pixels now = app.x().pixels(app.window(), 0, 0, width, height);
+    Pixels now = capture();
     if (now == last && !now.empty()) return now;
     last = now;
   }
@@ -51,25 +66,25 @@ std::vector<unsigned char> to_rgb(const Pixels& pixels) {
 }
 
 // Written compressed through libpng; the program's own writer stores deflate blocks uncompressed.
-bool write_compressed(const std::string& path, const Pixels& pixels) {
+bool write_compressed(const std::string& path, const Pixels& pixels, const Region& region) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
+  image.width = static_cast<png_uint_32>(region.width);
+  image.height = static_cast<png_uint_32>(region.height);
   image.format = PNG_FORMAT_RGB;
   const std::vector<unsigned char> rgb = to_rgb(pixels);
   return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
-bool read_reference(const std::string& path, Pixels& out) {
+bool read_reference(const std::string& path, const Region& region, Pixels& out) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
   image.format = PNG_FORMAT_RGB;
   std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  if (image.width != static_cast<png_uint_32>(width) ||
-      image.height != static_cast<png_uint_32>(height))
+  if (image.width != static_cast<png_uint_32>(region.width) ||
+      image.height != static_cast<png_uint_32>(region.height))
     return false;
   out.clear();
   for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
@@ -84,15 +99,17 @@ bool updating() {
 
 // Compares the window with the named reference (or rewrites it); a mismatch leaves the actual
 // frame beside the build for inspection.
-void expect_matches_reference(const Pixels& actual, const std::string& name) {
-  ASSERT_EQ(actual.size(), static_cast<std::size_t>(width * height)) << "capture failed";
+void expect_matches_reference(const Pixels& actual, const std::string& name,
+                              const Region& region = Region{}) {
+  const int width = region.width;
+  ASSERT_EQ(actual.size(), to_size(width) * to_size(region.height)) << "capture failed";
   const std::string path = std::string(STALLVIZ_GOLDEN_DIR) + "/" + name + ".png";
   if (updating()) {
-    ASSERT_TRUE(write_compressed(path, actual)) << "cannot write " << path;
+    ASSERT_TRUE(write_compressed(path, actual, region)) << "cannot write " << path;
     return;
   }
   Pixels expected;
-  ASSERT_TRUE(read_reference(path, expected)) << "no usable reference " << path;
+  ASSERT_TRUE(read_reference(path, region, expected)) << "no usable reference " << path;
   int differing = 0;
   int first = -1;
   for (std::size_t i = 0; i < actual.size(); ++i)
@@ -102,7 +119,7 @@ void expect_matches_reference(const Pixels& actual, const std::string& name) {
     }
   if (differing == 0) return;
   const std::string dump = "golden-actual-" + name + ".png";
-  write_compressed(dump, actual);
+  write_compressed(dump, actual, region);
   ADD_FAILURE() << name << ": " << differing << " pixels differ, first at (" << first % width
                 << ", " << first / width << ") expected " << std::hex << expected[to_size(first)]
                 << " got " << actual[to_size(first)] << std::dec << "; actual frame written to "
@@ -187,4 +204,81 @@ TEST(GoldenFrames, EmptyPressureDirectoryMatchesItsReference) {
     app.close_window();
     app.finish();
   }
+}
+
+// Four series, one of them irq's (its fixture file read at the start), over the example data:
+// a line each in shades of its resource's colour, a legend name and a list column each, the
+// IRQ check after IO, and gaps where the example has no value.
+TEST(GoldenFrames, FourSeriesWithIrqMatchTheirReference) {
+  std::string why;
+  if (!psi_namespace_available(&why)) GTEST_SKIP() << why;
+  PsiFixture fixture;
+  fixture.write_typical();
+  fixture.write("irq", "full avg10=0.40 avg60=0.20 avg300=0.10 total=5000\n");
+  auto env = session_env("");
+  env.push_back({"STALLVIZ_SERIES", "memory full exact; io some avg10; cpu some avg60; irq full avg10"});
+  AppSession app({}, fixture.path(), env);
+  ASSERT_TRUE(app.wait_for_window());
+  enter_pose(app, Pose::example);
+  expect_matches_reference(settled_pixels(app), "flat-series-irq");
+  app.close_window();
+  const ProcessResult result = app.finish();
+  EXPECT_EQ(result.err, "") << "every file was read";
+}
+
+// A live watch whose cpu file cannot be read at its third sample: neither cpu line crosses the
+// gap, and the exact share, which needs the read before, has none at the fourth either. The
+// totals run far ahead of the clock or stand still, so every share is 100% or 0% whatever the
+// tick's length. Only the graph is compared: the list shows the samples' real times.
+TEST(GoldenFrames, GapInALiveWatchMatchesItsReference) {
+  std::string why;
+  if (!psi_namespace_available(&why)) GTEST_SKIP() << why;
+  PsiFixture fixture;
+  auto cpu = [&](const char* avg10, const char* total) {
+    fixture.write("cpu", std::string("some avg10=") + avg10 + " avg60=1.00 avg300=1.00 total=" +
+                             total + "\n");
+  };
+  cpu("10.00", "0");
+  fixture.write("memory", "some avg10=1.00 avg60=1.00 avg300=1.00 total=0\n"
+                          "full avg10=5.00 avg60=1.00 avg300=1.00 total=0\n");
+  auto env = session_env("");
+  env.push_back({"STALLVIZ_SERIES", "cpu some avg10; cpu some exact; memory full avg10"});
+  AppSession app({}, fixture.path(), env);
+  ASSERT_TRUE(app.wait_for_window());
+  app.move_pointer(8, 672);
+  // What each read from the second on finds, written as soon as the sample before is logged.
+  const std::function<void()> before_sample[] = {
+      [&] { cpu("30.00", "1000000000000"); },  // 2: exact 100%
+      [&] { fixture.remove("cpu"); },          // 3: not read
+      [&] { cpu("20.00", "2000000000000"); },  // 4: no exact share, the read before failed
+      [&] { cpu("40.00", "3000000000000"); },  // 5: exact 100%
+      [&] { cpu("25.00", "3000000000000"); },  // 6: exact 0%
+  };
+  auto samples_logged = [&] {
+    int count = 0;
+    for (const std::string& line : lines_of(app.process().out())) {
+      double t = 0;
+      count += std::sscanf(line.c_str(), "%lf", &t) == 1;  // a sample line starts with its time
+    }
+    return count;
+  };
+  auto wait_for_sample = [&](int count) {
+    for (int waited = 0; waited < 40 && samples_logged() < count; ++waited)
+      app.process().pump(0.25);
+    return samples_logged() >= count;
+  };
+  for (int sample = 1; sample <= 5; ++sample) {
+    ASSERT_TRUE(wait_for_sample(sample)) << app.process().out();
+    before_sample[sample - 1]();
+  }
+  ASSERT_TRUE(wait_for_sample(6)) << app.process().out();
+  const Point stop = centre_of_stop();
+  app.click(stop.x, stop.y);
+  ASSERT_TRUE(app.process().wait_for_out("stallviz: stopped after 6 samples", 5))
+      << app.process().out();
+  app.move_pointer(8, 672);
+  expect_matches_reference(settled_pixels(app, Region{20, 100, 920, 190}), "flat-gap-graph",
+                           Region{20, 100, 920, 190});
+  app.close_window();
+  app.finish();
 }

@@ -3,8 +3,12 @@
 // the example sequence, the check buttons and the full label.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "pressure/live_watch.h"
 #include "tests/pressure/pressure_bench.h"
+#include "tests/support/csv_lines.h"
 #include "tests/support/psi_namespace.h"
 
 namespace {
@@ -102,7 +106,7 @@ TEST(LiveTick, AppendsOneSampleWithoutRedrawing) {
   EXPECT_EQ(bench.redraws, 1);  // only start's
 }
 
-TEST(LiveTick, VanishedFileRepeatsItsLastGoodValue) {
+TEST(LiveTick, VanishedFileIsAGapSaidOnce) {
   LiveBench live;
   PressureBench& bench = live.bench;
   start_live_watch(bench.context);
@@ -112,21 +116,27 @@ TEST(LiveTick, VanishedFileRepeatsItsLastGoodValue) {
   bench.output.fresh();
   take_live_sample(bench.context);
   EXPECT_EQ(bench.state.sample_count, 2);
-  EXPECT_EQ(values_part(bench.output.fresh()), "        2.00%        0.50%        3.00%\n");
+  EXPECT_EQ(values_part(bench.output.fresh()), "        2.00%            -        3.00%\n");
+  take_live_sample(bench.context);
+  EXPECT_EQ(bench.errors.all(), "stallviz: cannot read " + live.fixture.path() +
+                                    "/memory (No such file or directory): memory some avg10 "
+                                    "shown as not read\n");
   EXPECT_TRUE(bench.state.has_reading[1]);
   EXPECT_TRUE(bench.state.live_watch_on);
   // cpu's new reading has no full line, so its full avg10 reads 0
   EXPECT_EQ(bench.full_label.text, "full avg10:  cpu 0.00%  memory 0.25%  io 1.50%");
 }
 
-TEST(LiveTick, UnreadableResourceNeverReadRecordsZero) {
+TEST(LiveTick, UnreadableResourceNeverReadRecordsAGap) {
   LiveBench live;
   PressureBench& bench = live.bench;
   live.fixture.remove("io");
   start_live_watch(bench.context);
   take_live_sample(bench.context);
-  EXPECT_EQ(values_of(bench.state.avg10_history[2]), (std::vector<double>{0}));
-  EXPECT_EQ(bench.status_label.text, "sample 1: cpu 1.25% memory 0.50% io 0.00%");
+  ASSERT_EQ(bench.state.series_history[2].size(), 1u);
+  EXPECT_TRUE(std::isnan(bench.state.series_history[2][0]));
+  EXPECT_EQ(bench.status_label.text, "sample 1: cpu 1.25% memory 0.50% io -");
+  EXPECT_EQ(bench.sample_list.rows[0].cells.back(), "");
 }
 
 TEST(LiveTick, AllFilesGoneStopsTheWatchAndKeepsTheHistory) {
@@ -352,6 +362,127 @@ TEST(FullLabel, NoReadingShowsZeroForThatResource) {
   state.latest[1].full_avg10 = 1.5;
   state.has_reading[1] = true;
   EXPECT_EQ(format_full_label(state), "full avg10:  cpu 0.00%  memory 1.50%  io 0.00%");
+}
+
+// ---- a chosen set of series
+
+std::string cpu_file(const char* avg10, const char* total) {
+  return std::string("some avg10=") + avg10 + " avg60=0.80 avg300=0.40 total=" + total + "\n";
+}
+
+TEST(ChosenSeries, ExactSharesFromEachReadsTotalAndGapsWhereThereIsNone) {
+  LiveBench live;
+  PressureBench& bench = live.bench;
+  bench.choose("cpu some exact; cpu some avg10; irq full exact");
+  start_live_watch(bench.context);
+  EXPECT_EQ(bench.output.fresh(),
+            "   t(s) cpu some exact cpu some avg10 irq full exact   (stall %)\n");
+  const std::string irq_missing = "stallviz: cannot read " + live.fixture.path() +
+                                  "/irq (No such file or directory): irq full exact shown as "
+                                  "not read\n";
+  EXPECT_EQ(bench.errors.all(), irq_missing);
+  struct Tick {
+    std::function<void()> change;
+    const char* values;  // the console line after its time
+  } ticks[] = {
+      {[] {}, "          0.00%          1.25%              -\n"},  // the total stood still
+      {[&] { live.fixture.write("cpu", cpu_file("2.00", "999999999999")); },
+       "        100.00%          2.00%              -\n"},  // far ahead of the clock: held
+      {[&] { live.fixture.write("cpu", cpu_file("2.00", "5")); },
+       "              -          2.00%              -\n"},  // went backwards: made anew
+      {[&] { live.fixture.write("irq", "full avg10=0.40 avg60=0.20 avg300=0.10 total=5\n"); },
+       "          0.00%          2.00%              -\n"},  // irq's first read
+      {[] {}, "          0.00%          2.00%          0.00%\n"},
+  };
+  for (const Tick& tick : ticks) {
+    tick.change();
+    take_live_sample(bench.context);
+    EXPECT_EQ(values_part(bench.output.fresh()), tick.values) << bench.state.sample_count;
+  }
+  EXPECT_EQ(bench.errors.all(), irq_missing) << "said once";
+  EXPECT_EQ(bench.summary_label.text,
+            "live: 5 samples; cpu some exact min 0.00% max 100.00%; cpu some avg10 min 1.25% "
+            "max 2.00%; irq full exact min 0.00% max 0.00%");
+  EXPECT_EQ(titles(bench.sample_list),
+            (std::vector<std::string>{"SAMPLE", "T(s)", "CPU some exact", "CPU some avg10",
+                                      "IRQ full exact"}));
+  EXPECT_EQ(bench.sample_list.rows[2].cells.back(), "");
+  EXPECT_EQ(bench.sample_list.rows[2].cells[2], "");
+  ASSERT_EQ(bench.graph.series.size(), 3u);
+  EXPECT_EQ(bench.graph.series[2].name, "irq full exact");
+}
+
+TEST(ChosenSeries, AFailedReadIsSaidAgainOnlyAfterAReadWorked) {
+  LiveBench live;
+  PressureBench& bench = live.bench;
+  const std::string said = "stallviz: cannot read " + live.fixture.path() +
+                           "/memory (No such file or directory): memory some avg10 shown as "
+                           "not read\n";
+  start_live_watch(bench.context);
+  const std::function<void()> steps[] = {
+      [&] { live.fixture.remove("memory"); }, [] {},
+      [&] { live.fixture.write_typical(); },  [&] { live.fixture.remove("memory"); }};
+  for (const auto& step : steps) {
+    step();
+    take_live_sample(bench.context);
+  }
+  EXPECT_EQ(bench.errors.all(), said + said);
+}
+
+TEST(ChosenSeries, ExampleDataShowsTheChosenLinesAndMeasures) {
+  PressureBench bench;
+  bench.choose("cpu some avg10; cpu some exact; irq full avg10");
+  show_example_data(bench.context);
+  const std::vector<std::string> lines = lines_of(bench.output.all());
+  ASSERT_GE(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "   t(s) cpu some avg10 cpu some exact irq full avg10   (stall %)");
+  // The table's avg10 where it is chosen; no exact share for the first sample, whose read
+  // had none before it; and irq's read that failed at sample 5.
+  EXPECT_EQ(lines[1], "    2.0          1.00%              -          0.20%");
+  EXPECT_EQ(lines[5].substr(0, 22), "   10.0          3.00%");
+  EXPECT_EQ(lines[5].substr(lines[5].size() - 15), "              -");
+  const std::string all = bench.output.all();
+  EXPECT_NE(all.find("final avg60/avg300 (some):\n"
+                     "  cpu     some avg60= 2.10% avg300= 1.85%  full avg60= 0.05% avg300= 0.02%\n"
+                     "  irq     full avg60= 0.45% avg300= 0.30%\n"
+                     "example: ok (8 samples, synthetic PSI sequence)\n"),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(bench.full_label.text, "full avg10:  cpu 0.00%  irq 0.60%");
+  EXPECT_EQ(bench.summary_label.text.substr(0, 51),
+            "mock: 8 samples; cpu some avg10 min 0.50% max 4.00%");
+}
+
+// Each tick's reads, with their times, are there for any series, plotted or not: a resource no
+// chosen series reads is read when asked for, and its failing file is not said.
+TEST(ChosenSeries, ReadsOfResourcesAskedForBesideTheChoice) {
+  LiveBench live;
+  PressureBench& bench = live.bench;
+  bench.choose("memory some avg10");
+  bench.state.extra_reads[0] = true;  // cpu
+  bench.state.extra_reads[3] = true;  // irq, which the fixture lacks
+  start_live_watch(bench.context);
+  take_live_sample(bench.context);
+  const ResourceReading& cpu = bench.state.readings[0];
+  EXPECT_TRUE(cpu.ok);
+  EXPECT_EQ(cpu.reading.some_total, 123456u);
+  EXPECT_GT(cpu.time_us, bench.state.readings_before[0].time_us);
+  EXPECT_TRUE(bench.state.readings_before[0].ok);
+  EXPECT_FALSE(bench.state.readings[3].ok);
+  EXPECT_FALSE(bench.state.readings[2].ok) << "io is neither chosen nor asked for";
+  EXPECT_EQ(bench.errors.all(), "");
+}
+
+TEST(ChosenSeries, ChecksAndTheNoSelectionTextOnlyForResourcesThatTakePart) {
+  PressureBench bench;
+  bench.choose("memory full exact; irq full exact");
+  EXPECT_FALSE(bench.state.selected[0]);
+  bench.set_check(1, false);
+  bench.set_check(3, false);
+  EXPECT_EQ(bench.status_label.text, "no resources selected -- tick MEM or IRQ");
+  bench.checks[0].checked = true;  // a check button no series needs changes nothing
+  on_resource_toggled(bench.context);
+  EXPECT_FALSE(bench.state.selected[0]);
 }
 
 TEST(Actions, MissingWidgetsAndRedrawAreSkipped) {

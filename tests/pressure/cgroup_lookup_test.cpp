@@ -98,4 +98,55 @@ TEST(CgroupPlaceOf, ValuesThatFindNoPlace) {
   }
 }
 
+// Inside a cgroup namespace /proc/self/cgroup and the mount's root field both count from the
+// namespace's root: "self" is the mount point with the root taken off the front of the path.
+TEST(CgroupPlaceOf, SelfInsideACgroupNamespaceIsMappedThroughTheMountsRoot) {
+  const std::string container_mount =
+      "50 40 0:39 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n";  // mounted inside the namespace
+  const std::string bound_subtree =
+      "51 40 0:39 /docker/abc /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n";
+  const std::string host_mount_seen_from_below =
+      "42 32 0:39 /../.. /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n";
+  struct Case {
+    std::string mountinfo;
+    const char* own;
+    const char* directory;
+  } cases[] = {
+      {container_mount, "0::/\n", "/sys/fs/cgroup"},
+      {container_mount, "0::/app.scope\n", "/sys/fs/cgroup/app.scope"},
+      {bound_subtree, "0::/docker/abc\n", "/sys/fs/cgroup"},
+      {bound_subtree, "0::/docker/abc/init.scope\n", "/sys/fs/cgroup/init.scope"},
+      {host_mount_seen_from_below + container_mount, "0::/\n", "/sys/fs/cgroup"},
+  };
+  for (const Case& c : cases) {
+    CgroupPlace place;
+    std::string error;
+    ASSERT_TRUE(locate_cgroup("self", {c.mountinfo, c.own}, place, error)) << c.own << error;
+    EXPECT_EQ(place.directory, c.directory) << c.mountinfo << c.own;
+  }
+}
+
+TEST(CgroupPlaceOf, SelfOutsideWhatTheMountShowsIsRefused) {
+  struct Case {
+    std::string mountinfo;
+    const char* own;
+    std::string error;
+  } cases[] = {
+      {"42 32 0:39 /.. /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n", "0::/\n",
+       "STALLVIZ_CGROUP='self': the cgroup / of /proc/self/cgroup lies outside what the cgroup2 "
+       "mount at /sys/fs/cgroup/unified shows (its root is /.., as seen from a cgroup "
+       "namespace)"},
+      {"51 40 0:39 /docker/abc /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n", "0::/docker/abcd\n",
+       "STALLVIZ_CGROUP='self': the cgroup /docker/abcd of /proc/self/cgroup lies outside what "
+       "the cgroup2 mount at /sys/fs/cgroup shows (its root is /docker/abc, as seen from a "
+       "cgroup namespace)"},
+  };
+  for (const Case& c : cases) {
+    CgroupPlace place;
+    std::string error;
+    EXPECT_FALSE(locate_cgroup("self", {c.mountinfo, c.own}, place, error)) << c.own;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 }  // namespace

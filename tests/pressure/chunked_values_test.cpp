@@ -82,7 +82,7 @@ TEST(ChunkedValues, RefreshOfTheHistoryGivesItsMemoryBack) {
     append_sample(bench.context, values, 2.0 * static_cast<double>(i + 1));
   }
   clear_history(bench.state);
-  for (const ChunkedValues& history : bench.state.avg10_history)
+  for (const ChunkedValues& history : bench.state.series_history)
     EXPECT_EQ(history.block_count(), 0u);
   EXPECT_EQ(bench.state.sample_times.block_count(), 0u);
 }
@@ -90,15 +90,16 @@ TEST(ChunkedValues, RefreshOfTheHistoryGivesItsMemoryBack) {
 // A history over several blocks reads as the same values held in one array would.
 TEST(ChunkedValues, LongHistoryViewsAndReportsMatchTheValuesAsAnArray) {
   PressureBench bench;
+  const int series = bench.state.choice.count;  // the default: one per core resource
   std::vector<double> arrays[psi_resource_count];
   for (std::size_t i = 0; i < 2 * block + 50; ++i) {
     const double v = static_cast<double>((i * 37) % 1000) / 10;
     const double values[psi_resource_count] = {v, 100 - v, i == block ? 1e308 : v / 3};
     append_sample(bench.context, values, 2.0 * static_cast<double>(i + 1));
-    for (int r = 0; r < psi_resource_count; ++r) arrays[r].push_back(values[r]);
+    for (int r = 0; r < series; ++r) arrays[r].push_back(values[r]);
   }
   std::string expected = "history (avg10 some-stall %):\n";
-  for (int r = 0; r < psi_resource_count; ++r)
+  for (int r = 0; r < series; ++r)
     expected += format_sparkline(arrays[r].data(), static_cast<int>(arrays[r].size()),
                                  psi_resources[r].name);
   EXPECT_EQ(format_history(bench.state), expected);
@@ -110,7 +111,7 @@ TEST(ChunkedValues, LongHistoryViewsAndReportsMatchTheValuesAsAnArray) {
   const SampleRow last = sample_row(bench.state, count - 1);
   EXPECT_EQ(last.index, static_cast<std::int32_t>(count));
   EXPECT_EQ(last.t, 2.0 * static_cast<double>(count));
-  EXPECT_EQ(last.avg10[1], arrays[1].back());
+  EXPECT_EQ(last.values[1], arrays[1].back());
   EXPECT_EQ(bench.sample_list.rows.back().cells[0], std::to_string(count));
 }
 

@@ -2,6 +2,7 @@
 // The sample history: invariants, the console line and the status text of append_sample.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -12,7 +13,7 @@
 namespace {
 
 void expect_lengths_match(const PressureState& state) {
-  for (const auto& history : state.avg10_history)
+  for (const auto& history : state.series_history)
     EXPECT_EQ(history.size(), static_cast<std::size_t>(state.sample_count));
   EXPECT_EQ(state.sample_times.size(), static_cast<std::size_t>(state.sample_count));
 }
@@ -31,12 +32,12 @@ TEST(SampleHistory, EveryListGrowsWithSampleCountWhateverIsSelected) {
   append(bench, 7, 8, 9, 6);
   EXPECT_EQ(bench.state.sample_count, 3);
   expect_lengths_match(bench.state);
-  EXPECT_EQ(values_of(bench.state.avg10_history[0]), (std::vector<double>{1, 4, 7}));
-  EXPECT_EQ(values_of(bench.state.avg10_history[2]), (std::vector<double>{3, 6, 9}));
+  EXPECT_EQ(values_of(bench.state.series_history[0]), (std::vector<double>{1, 4, 7}));
+  EXPECT_EQ(values_of(bench.state.series_history[2]), (std::vector<double>{3, 6, 9}));
   const SampleRow last = sample_row(bench.state, bench.state.sample_times.size() - 1);
   EXPECT_EQ(last.index, 3);
   EXPECT_EQ(last.t, 6);
-  EXPECT_EQ(last.avg10[1], 8);
+  EXPECT_EQ(last.values[1], 8);
 }
 
 TEST(SampleHistory, IndexRestartsAtOneAfterClear) {
@@ -85,7 +86,7 @@ TEST(SampleHistory, DeselectAndReselectLosesNoValues) {
   append(bench, 2, 20, 200, 4);
   bench.set_check(1, true);
   append(bench, 3, 30, 300, 6);
-  EXPECT_EQ(values_of(bench.state.avg10_history[1]), (std::vector<double>{10, 20, 30}));
+  EXPECT_EQ(values_of(bench.state.series_history[1]), (std::vector<double>{10, 20, 30}));
   expect_lengths_match(bench.state);
   EXPECT_EQ(bench.sample_list.rows.size(), 2u);  // the refresh ran before the third sample
 }
@@ -93,8 +94,8 @@ TEST(SampleHistory, DeselectAndReselectLosesNoValues) {
 TEST(SampleHistory, OutOfRangeValuesAreStoredAndPrintedUnchanged) {
   PressureBench bench;
   append(bench, -3.5, 150, 0, -1);
-  EXPECT_EQ(bench.state.avg10_history[0].back(), -3.5);
-  EXPECT_EQ(bench.state.avg10_history[1].back(), 150);
+  EXPECT_EQ(bench.state.series_history[0].back(), -3.5);
+  EXPECT_EQ(bench.state.series_history[1].back(), 150);
   EXPECT_EQ(bench.output.all(), "   -1.0       -3.50%      150.00%        0.00%\n");
   EXPECT_EQ(bench.status_label.text, "sample 1: cpu -3.50% memory 150.00% io 0.00%");
 }
@@ -117,10 +118,15 @@ TEST(SampleHistory, MinMaxCoversTheWholeHistory) {
   EXPECT_EQ(range.max, 7.5);
 }
 
-// What walking the list once from its first value gives, compared bit for bit below.
+// What walking the list once from its first value gives, gaps (NaN) left out, compared bit for
+// bit below.
 MinMax walked(const std::vector<double>& history) {
-  MinMax range{history.front(), history.front()};
+  MinMax range;
+  bool found = false;
   for (double value : history) {
+    if (std::isnan(value)) continue;
+    if (!found) range = MinMax{value, value};
+    found = true;
     if (value < range.min) range.min = value;
     if (value > range.max) range.max = value;
   }
@@ -134,7 +140,7 @@ TEST(SampleHistory, MinMaxKeptWhileAppendingEqualsTheWalk) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::vector<double>> sequences = {
       {3, -1, 7.5, 2, 7.5, -1},
-      {nan, 1, -2},  // a NaN first stays both bounds
+      {nan, 1, -2},  // a gap first is no bound
       {1, nan, -2, nan, 5},
       {0.0, -0.0, 0.0},  // equal zeros: the first one seen stays
       {-0.0, 0.0},
@@ -161,7 +167,7 @@ TEST(SampleHistory, MinMaxKeptWhileAppendingEqualsTheWalk) {
 TEST(SampleHistory, MinMaxOfAHistoryFilledDirectlyIsWalked) {
   PressureBench bench;
   append(bench, 5, 0, 0, 0);
-  bench.state.avg10_history[0] = {9, -4, 2};
+  bench.state.series_history[0] = {9, -4, 2};
   EXPECT_EQ(history_min_max(bench.state, 0).min, -4);
   EXPECT_EQ(history_min_max(bench.state, 0).max, 9);
   append(bench, 12, 0, 0, 0);  // the next sample follows the list as it now is

@@ -51,6 +51,13 @@ inline std::vector<double> values_of(const ChunkedValues& values) {
   return {values.begin(), values.end()};
 }
 
+// The list's column titles, in order.
+inline std::vector<std::string> titles(const ListView& list) {
+  std::vector<std::string> result;
+  for (const ListColumn& column : list.columns) result.push_back(column.title);
+  return result;
+}
+
 struct PressureBench {
   DisplayContext display_context;
   PressureState state;
@@ -96,6 +103,19 @@ struct PressureBench {
   void set_check(int r, bool checked) {
     checks[r].checked = checked;
     on_resource_toggled(context);
+  }
+
+  // Plots `series` (STALLVIZ_SERIES's grammar) instead of the default, the check buttons as
+  // the main window builds them for it.
+  void choose(const char* series) {
+    SeriesChoice choice;
+    std::string error;
+    if (!parse_series_choice(series, choice, error)) std::abort();
+    set_series_choice(state, choice);
+    for (int r = 0; r < psi_resource_count; ++r) {
+      checks[r].checked = state.selected[r];
+      context.resource_checks[r] = takes_part(choice, r) ? &checks[r] : nullptr;
+    }
   }
 
   void select(bool cpu, bool memory, bool io) {

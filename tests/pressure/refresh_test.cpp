@@ -21,12 +21,6 @@ void fill(PressureBench& bench, int count) {
   }
 }
 
-std::vector<std::string> titles(const ListView& list) {
-  std::vector<std::string> result;
-  for (const ListColumn& column : list.columns) result.push_back(column.title);
-  return result;
-}
-
 TEST(Refresh, NoSamplesGiveEmptySeriesNoLabelsNoRows) {
   PressureBench bench;
   refresh_graph_and_list(bench.context);
@@ -74,19 +68,53 @@ TEST(Refresh, GraphShowsTheLast120SamplesLabelledByHistoryPosition) {
   EXPECT_EQ(cpu.front(), 11);
   EXPECT_EQ(cpu.back(), 130);
   EXPECT_EQ(bench.graph.series[2].values.front(), 211);
+  // 120 points on the bench's plot take a label step of 14: a label every 20 samples.
   const std::vector<std::string>& labels = bench.graph.x_labels;
   ASSERT_EQ(labels.size(), 120u);
   for (std::size_t j = 0; j < 120; ++j) {
-    std::string expected = j % 10 == 0 ? std::to_string(2 * (10 + j)) + "s" : "";
+    std::string expected = (10 + j) % 20 == 0 ? std::to_string(2 * (10 + j)) + "s" : "";
     EXPECT_EQ(labels[j], expected) << "position " << j;
   }
-  EXPECT_EQ(labels[0], "20s");
+  EXPECT_EQ(labels[0], "");
   EXPECT_EQ(labels[10], "40s");
-  EXPECT_EQ(labels[20], "60s");
+  EXPECT_EQ(labels[30], "80s");
   // the summary covers the whole history, not only the graphed window
   EXPECT_EQ(bench.summary_label.text,
             "mock: 130 samples; cpu min 1.00% max 130.00%; memory min 101.00% max 230.00%;"
             " io min 201.00% max 330.00%");
+}
+
+TEST(Refresh, XLabelSpacingIsTheSmallestMultipleOfTenAtLeastTheStep) {
+  const struct {
+    int step;
+    std::size_t spacing;
+  } cases[] = {{0, 10}, {1, 10}, {10, 10}, {11, 20}, {14, 20}, {20, 20}, {21, 30}};
+  for (const auto& c : cases) EXPECT_EQ(x_label_spacing(c.step), c.spacing) << c.step;
+}
+
+// From one tick to the next every label moves one point on with its sample, none comes or
+// goes but at the window's ends; below 91 samples the step is at most 10, and every tenth
+// sample is labelled.
+TEST(Refresh, XLabelsStayWithTheirSamplesFromTickToTick) {
+  PressureBench bench;
+  fill(bench, 60);
+  refresh_graph_and_list(bench.context);
+  EXPECT_EQ(bench.graph.x_labels[10], "20s");
+  EXPECT_EQ(bench.graph.x_labels[50], "100s");
+  fill(bench, 80);  // 140 samples
+  for (int tick = 0; tick < 25; ++tick) {
+    refresh_graph_and_list(bench.context);
+    const std::vector<std::string> before = bench.graph.x_labels;
+    const double values[psi_resource_count] = {};
+    append_sample(bench.context, values, 0);
+    refresh_graph_and_list(bench.context);
+    const std::vector<std::string>& after = bench.graph.x_labels;
+    ASSERT_EQ(after.size(), 120u);
+    for (std::size_t j = 1; j < 120; ++j) EXPECT_EQ(after[j - 1], before[j]) << tick << ", " << j;
+    EXPECT_EQ(
+        std::count_if(after.begin(), after.end(), [](const std::string& l) { return !l.empty(); }),
+        6);
+  }
 }
 
 TEST(Refresh, NoSelectionLeavesTwoColumnsAndNoResourceParts) {
@@ -261,7 +289,7 @@ TEST(Refresh, CellsKeepTheirSixtyFourByteLimit) {
 TEST(Refresh, SummaryPiecesAndWholeTextKeepTheirLimits) {
   PressureState state;
   state.sample_count = 1;
-  for (auto& history : state.avg10_history) history = {1e250};
+  for (auto& history : state.series_history) history = {1e250};
   std::string summary = format_summary(state);
   // each resource piece is cut to 255 characters; three of them and the count fit in 1023
   EXPECT_EQ(summary.size(), std::string("mock: 1 samples").size() + 3 * 255);

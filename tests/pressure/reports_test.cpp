@@ -70,9 +70,15 @@ TEST(Sparkline, NegativeCountPrintsNoSamples) {
   EXPECT_EQ(format_sparkline(&value, -1, "cpu"), "cpu      (no samples)\n");
 }
 
-TEST(Sparkline, NotANumberValueGetsTheLowestGlyph) {
-  const double values[] = {0, NAN, 1};
-  EXPECT_EQ(format_sparkline(values, 3, "cpu"), "cpu      ▁▁█  min 0.00%  max 1.00%\n");
+// A NaN is a gap: a blank in the line, and no value for its minimum and maximum.
+TEST(Sparkline, GapsAreBlanksAndNoBound) {
+  const double gap = NAN;
+  const double middle[] = {0, gap, 1};
+  EXPECT_EQ(format_sparkline(middle, 3, "cpu"), "cpu      ▁ █  min 0.00%  max 1.00%\n");
+  const double first[] = {gap, 2, 4};
+  EXPECT_EQ(format_sparkline(first, 3, "cpu"), "cpu       ▁█  min 2.00%  max 4.00%\n");
+  const double only[] = {gap, gap};
+  EXPECT_EQ(format_sparkline(only, 2, "irq"), "irq      (no values)\n");
 }
 
 TEST(History, OneSparklinePerSelectedResource) {
@@ -215,6 +221,32 @@ TEST(CgroupSource, SelftestAndWatchNameTheCgroupsFiles) {
                                       " is not available on this system (kernel < 4.20 or PSI "
                                       "disabled); no pressure data to graph\n");
   EXPECT_EQ(bench.status_label.text, dir + " not available");
+}
+
+// With a chosen set of series the selftest reads only the files they need and shows the
+// chosen lines and measures; an exact share needs two reads, so one read shows its total.
+TEST(Selftest, ChosenSeriesShowTheirLinesAndMeasures) {
+  PsiFixture fixture;
+  fixture.write_typical();
+  fixture.write("irq", "full avg10=0.40 avg60=0.20 avg300=0.10 total=5000\n");
+  PressureBench bench(fixture.path());
+  bench.choose("cpu some exact; cpu full avg60; irq full avg10; memory full exact");
+  fixture.remove("memory");
+  run_selftest(bench.context);
+  EXPECT_EQ(bench.output.fresh(),
+            "stallviz --selftest\n"
+            "cpu     some total=123456us full avg60= 0.00%\n"
+            "memory  /proc/pressure/memory not available\n"
+            "irq     full avg10= 0.40%\n"
+            "cpu some exact ▂▅▁█▆▄  min 0.50%  max 4.00%\n"
+            "SELFTEST OK\n");
+  bench.choose("irq full avg60");
+  run_selftest(bench.context);
+  EXPECT_EQ(bench.output.fresh(),
+            "stallviz --selftest\n"
+            "irq     full avg60= 0.20%\n"
+            "irq      ▁▅▂█▆▄  min 0.20%  max 4.00%\n"
+            "SELFTEST OK\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The series grammar and the exact share from two reads of a total.
+// The series grammar, the texts and colours that name series, and a series' value from the
+// reads of its file (the exact share from two reads of a total).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +25,7 @@ TEST(SeriesValue, WellFormedChoicesInOrder) {
        "memory full exact|io full exact|cpu some avg10|"},
       {"cpu some avg60;cpu some avg300;cpu full avg10",
        "cpu some avg60|cpu some avg300|cpu full avg10|"},
+      {"irq full exact; irq full avg300", "irq full exact|irq full avg300|"},
       {"cpu some avg10;cpu some avg60;cpu some avg300;cpu some exact;"
        "io some avg10;io some avg60;io some avg300;io some exact",
        "cpu some avg10|cpu some avg60|cpu some avg300|cpu some exact|"
@@ -44,13 +46,16 @@ TEST(SeriesValue, MalformedChoicesSayWhy) {
   } cases[] = {
       {"", "no series"},
       {" ; ;", "no series"},
-      {"disk some avg10", "'disk some avg10': unknown resource 'disk' (cpu, memory or io)"},
+      {"disk some avg10",
+       "'disk some avg10': unknown resource 'disk' (cpu, memory, io or irq)"},
       {"cpu partial avg10", "'cpu partial avg10': 'partial' is neither some nor full"},
       {"cpu some avg5", "'cpu some avg5': unknown measure 'avg5' (avg10, avg60, avg300 or exact)"},
       {"cpu some", "'cpu some': expected RESOURCE some|full avg10|avg60|avg300|exact"},
       {"cpu some avg10 extra",
        "'cpu some avg10 extra': expected RESOURCE some|full avg10|avg60|avg300|exact"},
-      {"CPU some avg10", "'CPU some avg10': unknown resource 'CPU' (cpu, memory or io)"},
+      {"CPU some avg10", "'CPU some avg10': unknown resource 'CPU' (cpu, memory, io or irq)"},
+      {"irq some exact", "'irq some exact': irq has only a full line"},
+      {"irq full exact; irq some avg10", "'irq some avg10': irq has only a full line"},
       {"io full exact; io  full exact", "'io full exact' is chosen twice"},
       {"cpu some avg10;cpu some avg60;cpu some avg300;cpu some exact;"
        "io some avg10;io some avg60;io some avg300;io some exact;memory some exact",
@@ -109,6 +114,130 @@ TEST(ExactShare, DeltaTotalOverDeltaTime) {
     else
       EXPECT_NEAR(share, c.expected, 1e-9);
   }
+}
+
+// A read at `seconds` of a file whose lines stalled `some_s` and `full_s` seconds in all; the
+// full line only where `full_s` is not negative, the averages from the totals so that each
+// names its line.
+ResourceReading read_at(double seconds, double some_s, double full_s, bool ok = true) {
+  ResourceReading read;
+  read.ok = ok;
+  read.time_us = static_cast<std::int64_t>(seconds * 1e6);
+  read.reading.some_total = static_cast<std::uint64_t>(some_s * 1e6);
+  read.reading.some_avg10 = 10 + some_s;
+  read.reading.some_avg60 = 60 + some_s;
+  if (full_s >= 0) {
+    read.reading.has_full = 1;
+    read.reading.full_total = static_cast<std::uint64_t>(full_s * 1e6);
+    read.reading.full_avg300 = 300 + full_s;
+  }
+  return read;
+}
+
+SeriesSpec spec_of(const char* text) {
+  SeriesSpec spec;
+  std::string error;
+  EXPECT_TRUE(parse_series_spec(text, spec, error)) << text << ": " << error;
+  return spec;
+}
+
+TEST(SeriesFromReads, EachMeasureFromTheReadsOfItsFile) {
+  struct Case {
+    const char* series;
+    ResourceReading before;
+    ResourceReading now;
+    double expected;  // NaN: a gap
+  } cases[] = {
+      {"cpu some exact", read_at(10, 1, 0), read_at(14, 3, 0), 50.0},
+      {"memory full exact", read_at(0, 0, 0.5), read_at(2, 9, 1.5), 50.0},
+      {"irq full exact", read_at(0, -1, 0), read_at(4, -1, 1), 25.0},  // irq's one line
+      {"cpu some exact", read_at(0, 0, -1), read_at(2, 0, -1), 0.0},
+      {"cpu some exact", read_at(0, 0, -1), read_at(1, 5, -1), 100.0},  // held inside 0..100
+      {"cpu some exact", read_at(0, 0, 0, false), read_at(2, 1, 0), NAN},  // first read
+      {"cpu some exact", read_at(0, 0, 0), read_at(2, 1, 0, false), NAN},  // failed read
+      {"cpu some exact", read_at(0, 7, 0), read_at(2, 1, 0), NAN},  // counter went backwards
+      {"cpu full exact", read_at(0, 0, 0), read_at(2, 1, -1), NAN},  // no full line now
+      {"cpu some avg60", read_at(0, 0, 0, false), read_at(2, 1, 0), 61.0},
+      {"cpu some avg10", read_at(0, 0, 0), read_at(2, 1, 0, false), NAN},
+      {"io full avg300", read_at(0, 0, 0), read_at(2, 1, 4), 304.0},
+      {"io full avg300", read_at(0, 0, 0), read_at(2, 1, -1), NAN},
+  };
+  for (const Case& c : cases) {
+    const double value = series_value(spec_of(c.series), c.before, c.now);
+    if (std::isnan(c.expected))
+      EXPECT_TRUE(std::isnan(value)) << c.series << ": " << value;
+    else
+      EXPECT_NEAR(value, c.expected, 1e-9) << c.series;
+  }
+}
+
+SeriesChoice choice_of(const char* text) {
+  SeriesChoice choice;
+  std::string error;
+  EXPECT_TRUE(parse_series_choice(text, choice, error)) << text << ": " << error;
+  return choice;
+}
+
+// Every name a series is shown by, in each view, for each series of a choice.
+std::string texts_of(const SeriesChoice& choice) {
+  std::string text = choice_unit_text(choice) + ":";
+  for (int k = 0; k < choice.count; ++k)
+    text += " [" + series_label(choice, k) + "|" + std::to_string(console_column_width(choice, k)) +
+            "|" + series_column_title(choice, k) + "|" + series_csv_column(choice.series[k]) + "]";
+  return text;
+}
+
+TEST(SeriesTexts, TheDefaultsAsTheyWereAndWholeNamesWhereTheSeriesDiffer) {
+  struct Case {
+    const char* choice;
+    const char* texts;
+  } cases[] = {
+      {"cpu some avg10; memory some avg10; io some avg10",
+       "avg10 some-stall %: [cpu|12|CPU%|psi_cpu_some_avg10] [memory|12|MEM%|psi_mem_some_avg10]"
+       " [io|12|IO%|psi_io_some_avg10]"},
+      {"memory full exact; io full exact",
+       "stall %: [memory|12|MEM full exact|psi_mem_full_exact] [io|12|IO full exact|"
+       "psi_io_full_exact]"},
+      {"cpu some exact; cpu some avg10",
+       "stall %: [cpu some exact|14|CPU some exact|psi_cpu_some_exact] [cpu some avg10|14|"
+       "CPU some avg10|psi_cpu_some_avg10]"},
+      {"memory full avg300; irq full exact",
+       "stall %: [memory full avg300|18|MEM full avg300|psi_mem_full_avg300] "
+       "[irq full exact|14|IRQ full exact|psi_irq_full_exact]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(texts_of(choice_of(c.choice)), c.texts) << c.choice;
+}
+
+int brightness(Rgb c) { return c.r + c.g + c.b; }
+
+TEST(SeriesColours, TheTablesColourAloneFullDarkerThanSomeAndEveryShadeItsOwn) {
+  const SeriesChoice defaults = default_series_choice();
+  for (int k = 0; k < defaults.count; ++k)
+    EXPECT_EQ(series_color(defaults, k), psi_resources[defaults.series[k].resource].series_color);
+  const SeriesChoice cpu = choice_of(
+      "cpu some avg10; cpu full avg10; cpu some exact; cpu full exact; cpu some avg60; "
+      "cpu full avg60; cpu some avg300; cpu full avg300");
+  for (int a = 0; a < cpu.count; ++a)
+    for (int b = 0; b < cpu.count; ++b) {
+      if (a == b) continue;
+      EXPECT_FALSE(series_color(cpu, a) == series_color(cpu, b)) << a << " and " << b;
+      if (cpu.series[a].line == PsiLineKind::full && cpu.series[b].line == PsiLineKind::some) {
+        EXPECT_LT(brightness(series_color(cpu, a)), brightness(series_color(cpu, b)))
+            << a << " and " << b;
+      }
+    }
+}
+
+TEST(SeriesChoiceParts, AResourceTakesPartOnlyWhereASeriesReadsIt) {
+  const SeriesChoice defaults = default_series_choice();
+  const int irq = resource_named("irq");
+  ASSERT_GE(irq, 0);
+  EXPECT_FALSE(takes_part(defaults, irq));
+  for (int r = 0; r < irq; ++r) EXPECT_TRUE(takes_part(defaults, r)) << r;
+  const SeriesChoice chosen = choice_of("irq full exact; memory some avg10");
+  EXPECT_TRUE(takes_part(chosen, irq));
+  EXPECT_TRUE(takes_part(chosen, resource_named("memory")));
+  EXPECT_FALSE(takes_part(chosen, resource_named("cpu")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -106,7 +107,8 @@ TEST(TriggerArming, PlainAndMissingFilesAreRefusedAndLeftAlone) {
   EXPECT_EQ(contents(fixture.path() + "/cpu"), cpu_before);
 }
 
-// Moved from the machine's files to a fixture's, each trigger says once that it is not armed.
+// Moved from the machine's files to a fixture's, each trigger says once that it is not armed,
+// and is armed again when it moves back.
 TEST(TriggerArming, MovedTriggersAreArmedAgainOrToldOfOnce) {
   TriggerSet set;
   std::vector<std::string> refusals;
@@ -125,9 +127,13 @@ TEST(TriggerArming, MovedTriggersAreArmedAgainOrToldOfOnce) {
   elsewhere.directory = fixture.path();
   move_triggers(set, elsewhere, refusals);
   EXPECT_TRUE(set.armed.empty());
+  EXPECT_EQ(set.lost.size(), 2u);
   EXPECT_EQ(refusals.size(), 2u);
-  move_triggers(set, PressureSource{}, refusals);  // refused ones are gone for good
+  move_triggers(set, PressureSource{}, refusals);
+  EXPECT_EQ(set.armed.size(), 2u);
+  EXPECT_TRUE(set.lost.empty());
   EXPECT_EQ(refusals.size(), 2u);
+  for (const ArmedTrigger& trigger : set.armed) close(trigger.fd);
 }
 
 TEST(TriggerPoll, ErrorsMeanTheFileWentAway) {

@@ -148,6 +148,11 @@ double visible_count(const GraphWidget& graph) {
   return n;
 }
 
+int x_label_step(int plot_pixels, double visible_points) {
+  const int stride = plot_pixels < 180 ? 1 : plot_pixels / 90;
+  return std::max(static_cast<int>(std::ceil(visible_points / stride)), 1);
+}
+
 int plot_width(const GraphWidget& graph) { return (graph.x2 - graph.x1) - graph.left_margin - 8; }
 
 double x_step(const GraphWidget& graph) {

@@ -81,6 +81,9 @@ void add_series(GraphWidget& graph, const std::string& name, Rgb color,
 int point_count(const GraphWidget& graph);
 double visible_count(const GraphWidget& graph);
 int plot_width(const GraphWidget& graph);
+// How many points apart the x labels stand at the least: every point on a plot narrower than
+// 180 pixels, else as many as keep them about 90 pixels apart.
+int x_label_step(int plot_pixels, double visible_points);
 double x_step(const GraphWidget& graph);
 // Points first_visible .. last_visible - 1 are considered; point i sits mid-slot at point_x.
 int first_visible(const GraphWidget& graph);

@@ -104,24 +104,43 @@ void draw_grid_and_ticks(const DrawPass& pass, const GraphWidget& graph, const S
   }
 }
 
+// Draws the run of points collected so far and starts the next; a run of one point draws
+// nothing. The pen is set up for the series' first run that draws.
+void draw_line_run(const DrawPass& pass, const GraphWidget& graph, const GraphSeries& s,
+                   std::vector<XPoint>& points, bool& pen_set) {
+  if (points.size() >= 2) {
+    if (!pen_set) {
+      XSetForeground(pass.display, pass.gc, rgb_pixel(graph.display, graph.screen, s.color));
+      set_line_width(pass, 2);
+      pen_set = true;
+    }
+    XDrawLines(pass.display, pass.target, pass.gc, points.data(), static_cast<int>(points.size()),
+               CoordModeOrigin);
+  }
+  points.clear();
+}
+
+// A value that is not finite is a gap: no line is drawn across it.
 void draw_line_series(const DrawPass& pass, const GraphWidget& graph, const Plot& plot,
                       const GraphSeries& s, std::vector<XPoint>& points) {
   points.clear();
   int length = static_cast<int>(s.values.size());
   const int end = std::min(last_visible(graph), length);
   points.reserve(static_cast<std::size_t>(std::max(end, 0)));
+  bool pen_set = false;
   for (int i = std::max(first_visible(graph), 0); i < end; ++i) {
+    const double value = s.values[to_size(i)];
+    if (!std::isfinite(value)) {
+      draw_line_run(pass, graph, s, points, pen_set);
+      continue;
+    }
     XPoint p;
     p.x = static_cast<short>(plot_x(graph, plot, i));
-    p.y = static_cast<short>(value_y(graph, plot, s.values[to_size(i)]));
+    p.y = static_cast<short>(value_y(graph, plot, value));
     points.push_back(p);
   }
-  if (points.size() < 2) return;
-  XSetForeground(pass.display, pass.gc, rgb_pixel(graph.display, graph.screen, s.color));
-  set_line_width(pass, 2);
-  XDrawLines(pass.display, pass.target, pass.gc, points.data(), static_cast<int>(points.size()),
-             CoordModeOrigin);
-  set_line_width(pass, 1);
+  draw_line_run(pass, graph, s, points, pen_set);
+  if (pen_set) set_line_width(pass, 1);
 }
 
 void draw_candle(const DrawPass& pass, const GraphWidget& graph, const Plot& plot,
@@ -178,33 +197,51 @@ void draw_marks(const DrawPass& pass, const GraphWidget& graph, const Plot& plot
 }
 
 int label_step(const GraphWidget& graph, const Plot& plot) {
-  int stride = plot.pw < 180 ? 1 : plot.pw / 90;
-  int s = static_cast<int>(std::ceil(visible_count(graph) / stride));
-  return std::max(s, 1);
+  return x_label_step(plot.pw, visible_count(graph));
 }
 
-// The tick marks use the GC's current foreground: the axis colour until a label changes it.
+// Where the x labels and their tick marks end: the visible points that have a label entry.
+int x_label_end(const GraphWidget& graph) {
+  return std::min(last_visible(graph), static_cast<int>(graph.x_labels.size()));
+}
+
+// The first point from `from` on, before `end`, whose label is not empty; `end` when none is.
+// Drawn are the labels each at least a step after the one drawn before, so that a label stays
+// with its point as the points move.
+int next_x_label(const GraphWidget& graph, int from, int end) {
+  for (int i = std::max(from, 0); i < end; ++i)
+    if (!graph.x_labels[to_size(i)].empty()) return i;
+  return end;
+}
+
+// The tick marks, a step apart from the first visible point, use the GC's current foreground:
+// the axis colour until a label changes it; a tick is drawn before a label at its point.
 void draw_x_axis_and_labels(const DrawPass& pass, const GraphWidget& graph, const Style& style,
                             const Plot& plot, const GraphPixels& pixels) {
   int axis_y = plot.py + plot.ph;
   XSetForeground(pass.display, pass.gc, pixels.axis);
   line(pass, plot.px, axis_y, plot.px + plot.pw, axis_y);
-  int step = label_step(graph, plot);
-  int label_count = static_cast<int>(graph.x_labels.size());
-  const int end = last_visible(graph);
-  for (int i = first_visible(graph); i < end; i += step) {
-    if (i < 0 || i >= label_count) continue;
-    int x = plot_x(graph, plot, i);
-    line(pass, x, axis_y, x, axis_y + 4);
-    const std::string& label = graph.x_labels[to_size(i)];
-    if (!label.empty())
-      draw_text(pass, style, x - text_width(style.font, label) / 2, axis_y + 16, label);
+  const int step = label_step(graph, plot);
+  const int end = x_label_end(graph);
+  int tick = first_visible(graph);
+  for (int label = next_x_label(graph, tick, end); tick < end || label < end;) {
+    if (tick <= label) {
+      const int x = plot_x(graph, plot, tick);
+      if (tick >= 0) line(pass, x, axis_y, x, axis_y + 4);
+      tick += step;
+    } else {
+      const std::string& text = graph.x_labels[to_size(label)];
+      draw_text(pass, style, plot_x(graph, plot, label) - text_width(style.font, text) / 2,
+                axis_y + 16, text);
+      label = next_x_label(graph, label + step, end);
+    }
   }
 }
 
+// A line's last value only where it is not a gap.
 bool last_value(const GraphSeries& s, double& value) {
   if (s.kind == SeriesKind::line) {
-    if (s.values.empty()) return false;
+    if (s.values.empty() || !std::isfinite(s.values.back())) return false;
     value = s.values.back();
   } else {
     if (s.candles.empty()) return false;
@@ -233,7 +270,8 @@ std::string series_readout(const GraphSeries& s, int j) {
   if (j < 0) return "";
   if (s.kind == SeriesKind::line) {
     if (j >= static_cast<int>(s.values.size())) return "";
-    return "  " + s.name + " " + format_tick(s.values[to_size(j)]);
+    const double value = s.values[to_size(j)];
+    return "  " + s.name + " " + (std::isfinite(value) ? format_tick(value) : "-");
   }
   if (j >= static_cast<int>(s.candles.size())) return "";
   const Candle& c = s.candles[to_size(j)];
@@ -434,15 +472,14 @@ static Rect x_labels_extent(const GraphWidget& graph, const GraphLayout& layout)
   const XFontStruct* font = layout.style.font;
   if (!font) return Rect{};
   const Plot& plot = layout.plot;
-  const int label_count = static_cast<int>(graph.x_labels.size());
   const int step = label_step(graph, plot);
+  const int end = x_label_end(graph);
   std::size_t longest = 0;
   int first_x = 0;
   int last_x = 0;
-  for (int i = first_visible(graph); i < last_visible(graph); i += step) {
-    if (i < 0 || i >= label_count) continue;
+  for (int i = next_x_label(graph, first_visible(graph), end); i < end;
+       i = next_x_label(graph, i + step, end)) {
     const std::size_t length = graph.x_labels[to_size(i)].size();
-    if (length == 0) continue;
     if (longest == 0) first_x = plot_x(graph, plot, i);
     last_x = plot_x(graph, plot, i);
     longest = std::max(longest, length);
@@ -496,6 +533,7 @@ static Rect series_extent(const GraphWidget& graph, const Plot& plot) {
       for (int i = first; i < end; ++i) {
         const double lo = line ? s.values[to_size(i)] : s.candles[to_size(i)].low;
         const double hi = line ? lo : s.candles[to_size(i)].high;
+        if (line && !std::isfinite(lo)) continue;  // a gap draws nothing
         points.top =
             std::min({points.top, value_y(graph, plot, hi) - 2, value_y(graph, plot, lo) - 2});
         points.bottom =
