@@ -5,25 +5,16 @@
 #   ./test.sh --ci     also the sanitizer builds and short fuzzing runs (what CI runs)
 set -euo pipefail
 cd "$(dirname "$0")"
+source tests/support/packages.sh
 
 packages=(g++ cmake make pkg-config libx11-dev libgtest-dev libbenchmark-dev libpng-dev
           xvfb xfonts-base x11-utils xdotool x11-apps twm util-linux mount strace
-          desktop-file-utils man-db dpkg dpkg-dev file lintian)
+          desktop-file-utils man-db dpkg dpkg-dev file lintian appstream)
 ci=0
 [ "${1:-}" = "--ci" ] && ci=1
 [ "$ci" = 1 ] && packages+=(clang libclang-rt-14-dev)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "test.sh: installing ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+install_missing_packages test.sh "${packages[@]}"
 
 jobs=$(nproc)
 # CI builds treat every compiler warning as an error.
