@@ -13,26 +13,29 @@ packages=(g++ cmake make pkg-config libx11-dev libgtest-dev libbenchmark-dev lib
 ci=0
 [ "${1:-}" = "--ci" ] && ci=1
 [ "$ci" = 1 ] && packages+=(clang libclang-rt-14-dev)
-
 install_missing_packages test.sh "${packages[@]}"
 
 jobs=$(nproc)
+# Most tests wait on the program, its two-second samples and the X server rather than on a
+# processor, so twice as many run at once as there are processors.
+test_jobs=$((2 * jobs))
 # CI builds treat every compiler warning as an error.
 werror=()
 [ "$ci" = 1 ] && werror=(-DSTALLVIZ_WERROR=ON)
-build_and_test() {  # build-dir [cmake options...]
+configure() {  # build-dir [cmake options...]
   local dir=$1
   shift
   # Tests on whatever an earlier configuration (run.sh's, say) left in the cache.
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTALLVIZ_TESTS=ON "${werror[@]}" "$@" \
-    >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "$@" >/dev/null
+}
+run_tests() {  # build-dir [ctest options...]
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$test_jobs" "$@"
 }
 
 fuzz_briefly() {  # each libFuzzer target for a bounded time, starting from the saved corpus
-  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF "${werror[@]}" >/dev/null
+  configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF
   cmake --build build-fuzz -j "$jobs" --target fuzz_psi fuzz_options fuzz_png
   for target in psi options png; do
     local corpus
@@ -43,11 +46,17 @@ fuzz_briefly() {  # each libFuzzer target for a bounded time, starting from the 
   done
 }
 
-build_and_test build
+configure build -DSTALLVIZ_TESTS=ON
+cmake --build build -j "$jobs"
+run_tests build
 if [ "$ci" = 1 ]; then
-  build_and_test build-asan -DSTALLVIZ_SANITIZE=ON
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTALLVIZ_TSAN=ON "${werror[@]}" >/dev/null
-  cmake --build build-tsan -j "$jobs"
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'csv_logger|worker'
+  # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+  configure build-asan -DSTALLVIZ_TESTS=ON -DSTALLVIZ_SANITIZE=ON
+  cmake --build build-asan -j "$jobs"
+  run_tests build-asan
+  # Under ThreadSanitizer, what runs on more than one thread: the worker and the log.
+  configure build-tsan -DSTALLVIZ_TESTS=ON -DSTALLVIZ_TSAN=ON
+  cmake --build build-tsan -j "$jobs" --target threaded_tests
+  run_tests build-tsan -L threads
   fuzz_briefly
 fi
