@@ -64,6 +64,13 @@ class Handoff {
             {"ASAN_OPTIONS", asan_options}};
   }
   bool reached(const std::string& call) const { return file_exists(path(call, "reached")); }
+  // The thread that made the call; 0 before it came.
+  pid_t thread_of(const std::string& call) const {
+    std::ifstream reached(path(call, "reached"));
+    pid_t thread = 0;
+    reached >> thread;
+    return thread;
+  }
   bool wait_until_reached(const std::string& call) const {
     return wait_until([&] { return reached(call); });
   }
@@ -85,11 +92,9 @@ class Handoff {
   std::string holds_;
 };
 
-int thread_count(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
-  return 0;
+bool thread_runs(pid_t process, pid_t thread) {
+  return std::filesystem::exists("/proc/" + std::to_string(process) + "/task/" +
+                                 std::to_string(thread));
 }
 
 }  // namespace
@@ -102,12 +107,14 @@ TEST_F(Worker, WindowClosedBeforeTheSettlePointTakesNoScreenshot) {
   Handoff handoff(dir, "poll XCloseDisplay");
   AppSession app({"--screenshot", shot}, "", handoff.environment());
   ASSERT_TRUE(handoff.wait_until_reached("poll")) << app.process().err();
+  const pid_t worker = handoff.thread_of("poll");
+  ASSERT_NE(worker, 0);
   ASSERT_TRUE(app.wait_for_window()) << app.process().err();
   app.close_window();
   ASSERT_TRUE(handoff.wait_until_reached("XCloseDisplay")) << app.process().err();
   handoff.let_go("poll");
   const pid_t pid = app.process().pid();
-  EXPECT_TRUE(Handoff::wait_until([&] { return thread_count(pid) == 1; }))
+  EXPECT_TRUE(Handoff::wait_until([&] { return !thread_runs(pid, worker); }))
       << "the worker did not end after its settle point";
   EXPECT_FALSE(handoff.reached("XGetImage")) << "a capture started after the display's release";
   handoff.let_go("XCloseDisplay");

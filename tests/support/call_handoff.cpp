@@ -2,8 +2,9 @@
 // Test aid, preloaded into the program under test: a hand-off with the test at three calls,
 // the background worker's first timed wait (poll), its window capture (XGetImage) and the
 // main thread's XCloseDisplay. In the folder named by STALLVIZ_TEST_HANDOFF, each of them
-// leaves NAME.reached the first time it comes; one named in STALLVIZ_TEST_HOLD then waits
-// until the test creates NAME.go. Nothing else changes: every call goes on to the real one.
+// leaves NAME.reached, which holds the calling thread's id, the first time it comes; one named
+// in STALLVIZ_TEST_HOLD then waits until the test creates NAME.go. Nothing else changes: every
+// call goes on to the real one.
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -53,13 +54,25 @@ bool exists(const char* dir, const char* name, const char* suffix) {
   return access(path, F_OK) == 0;
 }
 
+// NAME.reached appears whole, the thread's id in it, by a rename.
+void mark_reached(const char* dir, const char* name) {
+  char draft[4096];
+  char path[4096];
+  std::snprintf(draft, sizeof draft, "%s/%s.draft", dir, name);
+  std::snprintf(path, sizeof path, "%s/%s.reached", dir, name);
+  const int fd = open(draft, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char thread[32];
+  const int length = std::snprintf(thread, sizeof thread, "%d\n", static_cast<int>(gettid()));
+  const bool written = write(fd, thread, static_cast<std::size_t>(length)) == length;
+  close(fd);
+  if (written) rename(draft, path);
+}
+
 void hand_off(const char* name) {
   const char* dir = std::getenv("STALLVIZ_TEST_HANDOFF");
   if (!dir) return;
-  char path[4096];
-  std::snprintf(path, sizeof path, "%s/%s.reached", dir, name);
-  const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd >= 0) close(fd);
+  mark_reached(dir, name);
   if (!held(name)) return;
   const timespec pause{0, 5000000};
   while (!exists(dir, name, "go")) nanosleep(&pause, nullptr);
