@@ -34,9 +34,26 @@ run_tests() {  # build-dir [ctest options...]
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$test_jobs" "$@"
 }
 
+# The next pass is built while the tests of this one run, at the lowest priority: the tests
+# mostly wait, and take a processor back whenever they need one.
+background_build=""
+# A session of its own, so that a failed test run stops the build's compilers as well.
+trap '[ -z "$background_build" ] || kill -- "-$background_build" 2>/dev/null' EXIT
+build_meanwhile() {  # build-dir [cmake --build options...]
+  local dir=$1
+  shift
+  setsid --wait nice -n 19 cmake --build "$dir" -j "$jobs" "$@" >"$dir/build.log" 2>&1 &
+  background_build=$!
+}
+finish_build() {  # build-dir
+  local status=0
+  wait "$background_build" || status=$?
+  background_build=""
+  [ "$status" -eq 0 ] || { cat "$1/build.log"; echo "test.sh: building $1 failed"; }
+  return "$status"
+}
+
 fuzz_briefly() {  # each libFuzzer target for a bounded time, starting from the saved corpus
-  configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF
-  cmake --build build-fuzz -j "$jobs" --target fuzz_psi fuzz_options fuzz_png
   for target in psi options png; do
     local corpus
     corpus=$(mktemp -d /tmp/stallviz-corpus-XXXXXX)
@@ -48,15 +65,22 @@ fuzz_briefly() {  # each libFuzzer target for a bounded time, starting from the 
 
 configure build -DSTALLVIZ_TESTS=ON
 cmake --build build -j "$jobs"
-run_tests build
-if [ "$ci" = 1 ]; then
-  # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
-  configure build-asan -DSTALLVIZ_TESTS=ON -DSTALLVIZ_SANITIZE=ON
-  cmake --build build-asan -j "$jobs"
-  run_tests build-asan
-  # Under ThreadSanitizer, what runs on more than one thread: the worker and the log.
-  configure build-tsan -DSTALLVIZ_TESTS=ON -DSTALLVIZ_TSAN=ON
-  cmake --build build-tsan -j "$jobs" --target threaded_tests
-  run_tests build-tsan -L threads
-  fuzz_briefly
+if [ "$ci" = 0 ]; then
+  run_tests build
+  exit
 fi
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+configure build-asan -DSTALLVIZ_TESTS=ON -DSTALLVIZ_SANITIZE=ON
+build_meanwhile build-asan
+run_tests build
+finish_build build-asan
+# Under ThreadSanitizer, what runs on more than one thread: the worker and the log.
+configure build-tsan -DSTALLVIZ_TESTS=ON -DSTALLVIZ_TSAN=ON
+build_meanwhile build-tsan --target threaded_tests
+run_tests build-asan
+finish_build build-tsan
+configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF
+build_meanwhile build-fuzz --target fuzz_psi fuzz_options fuzz_png
+run_tests build-tsan -L threads
+finish_build build-fuzz
+fuzz_briefly
