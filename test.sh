@@ -37,13 +37,17 @@ run_tests() {  # build-dir [ctest options...]
 # The next pass is built while the tests of this one run, at the lowest priority: the tests
 # mostly wait, and take a processor back whenever they need one.
 background_build=""
-# A session of its own, so that a failed test run stops the build's compilers as well.
 trap '[ -z "$background_build" ] || kill -- "-$background_build" 2>/dev/null' EXIT
 build_meanwhile() {  # build-dir [cmake --build options...]
   local dir=$1
   shift
-  setsid --wait nice -n 19 cmake --build "$dir" -j "$jobs" "$@" >"$dir/build.log" 2>&1 &
+  # A process group of its own, so that a failed test run stops its compilers as well. Not a
+  # session of its own: the scheduler would give that a share beside the tests' whatever its
+  # priority.
+  set -m
+  nice -n 19 cmake --build "$dir" -j "$jobs" "$@" >"$dir/build.log" 2>&1 &
   background_build=$!
+  set +m
 }
 finish_build() {  # build-dir
   local status=0
