@@ -57,14 +57,33 @@ finish_build() {  # build-dir
   return "$status"
 }
 
-fuzz_briefly() {  # each libFuzzer target for a bounded time, starting from the saved corpus
-  for target in psi options png; do
-    local corpus
-    corpus=$(mktemp -d /tmp/stallviz-corpus-XXXXXX)
-    cp fuzz/corpus/"$target"/* "$corpus"/
-    build-fuzz/fuzz/fuzz_"$target" -max_total_time=20 -timeout=5 "$corpus" 2>&1 | tail -n 3
-    rm -rf "$corpus"
+# Each libFuzzer target for 20 seconds of a processor, starting from the saved corpus: all at
+# once, for as long as gives each of them that share of the processors there are.
+fuzz_briefly() {
+  local fuzzers=(build-fuzz/fuzz/fuzz_*)  # the target "fuzzers" builds them all
+  local at_once=$((jobs < ${#fuzzers[@]} ? jobs : ${#fuzzers[@]}))
+  local seconds=$((20 * ${#fuzzers[@]} / at_once))
+  local work pids=() fuzzer name failed=0
+  work=$(mktemp -d /tmp/stallviz-fuzz-XXXXXX)
+  for fuzzer in "${fuzzers[@]}"; do
+    name=${fuzzer##*/fuzz_}
+    mkdir "$work/$name"
+    cp fuzz/corpus/"$name"/* "$work/$name"/
+    "$fuzzer" -max_total_time="$seconds" -timeout=5 "$work/$name" >"$work/$name.log" 2>&1 &
+    pids+=($!)
   done
+  for i in "${!fuzzers[@]}"; do
+    name=${fuzzers[$i]##*/fuzz_}
+    if wait "${pids[$i]}"; then
+      tail -n 3 "$work/$name.log"
+    else
+      tail -n 40 "$work/$name.log"
+      echo "test.sh: fuzz_$name failed"
+      failed=1
+    fi
+  done
+  rm -rf "$work"
+  return "$failed"
 }
 
 configure build -DSTALLVIZ_TESTS=ON
@@ -84,7 +103,7 @@ build_meanwhile build-tsan --target threaded_tests
 run_tests build-asan
 finish_build build-tsan
 configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF
-build_meanwhile build-fuzz --target fuzz_psi fuzz_options fuzz_png
+build_meanwhile build-fuzz --target fuzzers
 run_tests build-tsan -L threads
 finish_build build-fuzz
 fuzz_briefly
