@@ -25,7 +25,6 @@ werror=()
 configure() {  # build-dir [cmake options...]
   local dir=$1
   shift
-  # Tests on whatever an earlier configuration (run.sh's, say) left in the cache.
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "$@" >/dev/null
 }
 run_tests() {  # build-dir [ctest options...]
@@ -86,6 +85,7 @@ fuzz_briefly() {
   return "$failed"
 }
 
+# With the tests, whatever an earlier configuration (run.sh's, say) left in the cache.
 configure build -DSTALLVIZ_TESTS=ON
 cmake --build build -j "$jobs"
 if [ "$ci" = 0 ]; then
