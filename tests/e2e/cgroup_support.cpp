@@ -144,7 +144,7 @@ std::vector<unsigned long long> idle_ticks() {
 
 }  // namespace
 
-std::size_t quietest_allowed_cpu(double seconds) {
+std::size_t quietest_allowed_cpu(double seconds, double* idle_share) {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return last_allowed_cpu();
@@ -158,6 +158,9 @@ std::size_t quietest_allowed_cpu(double seconds) {
     most_idle = after[cpu] - before[cpu];
     quietest = cpu;
   }
+  if (idle_share)
+    *idle_share =
+        static_cast<double>(most_idle) / (seconds * static_cast<double>(sysconf(_SC_CLK_TCK)));
   return quietest;
 }
 
@@ -181,4 +184,3 @@ double cpu_of_sample_line(const std::string& line) {
   if (std::sscanf(line.c_str(), "%lf %lf%c", &t, &cpu, &percent) != 3 || percent != '%') return -1;
   return cpu;
 }
-
