@@ -148,6 +148,20 @@ std::vector<std::string> stated_versions(const std::string& text) {
   return versions;
 }
 
+// What man-db's groff pass finds to say of the page, as lintian would read it in the package.
+TEST(Cli, ManualPageFormatsWithoutWarnings) {
+  const char* source_dir = std::getenv("STALLVIZ_SOURCE_DIR");
+  ASSERT_NE(source_dir, nullptr);
+  ProcessSpec man;
+  man.argv = {"man", "--warnings", "-l", std::string(source_dir) + "/data/stallviz.1"};
+  man.set_env = {{"LC_ALL", "C.UTF-8"}, {"MANWIDTH", "80"}};
+  ProcessResult result = run_process(man);
+  if (result.exit_code == 127) GTEST_SKIP() << "no man here (Debian package man-db)";
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("EXIT STATUS"), std::string::npos) << "the page was not formatted";
+}
+
 TEST(Cli, ManualPageAndReadmeStateTheProgramsVersion) {
   const char* source_dir = std::getenv("STALLVIZ_SOURCE_DIR");
   ASSERT_NE(source_dir, nullptr);

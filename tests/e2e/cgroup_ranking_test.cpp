@@ -103,8 +103,9 @@ TEST_F(CgroupRanking, BusiestChildRanksFirstGoesWhenRemovedAndAnotherIsWatched) 
   TestCgroup rival(parent, "b-rival");
   TestCgroup idle(parent, "c-idle");
   ASSERT_TRUE(busy.ready() && rival.ready() && idle.ready()) << busy.why_not();
-  busy.start_spinners(3);
-  rival.start_spinners(1);  // on the same core: it competes from outside the busy cgroup
+  const std::size_t cpu = quietest_allowed_cpu();
+  busy.start_spinners(3, cpu);
+  rival.start_spinners(1, cpu);  // on the same core: it competes from outside the busy cgroup
   RankedApp ranked(parent);
   ASSERT_TRUE(ranked.ready()) << ranked.app().process().err();
   AppSession& app = ranked.app();

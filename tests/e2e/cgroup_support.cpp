@@ -158,7 +158,7 @@ std::vector<unsigned long long> idle_ticks() {
 
 }  // namespace
 
-std::size_t quietest_allowed_cpu(double seconds) {
+std::size_t quietest_allowed_cpu(double seconds, double* idle_share) {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return last_allowed_cpu();
@@ -172,6 +172,9 @@ std::size_t quietest_allowed_cpu(double seconds) {
     most_idle = after[cpu] - before[cpu];
     quietest = cpu;
   }
+  if (idle_share)
+    *idle_share =
+        static_cast<double>(most_idle) / (seconds * static_cast<double>(sysconf(_SC_CLK_TCK)));
   return quietest;
 }
 
