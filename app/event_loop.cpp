@@ -13,6 +13,7 @@
 
 #include "app/input_dispatch.h"
 #include "app/main_window.h"
+#include "app/ranking_window.h"
 #include "app/redraw.h"
 #include "app/window_attention.h"
 #include "frame/background_worker.h"
@@ -76,8 +77,9 @@ bool is_close_request(const XClientMessageEvent& event) {
   return static_cast<Atom>(event.data.l[0]) == wm_delete_atom;
 }
 
-// True when the event was the window manager's close request.
+// True when the event was the window manager's close request for the main window.
 bool dispatch_event(XEvent& event) {
+  if (ranking_takes_event(event)) return false;
   switch (event.type) {
     case KeyPress: dispatch_key(event.xkey); break;
     case ButtonPress: dispatch_press(event.xbutton); break;
@@ -168,6 +170,7 @@ int run_event_loop() {
     if (wait_quietly(watched) && pressure_state.live_watch_on) {
       take_live_sample(main_pressure);
       redraw_all();
+      ranking_tick();
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/pressure_environment.h"
 #include "app/pressure_log.h"
+#include "app/ranking_window.h"
 #include "app/replay_environment.h"
 #include "app/startup.h"
 #include "app/version.h"
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
   main_pressure.err = errors;
   start_live_watch(main_pressure);
   if (replay_requested(replay)) load_replay(replay, main_pressure.out, errors);
-  offer_window_icon();
+  offer_window_icon(main_window);
+  open_ranking_window();
   int status = run_event_loop();
   finish_console(console_output);
   return status;

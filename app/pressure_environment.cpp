@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// STALLVIZ_SERIES, STALLVIZ_CGROUP and STALLVIZ_TRIGGER into the process's series choice,
-// pressure source and triggers.
+// STALLVIZ_SERIES, STALLVIZ_CGROUP, STALLVIZ_CGROUPS and STALLVIZ_TRIGGER into the process's
+// series choice, pressure source, cgroup ranking and triggers.
 #include "app/pressure_environment.h"
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "frame/settings_table.h"
 #include "pressure/bursts.h"
 #include "pressure/cgroup_lookup.h"
+#include "pressure/cgroup_ranking.h"
 #include "pressure/pressure_source.h"
 #include "pressure/sample_history.h"
 #include "pressure/series.h"
@@ -41,7 +42,7 @@ bool arm_triggers_from(const std::string& value, std::string& error) {
 
 // Settings that ask for this machine's own files, which a server's pressure leaves unread.
 bool local_settings_conflict(std::string& error) {
-  for (const char* name : {"STALLVIZ_CGROUP", "STALLVIZ_TRIGGER"}) {
+  for (const char* name : {"STALLVIZ_CGROUP", "STALLVIZ_CGROUPS", "STALLVIZ_TRIGGER"}) {
     if (std::string(setting_value(name)).empty()) continue;
     error = std::string("STALLVIZ_PROMETHEUS and ") + name +
             " cannot be used together: the pressure comes from the server, not this machine";
@@ -81,6 +82,9 @@ bool configure_pressure_from_environment(std::string& error) {
   if (!series.empty() && !choose_series_from(series, error)) return false;
   const std::string cgroup = setting_value("STALLVIZ_CGROUP");
   if (!cgroup.empty() && !resolve_cgroup(cgroup, pressure_state.choice, pressure_source, error))
+    return false;
+  const std::string ranking = setting_value("STALLVIZ_CGROUPS");
+  if (!ranking.empty() && !configure_ranking(ranking, pressure_source, cgroup_ranking, error))
     return false;
   const std::string triggers = setting_value("STALLVIZ_TRIGGER");
   return triggers.empty() || arm_triggers_from(triggers, error);

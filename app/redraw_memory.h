@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the redraw pass remembers of the frame it composed last, so that the next pass repaints
 // only where widgets changed: one record per widget of the main window, and the conditions the
-// frame was composed under. Written only by the pass; a record reset to its defaults (key
-// included) makes the next pass compose everything anew.
+// frame was composed under (and the same for every other window the pass composes). Written
+// only by the pass; a record reset to its defaults (key included) makes the next pass compose
+// everything anew.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -48,10 +49,14 @@ struct FrameKey {
   bool rounded = false;
 };
 
-struct RedrawMemory {
-  WidgetRecord records[main_widget_count];  // in drawing order
+// One window's memory, for its widgets in drawing order.
+template <std::size_t WidgetCount>
+struct WindowRedrawMemory {
+  WidgetRecord records[WidgetCount];
   FrameKey composed_under;
 };
+
+using RedrawMemory = WindowRedrawMemory<main_widget_count>;
 
 // Every pixel the widget's last draw could reach.
 inline Rect reach_of(const WidgetRecord& record) {

@@ -62,6 +62,15 @@
 #     plot columns: the median of 101 passes computing every pixel column's min and max of the
 #       three series over all samples, at the program's plot width (856 pixels); the hour beside
 #       the week. A walk over every sample of the week is shown for scale.
+# - Cgroup ranking: in the idle period too, each on a server of its own, the program watching a
+#   test parent of 100 (and of 1,000) empty cgroups of the run's own with STALLVIZ_CGROUPS=top,
+#   so its second window ranks them all, beside the same program watching the same parent
+#   without the window (the peer); target at 1,000 cgroups: at most 5 ms of client CPU per
+#   tick. And the 2,000-motion burst over the main window with the ranking of 1,000 open, beside
+#   the burst without it, both on a 1920x1080 server of their own where the two windows lie side
+#   by side (on the shared 1280x1024 one the ranking would cover the graph the motions cross).
+#   Skipped, with the reason, where no cgroup can be made.
+set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
@@ -82,6 +91,7 @@ memory_dir=/tmp
 work=$(mktemp -d "$memory_dir/stallviz-bench-XXXXXX")
 pids=()
 bench_cgroup=""
+ranked_parents=()
 cleanup() {
   for file in "$work"/*.client "$work"/*.server; do
     [ -s "$file" ] && pids+=("$(cat "$file")")
@@ -89,6 +99,10 @@ cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   [ -n "$bench_cgroup" ] && rmdir "$bench_cgroup" 2>/dev/null
+  for parent in "${ranked_parents[@]}"; do
+    rmdir "$parent"/c* 2>/dev/null
+    rmdir "$parent" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -150,11 +164,28 @@ else
 fi
 bench_triggers="cpu some 500000 2000000; memory some 500000 2000000"
 
+# Test parents of 100 and 1,000 empty cgroups for the ranking's rows.
+ranked_parent() {  # count
+  local parent=$cgroup2_mount/stallviz-bench-$$-$1
+  mkdir "$parent" || return 1
+  ranked_parents+=("$parent")
+  for i in $(seq 1 "$1"); do mkdir "$parent/c$i" || return 1; done
+  echo "$parent"
+}
+ranked_100=""
+ranked_1000=""
+if [ -n "$bench_cgroup" ]; then
+  ranked_100=$(ranked_parent 100)
+  ranked_1000=$(ranked_parent 1000)
+  ranked_parents=("$cgroup2_mount/stallviz-bench-$$-100" "$cgroup2_mount/stallviz-bench-$$-1000")
+fi
+
 idle_period=30
 idle_rounds=3
 [ "$quick" = 1 ] && idle_period=4 && idle_rounds=1
 idle_clients=(flat themed xload minimal minimal_kept flat_large themed_large)
 [ -n "$bench_cgroup" ] && idle_clients+=(plain watched untriggered)
+[ -n "$ranked_1000" ] && idle_clients+=(ranked_100 unranked_100 ranked_1000 unranked_1000)
 start_on_own_server flat 1280x1024 "${with_psi[@]}" "$bin"
 start_on_own_server themed 1280x1024 "${with_psi[@]}" "$bin" "${themed[@]}"
 start_on_own_server xload 1280x1024 xload -update 2
@@ -168,6 +199,15 @@ if [ -n "$bench_cgroup" ]; then
   start_on_own_server watched 1280x1024 env STALLVIZ_CGROUP="$bench_cgroup" \
     STALLVIZ_TRIGGER="$bench_triggers" "$bin"
   start_on_own_server untriggered 1280x1024 env STALLVIZ_CGROUP="$bench_cgroup" "$bin"
+fi
+if [ -n "$ranked_1000" ]; then
+  for count in 100 1000; do
+    parent_var=ranked_$count
+    start_on_own_server "ranked_$count" 1920x1080 "${with_psi[@]}" env \
+      STALLVIZ_CGROUP="${!parent_var}" STALLVIZ_CGROUPS=top "$bin"
+    start_on_own_server "unranked_$count" 1920x1080 "${with_psi[@]}" env \
+      STALLVIZ_CGROUP="${!parent_var}" "$bin"
+  done
 fi
 for _ in $(seq 1 200); do
   ready=1
@@ -290,6 +330,22 @@ burst_ms() {  # args...
 }
 burst_flat=$(burst_ms)
 burst_themed=$(burst_ms "${themed[@]}")
+# The same beside the ranking of 1,000 cgroups, on a server where the windows lie side by side.
+burst_wide_ms() {  # environment assignments...
+  local runs=()
+  for _ in $(seq 1 "$burst_runs"); do
+    runs+=("$("$root/tests/support/xvfb_run.sh" --size 1920x1080 -- \
+      "$build/bench/bench_motion_burst" "$window_name" 2000 622 562 -- \
+      "${with_psi[@]}" env "$@" "$bin" | awk '{print $1}')")
+  done
+  median "${runs[@]}"
+}
+burst_ranked="-"
+burst_unranked="-"
+if [ -n "$ranked_1000" ]; then
+  burst_ranked=$(burst_wide_ms STALLVIZ_CGROUP="$ranked_1000" STALLVIZ_CGROUPS=top)
+  burst_unranked=$(burst_wide_ms STALLVIZ_CGROUP="$ranked_1000")
+fi
 
 # ---- a storm of 20,000 motions, themed: motions worked off per second, start of the storm to
 # "SELFTEST OK" (a lower bound: the sender may be the slower one)
@@ -423,6 +479,17 @@ if [ -n "$bench_cgroup" ] && [ -z "$cgroup_note" ]; then
 else
   print_row "client CPU per idle tick, cgroup + 2 triggers" "-" "-" "" "-" "-" "skipped"
   echo "The cgroup row is skipped: $cgroup_note"
+fi
+if [ -n "$ranked_1000" ]; then
+  info_row "client CPU per idle tick, ranking 100 cgroups (peer: no window)" "${tick_client[ranked_100]}" "${tick_client[unranked_100]}" us
+  limit_row "client CPU per idle tick, ranking 1,000 cgroups (peer: no window)" "${tick_client[ranked_1000]}" "${tick_client[unranked_1000]}" us 5000
+  info_row "X server CPU per idle tick, ranking 1,000 cgroups (peer: no window)" "${tick_server[ranked_1000]}" "${tick_server[unranked_1000]}" us
+  limit_row "2,000 motions: end of burst to SELFTEST OK, ranking open (peer: none)" "$burst_ranked" "$burst_unranked" ms 10 below
+  echo "The ranking rows' peer is the same program watching the same parent of empty cgroups"
+  echo "without STALLVIZ_CGROUPS, on a server of its own; the bursts ran on 1920x1080 servers."
+else
+  print_row "cgroup ranking rows" "-" "-" "" "-" "-" "skipped"
+  echo "The cgroup ranking rows are skipped: $cgroup_note"
 fi
 echo "For scale, the minimal client (bench/minimal_client.cpp: three pressure files read, one"
 echo "console line, one polyline and one text) per idle tick, client / X server, beside xload's"

@@ -24,6 +24,8 @@ inline constexpr Setting settings_table[] = {
      "toolkit/colors.cpp", "caches on"},
     {"STALLVIZ_CGROUP", "the cgroup whose pressure is shown", "app/pressure_environment.cpp",
      "the whole machine (/proc/pressure)"},
+    {"STALLVIZ_CGROUPS", "top opens a second window that ranks every cgroup by its pressure",
+     "app/pressure_environment.cpp", "no ranking window"},
     {"STALLVIZ_TRIGGER", "kernel pressure triggers whose bursts are printed, marked and counted",
      "app/pressure_environment.cpp", "no triggers"},
     {"STALLVIZ_SERIES", "the series plotted, listed and logged: RESOURCE some|full MEASURE; ...; only exact ones with STALLVIZ_PROMETHEUS",

@@ -67,6 +67,20 @@ TestCgroup::TestCgroup() {
   name_ = name;
 }
 
+TestCgroup::TestCgroup(const TestCgroup& parent, const std::string& name) {
+  if (!parent.ready()) {
+    why_not_ = parent.why_not();
+    return;
+  }
+  const std::string path = parent.path() + "/" + name;
+  if (mkdir(path.c_str(), 0755) != 0) {
+    why_not_ = "cannot make a cgroup at " + path + ": " + std::strerror(errno);
+    return;
+  }
+  path_ = path;
+  name_ = parent.name() + "/" + name;
+}
+
 TestCgroup::~TestCgroup() { remove(); }
 
 void TestCgroup::start_spinners(int count) { start_spinners(count, last_allowed_cpu()); }

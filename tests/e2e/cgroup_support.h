@@ -14,7 +14,9 @@
 
 class TestCgroup {
  public:
-  TestCgroup();
+  TestCgroup();  // right below the cgroup2 mount
+  // Below another test cgroup, which must outlive it.
+  TestCgroup(const TestCgroup& parent, const std::string& name);
   TestCgroup(const TestCgroup&) = delete;
   TestCgroup& operator=(const TestCgroup&) = delete;
   ~TestCgroup();

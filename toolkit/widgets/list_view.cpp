@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// List view behaviour: demo content, columns, hit tests, selection keys and scrolling.
+// List view behaviour: demo content, columns, hit tests, selection keys, scrolling and double
+// clicks.
 #include "toolkit/widgets/list_view.h"
 
 #include <X11/keysym.h>
@@ -60,9 +61,9 @@ ListView::ListView(Display* dpy, int scr, Window win, GC graphics, DisplayContex
     disabled_text_color = theme_color(*current_theme, ThemeRole::muted);
   }
   columns = {{"Name", 130}, {"Size", 70}, {"Type", 110}};
-  rows = {{{"alpha.txt", "12 KB", "Text file"}},  {{"beta.png", "340 KB", "PNG image"}},
-          {{"gamma.cpp", "8 KB", "C++ source"}},  {{"delta.zip", "1.2 MB", "Archive"}},
-          {{"epsilon", "-", "Folder"}},           {{"zeta.dat", "96 KB", "Data file"}}};
+  rows = {{{"alpha.txt", "12 KB", "Text file"}}, {{"beta.png", "340 KB", "PNG image"}},
+          {{"gamma.cpp", "8 KB", "C++ source"}}, {{"delta.zip", "1.2 MB", "Archive"}},
+          {{"epsilon", "-", "Folder"}},          {{"zeta.dat", "96 KB", "Data file"}}};
 }
 
 void add_column(ListView& list, const std::string& title, int width) {
@@ -134,6 +135,23 @@ int row_at(const ListView& list, int x, int y) {
   return n;
 }
 
+int header_column_at(const ListView& list, int x, int y) {
+  if (!is_report(list) || y < list.y1 || y >= list.y1 + list.header_height) return -1;
+  int left = list.x1 + 2;
+  for (std::size_t c = 0; c < list.columns.size(); ++c) {
+    const int right = left + list.columns[c].width;
+    if (x >= left && x < right) return static_cast<int>(c);
+    left = right;
+  }
+  return -1;
+}
+
+bool is_double_click(ClickMemory& clicks, int row, unsigned long time) {
+  const bool ends_one = row >= 0 && row == clicks.row && time - clicks.time <= double_click_ms;
+  clicks = ends_one ? ClickMemory{} : ClickMemory{time, row};
+  return ends_one;
+}
+
 bool press(ListView& list, int x, int y, int pointer_button) {
   if (!takes_press(list, x, y) || pointer_button != 1) return false;
   list.has_focus = true;
@@ -157,6 +175,12 @@ bool key(ListView& list, KeySym keysym) {
   if (!is_icon_grid(list)) scroll_to_selected(list);
   notify_selection(list);
   return true;
+}
+
+void scroll_rows(ListView& list, int rows) {
+  if (is_icon_grid(list)) return;
+  const int last_top = std::max(static_cast<int>(list.rows.size()) - visible_row_count(list), 0);
+  list.top_row = std::clamp(list.top_row + rows, 0, last_top);
 }
 
 // No glyph advances further than the font's widest, so a short text fits without measuring.

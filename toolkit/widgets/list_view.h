@@ -43,10 +43,28 @@ void add_column(ListView& list, const std::string& title, int width);
 
 bool press(ListView& list, int x, int y, int pointer_button);
 bool key(ListView& list, KeySym keysym);
+// In the list and report layouts: the top row moved by `rows` (up when negative), no further
+// than the first row or than where the last one shows at the bottom.
+void scroll_rows(ListView& list, int rows);
 
 // The row a point falls on, or -1; and the number of rows the layout shows (in the icon grid,
 // the icons that fit).
 int row_at(const ListView& list, int x, int y);
+
+// In the report layout, the column whose header box a point falls on; -1 elsewhere.
+int header_column_at(const ListView& list, int x, int y);
+
+// The press before, for telling a double click: two presses of button 1 on one row, the second
+// within double_click_ms of the first by the X server's clock.
+struct ClickMemory {
+  unsigned long time = 0;
+  int row = -1;
+};
+constexpr unsigned long double_click_ms = 400;
+
+// Whether a press on `row` at `time` ends a double click; a press that does is not the first
+// of another.
+bool is_double_click(ClickMemory& clicks, int row, unsigned long time);
 
 // In the report layout: the first y below all the header draws (panels, their outline of the
 // style's border width, titles), and the topmost y a row can draw at (selection, grid line,
