@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libx11-dev libgtest-dev libbenchmark-dev libpng-dev
           xvfb xfonts-base x11-utils xdotool x11-apps twm util-linux mount strace
-          desktop-file-utils man-db dpkg dpkg-dev file lintian)
+          desktop-file-utils man-db dpkg dpkg-dev file lintian
+          libsystemd-dev dbus-daemon dunst)
 ci=0
 [ "${1:-}" = "--ci" ] && ci=1
 [ "$ci" = 1 ] && packages+=(clang libclang-rt-14-dev)

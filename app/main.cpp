@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The entry point: the command line first, then the display, the window, the styles, the
-// widgets, the live watch and the event loop.
+// widgets, the live watch, the notifier and the event loop.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "app/notifier.h"
 #include "app/pressure_environment.h"
 #include "app/pressure_log.h"
 #include "app/startup.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   main_pressure.out = open_console(console_output);
   start_live_watch(main_pressure);
   offer_window_icon();
+  start_notifier(main_pressure);
   int status = run_event_loop();
   finish_console(console_output);
   return status;

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-// STALLVIZ_CGROUP and STALLVIZ_TRIGGER into the process's pressure source and triggers.
+// STALLVIZ_CGROUP, STALLVIZ_TRIGGER and STALLVIZ_NOTIFY into the process's pressure source,
+// triggers and notifier.
 #include "app/pressure_environment.h"
 
 #include <cstdio>
 #include <vector>
 
+#include "app/notifier.h"
 #include "frame/settings_table.h"
 #include "pressure/bursts.h"
 #include "pressure/cgroup_lookup.h"
+#include "pressure/notify_rules.h"
 #include "pressure/pressure_source.h"
 #include "pressure/sample_history.h"
 #include "pressure/trigger_rule.h"
@@ -25,11 +28,32 @@ bool arm_triggers_from(const std::string& value, std::string& error) {
   return true;
 }
 
+// Refused whole in a build that cannot send notices, whatever the value says.
+bool take_notify_rules(const std::string& value, bool triggers_given, std::string& error) {
+  if (!notifications_built_in()) {
+    error = "STALLVIZ_NOTIFY: this stallviz was built without desktop notifications (sd-bus "
+            "of libsystemd)";
+    return false;
+  }
+  NotifyRules rules;
+  if (!parse_notify_rules(value, rules, error)) return false;
+  if (has_trigger_rule(rules) && !triggers_given) {
+    error = "STALLVIZ_NOTIFY: 'trigger' needs the triggers of STALLVIZ_TRIGGER";
+    return false;
+  }
+  set_notify_rules(rules);
+  return true;
+}
+
 }  // namespace
 
 bool configure_pressure_from_environment(std::string& error) {
   const std::string cgroup = setting_value("STALLVIZ_CGROUP");
   if (!cgroup.empty() && !resolve_cgroup(cgroup, pressure_source, error)) return false;
   const std::string triggers = setting_value("STALLVIZ_TRIGGER");
+  // Checked before the triggers are armed: nothing is written into a pressure file for a run
+  // that ends here.
+  const std::string notify = setting_value("STALLVIZ_NOTIFY");
+  if (!notify.empty() && !take_notify_rules(notify, !triggers.empty(), error)) return false;
   return triggers.empty() || arm_triggers_from(triggers, error);
 }

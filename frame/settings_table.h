@@ -26,6 +26,8 @@ inline constexpr Setting settings_table[] = {
      "the whole machine (/proc/pressure)"},
     {"STALLVIZ_TRIGGER", "kernel pressure triggers whose bursts are printed, marked and counted",
      "app/pressure_environment.cpp", "no triggers"},
+    {"STALLVIZ_NOTIFY", "desktop notifications for trigger bursts and thresholds held",
+     "app/pressure_environment.cpp", "no notifications and no session bus connection"},
 };
 
 constexpr int setting_count = static_cast<int>(std::size(settings_table));
