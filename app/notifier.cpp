@@ -61,11 +61,11 @@ void tell_failure(const std::string& reason) {
 void make_call(NoticeWatch& watch, const NoticeCallPlan& plan) {
   std::string failure;
   if (plan.call == NoticeCall::notify) {
-    if (notifier.bus && send_notify(*notifier.bus, watch.notice, plan.id, &watch, failure)) return;
-    tell_failure(failure);  // without a bus, that has been told
+    if (send_notify(notifier.bus, watch.notice, plan.id, &watch, failure)) return;
+    tell_failure(failure);  // without a bus there is none: that has been told
     make_call(watch, notice_answered(watch.slot, 0));
   } else if (plan.call == NoticeCall::close) {
-    if (notifier.bus && !send_close(*notifier.bus, plan.id, failure)) tell_failure(failure);
+    if (!send_close(notifier.bus, plan.id, failure)) tell_failure(failure);
   }
 }
 
@@ -79,14 +79,14 @@ bool says_something(NoticeStep step) {
 
 // ---- the bus's answers
 
-void on_notify_answered(void* context, std::uint32_t id, const std::string& failure) {
+void on_notify_answered(void* context, std::uint32_t id, const char* failure) {
   NoticeWatch& watch = *static_cast<NoticeWatch*>(context);
-  if (id == 0) tell_failure("org.freedesktop.Notifications.Notify: " + failure);
+  if (id == 0) tell_failure(std::string("org.freedesktop.Notifications.Notify: ") + failure);
   make_call(watch, notice_answered(watch.slot, id));
 }
 
-void on_close_refused(const std::string& failure) {
-  tell_failure("org.freedesktop.Notifications.CloseNotification: " + failure);
+void on_close_refused(const char* failure) {
+  tell_failure(std::string("org.freedesktop.Notifications.CloseNotification: ") + failure);
 }
 
 void on_notice_closed(std::uint32_t id) {
@@ -119,10 +119,9 @@ int sooner(int a, int b) {
 
 }  // namespace
 
-bool notifications_built_in() { return notify_bus_built_in(); }
-
-void set_notify_rules(const NotifyRules& rules) {
+void set_notify_rules(const NotifyRules& rules, const NotifyBusCalls& module) {
   notifier.rules = rules;
+  notifier.module = &module;
   notifier.threshold_count = 0;
   notifier.tells_bursts = false;
   for (int k = 0; k < rules.count; ++k) {
@@ -143,17 +142,14 @@ void start_notifier(const PressureContext& context) {
   listener.close_refused = on_close_refused;
   listener.notice_closed = on_notice_closed;
   std::string error;
-  notifier.bus = open_notify_bus(listener, error);
-  if (!notifier.bus) tell_failure(error);
+  if (!open_notify_bus(notifier.bus, *notifier.module, listener, error)) tell_failure(error);
 }
 
-int notifier_descriptor(short& events) {
-  return notifier.bus ? notify_bus_descriptor(*notifier.bus, events) : -1;
-}
+int notifier_descriptor(short& events) { return notify_bus_descriptor(notifier.bus, events); }
 
 int notifier_timeout_ms() {
   if (notifier.rules.count == 0) return -1;
-  int timeout = notifier.bus ? notify_bus_timeout_ms(*notifier.bus) : -1;
+  int timeout = notify_bus_timeout_ms(notifier.bus);
   if (!notifier.tells_bursts) return timeout;
   const double now = monotonic_seconds();
   for (const BurstWatch& each : notifier.bursts)
@@ -163,12 +159,11 @@ int notifier_timeout_ms() {
 
 void serve_notifier(bool bus_ready) {
   if (notifier.rules.count == 0) return;
-  if (notifier.bus && (bus_ready || notify_bus_timeout_ms(*notifier.bus) == 0)) {
+  if (bus_ready || notify_bus_timeout_ms(notifier.bus) == 0) {
     std::string error;
-    if (!serve_notify_bus(*notifier.bus, error)) {
+    if (!serve_notify_bus(notifier.bus, error)) {
       tell_failure(error);
       close_notify_bus(notifier.bus);
-      notifier.bus = nullptr;
     }
   }
   advance_burst_watches(monotonic_seconds());

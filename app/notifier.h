@@ -43,8 +43,9 @@ struct Notifier {
   BurstWatch bursts[psi_resource_count];
   std::string place;  // the machine or the cgroup, as the bodies name it
   std::FILE* err = stderr;
-  bool told_failure = false;  // the one line on standard error
-  NotifyBus* bus = nullptr;
+  bool told_failure = false;               // the one line on standard error
+  const NotifyBusCalls* module = nullptr;  // loaded with the rules
+  NotifyConnection bus;
 
   Notifier() = default;
   Notifier(const Notifier&) = delete;
@@ -54,11 +55,8 @@ struct Notifier {
 
 extern Notifier notifier;
 
-// Whether this build can send desktop notices.
-bool notifications_built_in();
-
-// The rules, set before any window opens.
-void set_notify_rules(const NotifyRules& rules);
+// The rules and the notification module's calls, set before any window opens.
+void set_notify_rules(const NotifyRules& rules, const NotifyBusCalls& module);
 
 // With rules: opens the session bus, writing to the context's error stream the one line that
 // says why there are no notices when it cannot.

@@ -28,11 +28,13 @@ bool arm_triggers_from(const std::string& value, std::string& error) {
   return true;
 }
 
-// Refused whole in a build that cannot send notices, whatever the value says.
+// Refused whole in a build that cannot send notices, whatever the value says. The module is
+// loaded only here, so that a run without the setting maps nothing of it.
 bool take_notify_rules(const std::string& value, bool triggers_given, std::string& error) {
-  if (!notifications_built_in()) {
-    error = "STALLVIZ_NOTIFY: this stallviz was built without desktop notifications (sd-bus "
-            "of libsystemd)";
+  if (!notify_module_built()) {
+    error =
+        "STALLVIZ_NOTIFY: this stallviz was built without desktop notifications (sd-bus "
+        "of libsystemd)";
     return false;
   }
   NotifyRules rules;
@@ -41,7 +43,13 @@ bool take_notify_rules(const std::string& value, bool triggers_given, std::strin
     error = "STALLVIZ_NOTIFY: 'trigger' needs the triggers of STALLVIZ_TRIGGER";
     return false;
   }
-  set_notify_rules(rules);
+  std::string why;
+  const NotifyBusCalls* module = load_notify_module(why);
+  if (!module) {
+    error = "STALLVIZ_NOTIFY: cannot load the notification module: " + why;
+    return false;
+  }
+  set_notify_rules(rules, *module);
   return true;
 }
 

@@ -21,6 +21,14 @@ for f in bin/stallviz share/man/man1/stallviz.1 share/applications/stallviz.desk
   [ -f "$prefix/$f" ] || fail "missing $f after install"
 done
 [ "$("$prefix/bin/stallviz" --version)" = "stallviz $version" ] || fail "installed binary --version"
+# With the notification module, the installed program finds it: it gets as far as the display.
+loads_notifications() {  # program
+  STALLVIZ_NOTIFY="cpu some avg10 > 1 for 1" DISPLAY= "$1" >/dev/null 2>&1
+  [ $? -eq 1 ]
+}
+if [ -f "$build/app/stallviz-notify.so" ]; then
+  loads_notifications "$prefix/bin/stallviz" || fail "the installed program loads no notification module"
+fi
 
 out=$(desktop-file-validate "$prefix/share/applications/stallviz.desktop" 2>&1) ||
   fail "desktop-file-validate: $out"
@@ -57,7 +65,12 @@ if [ -n "$deb" ]; then
     fail "lintian is not installed (Debian package lintian)"
   fi
   depends=$(dpkg-deb -f "$deb" Depends)
-  for needed in 'libc6 (>= ' 'libstdc++6 (>= ' 'libx11-6'; do
+  needs=('libc6 (>= ' 'libstdc++6 (>= ' 'libx11-6')
+  # Built with desktop notifications, their module needs sd-bus, and so does the package.
+  if [ -f "$work/package-a/app/stallviz-notify.so" ]; then
+    needs+=('libsystemd0 (>= ')
+  fi
+  for needed in "${needs[@]}"; do
     case "$depends" in *"$needed"*) ;; *) fail "Depends lacks '$needed': $depends" ;; esac
   done
 fi
@@ -66,6 +79,9 @@ if [ -n "$deb" ] && [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null &&
    ! dpkg -s stallviz >/dev/null 2>&1; then
   dpkg -i "$deb" >/dev/null || fail "dpkg -i"
   [ "$(/usr/bin/stallviz --version)" = "stallviz $version" ] || fail "packaged --version"
+  if [ -f "$work/package-a/app/stallviz-notify.so" ]; then
+    loads_notifications /usr/bin/stallviz || fail "the packaged program loads no notification module"
+  fi
   man -w stallviz >/dev/null || fail "man -w stallviz"
   dpkg -r stallviz >/dev/null || fail "dpkg -r"
   [ ! -e /usr/bin/stallviz ] || fail "binary left after dpkg -r"

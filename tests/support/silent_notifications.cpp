@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A notification server that never answers, for the tests and the benchmarks: it owns
 // org.freedesktop.Notifications on the session bus of DBUS_SESSION_BUS_ADDRESS and takes every
-// call to it without a reply, until it is killed. Prints "owned" once it holds the name.
+// call to it without a reply, until it is killed. Prints "owned" once it holds the name, and
+// then the member of every call it takes ("Notify").
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
@@ -11,7 +12,10 @@ namespace {
 
 // Handled, so sd-bus neither answers nor refuses it.
 int swallow_calls(sd_bus_message* message, void*, sd_bus_error*) {
-  return sd_bus_message_is_method_call(message, nullptr, nullptr) ? 1 : 0;
+  if (!sd_bus_message_is_method_call(message, nullptr, nullptr)) return 0;
+  std::printf("%s\n", sd_bus_message_get_member(message));
+  std::fflush(stdout);
+  return 1;
 }
 
 }  // namespace

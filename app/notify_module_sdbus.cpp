@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The notification calls over sd-bus: every call asynchronous, every wait the event loop's.
+// The desktop notification module: Notify and CloseNotification over sd-bus, every call
+// asynchronous, every wait the program's event loop's.
 #include <systemd/sd-bus.h>
 #include <time.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "app/notify_bus.h"
+#include "app/notify_module.h"
 
 struct NotifyBus {
   sd_bus* bus = nullptr;
@@ -25,6 +28,10 @@ constexpr int urgency_normal = 1;
 constexpr int urgency_critical = 2;
 // A server that sends without pause is served in turns with the window.
 constexpr int most_messages_per_serve = 64;
+
+void put_error(char* error, std::size_t size, const std::string& text) {
+  if (size > 0) std::snprintf(error, size, "%s", text.c_str());
+}
 
 std::string errno_text(int negative_errno) { return std::strerror(-negative_errno); }
 
@@ -47,7 +54,8 @@ int on_notify_answer(sd_bus_message* reply, void* userdata, sd_bus_error*) {
   const NotifyBusListener& listener = pending.owner->listener;
   std::uint32_t id = 0;
   if (sd_bus_message_is_method_error(reply, nullptr))
-    listener.notify_answered(pending.context, 0, failure_of(sd_bus_message_get_error(reply)));
+    listener.notify_answered(pending.context, 0,
+                             failure_of(sd_bus_message_get_error(reply)).c_str());
   else if (sd_bus_message_read(reply, "u", &id) < 0 || id == 0)
     listener.notify_answered(pending.context, 0, "Notify answered without a notice id");
   else
@@ -58,7 +66,7 @@ int on_notify_answer(sd_bus_message* reply, void* userdata, sd_bus_error*) {
 int on_close_answer(sd_bus_message* reply, void* userdata, sd_bus_error*) {
   if (sd_bus_message_is_method_error(reply, nullptr))
     static_cast<NotifyBus*>(userdata)->listener.close_refused(
-        failure_of(sd_bus_message_get_error(reply)));
+        failure_of(sd_bus_message_get_error(reply)).c_str());
   return 0;
 }
 
@@ -79,11 +87,12 @@ int append_hints(sd_bus_message* message, bool critical) {
 }
 
 // Expires never: the notice is withdrawn when the pressure ends.
-int append_notice(sd_bus_message* message, const Notice& notice, std::uint32_t replaces) {
+int append_notice(sd_bus_message* message, const char* summary, const char* body, bool critical,
+                  std::uint32_t replaces) {
   int r = sd_bus_message_append(message, "susss", notice_app_name, replaces, notice_icon_name,
-                                notice.summary.c_str(), notice.body.c_str());
+                                summary, body);
   if (r >= 0) r = sd_bus_message_append(message, "as", 0);
-  if (r >= 0) r = append_hints(message, notice.critical);
+  if (r >= 0) r = append_hints(message, critical);
   if (r >= 0) r = sd_bus_message_append(message, "i", 0);
   return r;
 }
@@ -110,79 +119,86 @@ std::uint64_t monotonic_microseconds() {
          static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
 }
 
-}  // namespace
+void close_bus(NotifyBus* bus) {
+  if (!bus) return;
+  sd_bus_slot_unref(bus->closed_match);
+  sd_bus_close_unref(bus->bus);  // without flushing: nothing waits at the end
+  delete bus;
+}
 
-bool notify_bus_built_in() { return true; }
-
-NotifyBus* open_notify_bus(const NotifyBusListener& listener, std::string& error) {
+NotifyBus* open_bus(const NotifyBusListener* listener, char* error, std::size_t size) {
   sd_bus* bus = nullptr;
   int r = sd_bus_open_user(&bus);
   if (r < 0) {
-    error = "cannot reach the session bus (" +
-            (r == -ENOMEDIUM ? std::string("no address is set") : errno_text(r)) + ")";
+    put_error(error, size,
+              "cannot reach the session bus (" +
+                  (r == -ENOMEDIUM ? std::string("no address is set") : errno_text(r)) + ")");
     return nullptr;
   }
-  auto* owner = new NotifyBus{bus, nullptr, listener};
+  auto* owner = new NotifyBus{bus, nullptr, *listener};
   r = sd_bus_match_signal_async(bus, &owner->closed_match, nullptr, object, interface,
                                 "NotificationClosed", on_notice_closed, on_match_answer, owner);
   if (r < 0) {
-    error = "cannot watch for closed notices (" + errno_text(r) + ")";
-    close_notify_bus(owner);
+    put_error(error, size, "cannot watch for closed notices (" + errno_text(r) + ")");
+    close_bus(owner);
     return nullptr;
   }
   return owner;
 }
 
-void close_notify_bus(NotifyBus* bus) {
-  if (!bus) return;
-  sd_bus_slot_unref(bus->closed_match);
-  sd_bus_close_unref(bus->bus);
-  delete bus;
-}
-
-int notify_bus_descriptor(NotifyBus& bus, short& events) {
-  const int fd = sd_bus_get_fd(bus.bus);
-  const int wanted = sd_bus_get_events(bus.bus);
+int bus_descriptor(NotifyBus* bus, short* events) {
+  const int fd = sd_bus_get_fd(bus->bus);
+  const int wanted = sd_bus_get_events(bus->bus);
   if (fd < 0 || wanted < 0) return -1;
-  events = static_cast<short>(wanted);
+  *events = static_cast<short>(wanted);
   return fd;
 }
 
-int notify_bus_timeout_ms(NotifyBus& bus) {
+int bus_timeout_ms(NotifyBus* bus) {
   std::uint64_t until = 0;
-  if (sd_bus_get_timeout(bus.bus, &until) <= 0 || until == UINT64_MAX) return -1;
+  if (sd_bus_get_timeout(bus->bus, &until) <= 0 || until == UINT64_MAX) return -1;
   const std::uint64_t now = monotonic_microseconds();
   if (until <= now) return 0;
   const double ms = std::ceil(static_cast<double>(until - now) / 1000.0);
   return ms > 3600000 ? 3600000 : static_cast<int>(ms);
 }
 
-bool serve_notify_bus(NotifyBus& bus, std::string& error) {
+int serve_bus(NotifyBus* bus, char* error, std::size_t size) {
   for (int handled = 0; handled < most_messages_per_serve; ++handled) {
-    const int r = sd_bus_process(bus.bus, nullptr);
+    const int r = sd_bus_process(bus->bus, nullptr);
     if (r < 0) {
-      error = "the session bus connection ended (" + errno_text(r) + ")";
-      return false;
+      put_error(error, size, "the session bus connection ended (" + errno_text(r) + ")");
+      return 0;
     }
     if (r == 0) break;
   }
-  return true;
+  return 1;
 }
 
-bool send_notify(NotifyBus& bus, const Notice& notice, std::uint32_t replaces, void* context,
-                 std::string& error) {
+int send_notify(NotifyBus* bus, const char* summary, const char* body, int critical,
+                std::uint32_t replaces, void* context, char* error, std::size_t size) {
   sd_bus_message* message = nullptr;
-  int r = sd_bus_message_new_method_call(bus.bus, &message, service, object, interface, "Notify");
-  if (r >= 0) r = append_notice(message, notice, replaces);
-  if (r >= 0) r = call_notify(bus, message, context);
+  int r = sd_bus_message_new_method_call(bus->bus, &message, service, object, interface, "Notify");
+  if (r >= 0) r = append_notice(message, summary, body, critical != 0, replaces);
+  if (r >= 0) r = call_notify(*bus, message, context);
   sd_bus_message_unref(message);
-  if (r < 0) error = "cannot send a notice (" + errno_text(r) + ")";
+  if (r < 0) put_error(error, size, "cannot send a notice (" + errno_text(r) + ")");
   return r >= 0;
 }
 
-bool send_close(NotifyBus& bus, std::uint32_t id, std::string& error) {
-  const int r = sd_bus_call_method_async(bus.bus, nullptr, service, object, interface,
-                                         "CloseNotification", on_close_answer, &bus, "u", id);
-  if (r < 0) error = "cannot withdraw a notice (" + errno_text(r) + ")";
+int send_close(NotifyBus* bus, std::uint32_t id, char* error, std::size_t size) {
+  const int r = sd_bus_call_method_async(bus->bus, nullptr, service, object, interface,
+                                         "CloseNotification", on_close_answer, bus, "u", id);
+  if (r < 0) put_error(error, size, "cannot withdraw a notice (" + errno_text(r) + ")");
   return r >= 0;
+}
+
+constexpr NotifyBusCalls calls = {notify_bus_calls_version, open_bus,  close_bus,   bus_descriptor,
+                                  bus_timeout_ms,           serve_bus, send_notify, send_close};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const NotifyBusCalls*
+stallviz_notify_bus_calls() {
+  return &calls;
 }
