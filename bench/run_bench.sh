@@ -44,12 +44,13 @@
 #   Median of five runs: how much is left at the end depends on how the server took turns.
 # - Motion burst with a notice waiting: the same, flat, on a session bus of the run's own
 #   (dbus-daemon with tests/support/session_bus.conf) where bench_silent_notifications owns the
-#   notifications' name and never answers. Both runs wait 6 s before the burst (--settle 6), so
-#   that the program with STALLVIZ_NOTIFY="cpu some avg10 > 1 for 1" has shown its notice (the
-#   fixture's 1.25% for two samples) and its Notify is waiting for the answer; the peer is the
-#   program without the setting, measured the same way. Median of five each; the server's count
-#   of the calls it took shows that a notice was waiting in every run. Skipped without sd-bus or
-#   dbus-daemon.
+#   notifications' name and never answers. Both wait 5 s before the burst (--settle 5), so that
+#   the program with STALLVIZ_NOTIFY="cpu some avg10 > 1 for 1" has shown its notice (the
+#   fixture's 1.25% at two samples) and its Notify waits for the answer while the burst is
+#   worked off; the peer is the program without the setting, measured the same way, in turns
+#   with it (after 5 s the graph holds two samples, so both take longer than the row above).
+#   Median of five each; target: at most 1.25x the peer. The server's count of the calls it
+#   took shows that a notice was waiting in every run. Skipped without sd-bus or dbus-daemon.
 # - Motion storm: the same with 20,000 warps, themed; the storm's size over the time from its
 #   first warp to "SELFTEST OK" is the rate the program works motions off at (at least: the
 #   sender may have been the slower). Median of three; target at least 5,000 a second.
@@ -297,12 +298,8 @@ burst_themed=$(burst_ms "${themed[@]}")
 # ---- the same burst while a notice waits on a notification server that never answers
 
 settled_burst_ms() {  # env-assignments...
-  local runs=()
-  for _ in $(seq 1 "$burst_runs"); do
-    runs+=("$("$build/bench/bench_motion_burst" --settle 6 "$window_name" 2000 622 562 -- \
-      env "$@" "${with_psi[@]}" "$bin" | awk '{print $1}')")
-  done
-  median "${runs[@]}"
+  "$build/bench/bench_motion_burst" --settle 5 "$window_name" 2000 622 562 -- \
+    env "$@" "${with_psi[@]}" "$bin" | awk '{print $1}'
 }
 notice_note=""
 burst_waiting=-
@@ -323,9 +320,16 @@ else
     >"$work/silent.out" 2>&1 &
   pids+=("$!")
   for _ in $(seq 1 100); do grep -q '^owned$' "$work/silent.out" && break; sleep 0.05; done
-  burst_settled=$(settled_burst_ms DBUS_SESSION_BUS_ADDRESS="$bus_address")
-  burst_waiting=$(settled_burst_ms DBUS_SESSION_BUS_ADDRESS="$bus_address" \
-    STALLVIZ_NOTIFY="cpu some avg10 > 1 for 1")
+  # In turns, so that neither is favoured by what the machine does meanwhile.
+  settled_runs=()
+  waiting_runs=()
+  for _ in $(seq 1 "$burst_runs"); do
+    settled_runs+=("$(settled_burst_ms DBUS_SESSION_BUS_ADDRESS="$bus_address")")
+    waiting_runs+=("$(settled_burst_ms DBUS_SESSION_BUS_ADDRESS="$bus_address" \
+      STALLVIZ_NOTIFY="cpu some avg10 > 1 for 1")")
+  done
+  burst_settled=$(median "${settled_runs[@]}")
+  burst_waiting=$(median "${waiting_runs[@]}")
   taken=$(grep -c '^Notify$' "$work/silent.out")
   if [ "$taken" -lt "$burst_runs" ]; then
     notice_note="only $taken of $burst_runs runs had a notice waiting"
@@ -426,8 +430,8 @@ limit_row "full redraw pass, themed (median)" "$redraw_themed" - us 3000
 limit_row "2,000 motions: end of burst to SELFTEST OK, flat" "$burst_flat" - ms 10 below
 limit_row "2,000 motions: end of burst to SELFTEST OK, themed" "$burst_themed" - ms 150
 if [ -z "$notice_note" ]; then
-  limit_row "2,000 motions, a notice waiting on a silent server (peer: without)" "$burst_waiting" \
-    "$burst_settled" ms 10 below
+  ratio_row "2,000 motions, a notice waiting on a silent server (peer: without)" "$burst_waiting" \
+    "$burst_settled" ms 1.25
 else
   print_row "2,000 motions, a notice waiting on a silent server" "-" "-" "" "-" "-" "skipped"
 fi

@@ -70,14 +70,12 @@ double resend_seconds(const BurstCondition& c) {
 std::string markup_escaped(const std::string& text) {
   std::string escaped;
   for (char c : text) {
-    if (c == '&')
-      escaped += "&amp;";
-    else if (c == '<')
-      escaped += "&lt;";
-    else if (c == '>')
-      escaped += "&gt;";
-    else
-      escaped += c;
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      default: escaped += c;
+    }
   }
   return escaped;
 }
