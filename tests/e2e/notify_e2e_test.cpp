@@ -5,10 +5,9 @@
 // answers cost one line on standard error while the window goes on answering; and without the
 // setting the program does not connect to the bus at all.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <cstdlib>
 
 #include <map>
-#include <regex>
 #include <set>
 
 #include "tests/e2e/faults_support.h"
@@ -19,12 +18,6 @@
 namespace {
 
 const char* const prefix = "stallviz: desktop notifications: ";
-
-std::string host() {
-  char name[256] = "";
-  gethostname(name, sizeof name - 1);
-  return name;
-}
 
 void write_pressure(PsiFixture& fixture, double memory_full, double io_some_avg60) {
   char memory[160];
@@ -59,18 +52,11 @@ bool closed(const SeenCalls& seen, std::uint32_t id) {
   return false;
 }
 
-std::vector<HeldNotice> held_from_stallviz(const NotificationDaemon& dunst) {
-  std::vector<HeldNotice> held;
-  for (const HeldNotice& notice : dunst.history())
-    if (notice.app == "stallviz") held.push_back(notice);
-  return held;
-}
-
-// The seconds of "... for N s".
+// The seconds of "... for N s"; -1 without them.
 int lasted(const std::string& summary) {
-  std::smatch match;
-  if (!std::regex_search(summary, match, std::regex(" for ([0-9]+) s$"))) return -1;
-  return std::stoi(match[1]);
+  const std::size_t at = summary.rfind(" for ");
+  if (at == std::string::npos || summary.compare(summary.size() - 2, 2, " s") != 0) return -1;
+  return std::atoi(summary.c_str() + at + 5);
 }
 
 class DesktopNotices : public ::testing::Test {
@@ -142,23 +128,20 @@ TEST_F(DesktopNotices, ThresholdsAreToldUpdatedInPlaceAndWithdrawnWhenThePressur
   EXPECT_EQ(last_call["io"].urgency, 1);
 
   EXPECT_EQ(dunst.displayed(), 0);
-  const std::vector<HeldNotice> held = held_from_stallviz(dunst);
+  const std::vector<HeldNotice> held = dunst.history("stallviz");
   ASSERT_EQ(held.size(), 2u);
-  const std::regex clock("since [0-9]{2}:[0-9]{2}:[0-9]{2}\n");
   for (const HeldNotice& notice : held) {
     SCOPED_TRACE(notice.summary);
     const bool memory = notice.summary.rfind("memory ", 0) == 0;
     const NotifyCall& call = last_call[memory ? "memory" : "io"];
     EXPECT_EQ(notice.id, static_cast<int>(call.answered_id));
     EXPECT_EQ(notice.summary, call.summary);
-    EXPECT_TRUE(std::regex_match(notice.summary,
-                                 std::regex(memory ? "memory pressure: full 12\\.4% for [0-9]+ s"
-                                                   : "io pressure: some 25\\.0% for [0-9]+ s")));
+    EXPECT_EQ(notice.summary.substr(0, notice.summary.rfind(" for ")),
+              memory ? "memory pressure: full 12.4%" : "io pressure: some 25.0%");
     EXPECT_GE(lasted(notice.summary), 14) << "the update, 10 s after the show";
-    EXPECT_TRUE(std::regex_search(notice.body, clock)) << notice.body;
-    EXPECT_EQ(notice.body.substr(0, notice.body.find(" since")),
-              memory ? "memory full avg10 above 5%" : "io some avg60 above 20%");
-    EXPECT_EQ(notice.body.substr(notice.body.find('\n') + 1), "machine " + host());
+    EXPECT_EQ(with_clocks_masked(notice.body),
+              std::string(memory ? "memory full avg10 above 5%" : "io some avg60 above 20%") +
+                  " since HH:MM:SS\nmachine " + this_host());
     EXPECT_EQ(notice.urgency, memory ? "critical" : "normal");
     EXPECT_EQ(notice.icon, "stallviz");
     EXPECT_EQ(notice.category, "desktop-entry-stallviz");

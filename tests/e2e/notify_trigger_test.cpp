@@ -3,9 +3,7 @@
 // cgroup of the test's own: one notice for the resource, updated in place as the bursts go on,
 // and withdrawn once the storm is over; as root on a kernel with cgroup v2.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <regex>
+#include <cstdlib>
 
 #include "tests/e2e/cgroup_support.h"
 #include "tests/e2e/faults_support.h"
@@ -13,12 +11,6 @@
 #include "tests/support/session_bus.h"
 
 namespace {
-
-std::string host() {
-  char name[256] = "";
-  gethostname(name, sizeof name - 1);
-  return name;
-}
 
 // The first notice's id once it has been updated in place; 0 before.
 std::uint32_t updated_notice(const SeenCalls& seen) {
@@ -57,23 +49,20 @@ TEST(TriggerNotices, OneNoticePerResourceIsUpdatedWhileTheBurstsGoOnAndWithdrawn
   const std::vector<NotifyCall> calls = calls_of_notice(monitor.seen(), id);
   EXPECT_EQ(monitor.seen().notifies.size(), calls.size()) << "one notice for all the bursts";
   EXPECT_EQ(calls.front().summary, "cpu pressure: some 100 ms stalled within 2 s");
-  EXPECT_TRUE(std::regex_match(calls.back().summary,
-                               std::regex("cpu pressure: some 100 ms stalled within 2 s, "
-                                          "[0-9]+ times")))
-      << calls.back().summary;
+  const std::string gathered = "cpu pressure: some 100 ms stalled within 2 s, ";
+  const std::string& last = calls.back().summary;
+  EXPECT_EQ(last.substr(0, gathered.size()), gathered);
+  EXPECT_GE(std::atoi(last.c_str() + gathered.size()), 2) << last;
+  EXPECT_EQ(last.substr(last.rfind(' ')), " times") << last;
   EXPECT_EQ(calls.back().urgency, 1);
 
   EXPECT_EQ(dunst.displayed(), 0);
-  std::vector<HeldNotice> held;
-  for (const HeldNotice& notice : dunst.history())
-    if (notice.app == "stallviz") held.push_back(notice);
+  const std::vector<HeldNotice> held = dunst.history("stallviz");
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0].summary, calls.back().summary);
-  EXPECT_TRUE(std::regex_match(
-      held[0].body, std::regex("trigger cpu some 100000/2000000 since [0-9:]{8}, the last at "
-                               "[0-9:]{8}\ncgroup " +
-                               busy.name() + " on " + host())))
-      << held[0].body;
+  EXPECT_EQ(with_clocks_masked(held[0].body),
+            "trigger cpu some 100000/2000000 since HH:MM:SS, the last at HH:MM:SS\ncgroup " +
+                busy.name() + " on " + this_host());
   EXPECT_EQ(held[0].urgency, "normal");
 
   app.close_window();

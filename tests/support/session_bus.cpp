@@ -5,6 +5,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -193,7 +194,7 @@ NotificationDaemon::NotificationDaemon(const SessionBus& bus) : bus_(bus) {
 
 NotificationDaemon::~NotificationDaemon() = default;
 
-std::vector<HeldNotice> NotificationDaemon::history() const {
+std::vector<HeldNotice> NotificationDaemon::history(const std::string& app) const {
   std::vector<HeldNotice> notices;
   sd_bus* bus = connect_to(bus_.address());
   if (!bus) return notices;
@@ -203,7 +204,10 @@ std::vector<HeldNotice> NotificationDaemon::history() const {
     notices = read_history(reply);
   sd_bus_message_unref(reply);
   sd_bus_flush_close_unref(bus);
-  return notices;
+  std::vector<HeldNotice> of_app;
+  for (const HeldNotice& notice : notices)
+    if (notice.app == app) of_app.push_back(notice);
+  return of_app;
 }
 
 int NotificationDaemon::displayed() const {
@@ -278,4 +282,22 @@ std::vector<NotifyCall> calls_of_notice(const SeenCalls& seen, std::uint32_t id)
     if (call.answered_id == id && (call.replaces == 0 || call.replaces == id))
       calls.push_back(call);
   return calls;
+}
+
+std::string with_clocks_masked(const std::string& text) {
+  std::string masked = text;
+  const auto digit = [&](std::size_t at) {
+    return std::isdigit(static_cast<unsigned char>(masked[at]));
+  };
+  for (std::size_t at = 0; at + 8 <= masked.size(); ++at)
+    if (digit(at) && digit(at + 1) && masked[at + 2] == ':' && digit(at + 3) && digit(at + 4) &&
+        masked[at + 5] == ':' && digit(at + 6) && digit(at + 7))
+      masked.replace(at, 8, "HH:MM:SS");
+  return masked;
+}
+
+std::string this_host() {
+  char name[256] = "";
+  gethostname(name, sizeof name - 1);
+  return name;
 }

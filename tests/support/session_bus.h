@@ -56,8 +56,8 @@ class NotificationDaemon {
   ~NotificationDaemon();
 
   bool ready() const { return ready_; }
-  // The notices closed so far (withdrawn, dismissed or expired), newest first.
-  std::vector<HeldNotice> history() const;
+  // The notices of `app` closed so far (withdrawn, dismissed or expired), newest first.
+  std::vector<HeldNotice> history(const std::string& app) const;
   // How many notices it shows now; -1 when it does not say.
   int displayed() const;
 
@@ -111,3 +111,9 @@ class BusMonitor {
 
 // The calls of one notice: those that replace the answer of the first, the first included.
 std::vector<NotifyCall> calls_of_notice(const SeenCalls& seen, std::uint32_t id);
+
+// The text with every clock in it ("14:03:07") written as "HH:MM:SS", to compare notices whole.
+std::string with_clocks_masked(const std::string& text);
+
+// The name the notices give this machine.
+std::string this_host();
