@@ -38,19 +38,19 @@ NoticeStep resend_when_due(NoticePacing& pacing, double now, double interval) {
 
 NoticeStep observe_above(ThresholdCondition& c, double now) {
   if (std::isnan(c.above_since)) c.above_since = now;
-  c.clear_since = NAN;
+  c.clear_since = no_value;
   if (c.pacing.shown) return resend_when_due(c.pacing, now, notice_resend_seconds);
   if (!has_come(now, c.above_since, c.rule.seconds)) return NoticeStep::none;
   return show(c.pacing, c.above_since, now);
 }
 
 NoticeStep observe_clear(ThresholdCondition& c, double now) {
-  c.above_since = NAN;
+  c.above_since = no_value;
   if (!c.pacing.shown) return NoticeStep::none;
   if (std::isnan(c.clear_since)) c.clear_since = now;
   if (!has_come(now, c.clear_since, c.rule.seconds)) return NoticeStep::none;
   c.pacing.shown = false;
-  c.clear_since = NAN;
+  c.clear_since = no_value;
   return NoticeStep::withdraw;
 }
 
@@ -110,7 +110,7 @@ double threshold_value(ThresholdCondition& c, const PsiReading& reading, bool re
   const bool some = series.line == PsiLineKind::some;
   const bool has_line = read && (some || reading.has_full);
   if (series.measure != SeriesMeasure::exact) {
-    if (!has_line) return NAN;
+    if (!has_line) return no_value;
     return psi_average(reading, series.line, average_of(series.measure));
   }
   const TotalMark mark{some ? reading.some_total : reading.full_total,

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "pressure/notify_rules.h"
@@ -19,6 +20,9 @@ struct PressureSource;
 
 constexpr double notice_resend_seconds = 10;
 
+// No value, or no time: what a tick without a reading gives, and what a run not begun holds.
+constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
+
 enum class NoticeStep { none, show, update, withdraw };
 
 struct NoticePacing {
@@ -29,10 +33,10 @@ struct NoticePacing {
 
 struct ThresholdCondition {
   NotifyRule rule;
-  TotalMark previous;        // the rule's line total at the last tick, for the exact share
-  double value = NAN;        // at the last tick; NaN when it had none
-  double above_since = NAN;  // the first tick of the current run above the threshold
-  double clear_since = NAN;  // the first tick of the current run not above it, while shown
+  TotalMark previous;             // the rule's line total at the last tick, for the exact share
+  double value = no_value;        // at the last tick; NaN when it had none
+  double above_since = no_value;  // the first tick of the current run above the threshold
+  double clear_since = no_value;  // the first tick of the current run not above it, while shown
   NoticePacing pacing;
 };
 

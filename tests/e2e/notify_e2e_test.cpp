@@ -190,10 +190,10 @@ TEST_F(DesktopNotices, NoBusOrNoServerCostsOneLineAndTheProgramRunsOn) {
 }
 
 TEST_F(DesktopNotices, AServerThatNeverAnswersCostsOneLineAndTheWindowAnswersMeanwhile) {
-  ProcessSpec spec;
-  spec.argv = {SILENT_NOTIFICATIONS};
-  spec.set_env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
-  ChildProcess silent(spec);
+  ProcessSpec invocation;
+  invocation.argv = {SILENT_NOTIFICATIONS};
+  invocation.set_env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
+  ChildProcess silent(invocation);
   ASSERT_TRUE(silent.wait_for_out("owned\n", 10)) << silent.err();
   BusMonitor monitor(bus);
   ASSERT_TRUE(monitor.ready());

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <vector>
 
 #include "pressure/notify_conditions.h"
@@ -35,7 +36,7 @@ struct Tick {
 };
 
 TEST(ThresholdCondition, ShownWhenHeldResentEveryTenSecondsAndWithdrawnWhenClearAsLong) {
-  const double gap = NAN;
+  const double gap = no_value;
   struct Case {
     const char* name;
     std::vector<Tick> ticks;
@@ -126,7 +127,7 @@ struct BurstEvent {
 TEST(BurstCondition, BurstsAreGatheredResentAtMostEveryTenSecondsAndWithdrawnWhenQuietAsLong) {
   const TriggerRule some = trigger_of("cpu some 100000 2000000");
   const TriggerRule wide = trigger_of("cpu some 100000 8000000");
-  const double never = INFINITY;
+  const double never = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
     std::vector<BurstEvent> events;

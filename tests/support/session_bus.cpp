@@ -157,10 +157,11 @@ bool read_notify(sd_bus_message* m, NotifyCall& call) {
 
 SessionBus::SessionBus() : folder_(make_temp_dir("bus")) {
   const std::string address = "unix:path=" + folder_ + "/bus";
-  ProcessSpec spec;
-  spec.argv = {"dbus-daemon", "--config-file=" + source_path("tests/support/session_bus.conf"),
-               "--nofork", "--print-address", "--address=" + address};
-  daemon_ = std::make_unique<ChildProcess>(spec);
+  ProcessSpec invocation;
+  invocation.argv = {"dbus-daemon",
+                     "--config-file=" + source_path("tests/support/session_bus.conf"), "--nofork",
+                     "--print-address", "--address=" + address};
+  daemon_ = std::make_unique<ChildProcess>(invocation);
   if (!daemon_->wait_for_out("unix:path=", 10)) {
     why_not_ = "dbus-daemon did not start: " + daemon_->err();
     return;
@@ -185,10 +186,10 @@ bool SessionBus::wait_for_owner(const std::string& name, double timeout_seconds)
 // ---- dunst
 
 NotificationDaemon::NotificationDaemon(const SessionBus& bus) : bus_(bus) {
-  ProcessSpec spec;
-  spec.argv = {"dunst", "-config", source_path("tests/support/dunstrc")};
-  spec.set_env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
-  daemon_ = std::make_unique<ChildProcess>(spec);
+  ProcessSpec invocation;
+  invocation.argv = {"dunst", "-config", source_path("tests/support/dunstrc")};
+  invocation.set_env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
+  daemon_ = std::make_unique<ChildProcess>(invocation);
   ready_ = bus.wait_for_owner(notifications, 10);
 }
 
