@@ -10,7 +10,8 @@ source tests/support/packages.sh
 packages=(g++ cmake make pkg-config libx11-dev libgtest-dev libbenchmark-dev libpng-dev
           xvfb xfonts-base x11-utils xdotool x11-apps twm util-linux mount strace
           desktop-file-utils man-db dpkg dpkg-dev file lintian appstream
-          libcurl4-openssl-dev nlohmann-json3-dev prometheus prometheus-node-exporter)
+          libcurl4-openssl-dev nlohmann-json3-dev prometheus prometheus-node-exporter
+          libsystemd-dev dbus-daemon dunst)
 ci=0
 [ "${1:-}" = "--ci" ] && ci=1
 [ "$ci" = 1 ] && packages+=(clang libclang-rt-14-dev)

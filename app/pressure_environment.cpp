@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
-// STALLVIZ_SERIES, STALLVIZ_CGROUP, STALLVIZ_CGROUPS and STALLVIZ_TRIGGER into the process's
-// series choice, pressure source, cgroup ranking and triggers.
+// STALLVIZ_SERIES, STALLVIZ_CGROUP, STALLVIZ_CGROUPS, STALLVIZ_TRIGGER and STALLVIZ_NOTIFY into the
+// process's series choice, pressure source, cgroup ranking, triggers and notifier.
 #include "app/pressure_environment.h"
 
 #include <cstdio>
 #include <vector>
 
+#include "app/notifier.h"
 #include "frame/frame_state.h"
 #include "frame/settings_table.h"
 #include "pressure/bursts.h"
 #include "pressure/cgroup_lookup.h"
 #include "pressure/cgroup_ranking.h"
+#include "pressure/notify_rules.h"
 #include "pressure/pressure_source.h"
 #include "pressure/sample_history.h"
 #include "pressure/series.h"
@@ -74,6 +76,31 @@ bool check_prometheus_settings(std::string& error) {
   return false;
 }
 
+// Refused whole in a build that cannot send notices, whatever the value says. The module is
+// loaded only here, so that a run without the setting maps nothing of it.
+bool take_notify_rules(const std::string& value, bool triggers_given, std::string& error) {
+  if (!notify_module_built()) {
+    error =
+        "STALLVIZ_NOTIFY: this stallviz was built without desktop notifications (sd-bus "
+        "of libsystemd)";
+    return false;
+  }
+  NotifyRules rules;
+  if (!parse_notify_rules(value, rules, error)) return false;
+  if (has_trigger_rule(rules) && !triggers_given) {
+    error = "STALLVIZ_NOTIFY: 'trigger' needs the triggers of STALLVIZ_TRIGGER";
+    return false;
+  }
+  std::string why;
+  const NotifyBusCalls* module = load_notify_module(why);
+  if (!module) {
+    error = "STALLVIZ_NOTIFY: cannot load the notification module: " + why;
+    return false;
+  }
+  set_notify_rules(rules, *module);
+  return true;
+}
+
 }  // namespace
 
 bool configure_pressure_from_environment(std::string& error) {
@@ -87,5 +114,9 @@ bool configure_pressure_from_environment(std::string& error) {
   if (!ranking.empty() && !configure_ranking(ranking, pressure_source, cgroup_ranking, error))
     return false;
   const std::string triggers = setting_value("STALLVIZ_TRIGGER");
+  // Checked before the triggers are armed: nothing is written into a pressure file for a run
+  // that ends here.
+  const std::string notify = setting_value("STALLVIZ_NOTIFY");
+  if (!notify.empty() && !take_notify_rules(notify, !triggers.empty(), error)) return false;
   return triggers.empty() || arm_triggers_from(triggers, error);
 }

@@ -42,6 +42,15 @@
 #   takes it, and clocks from the moment the server has processed the last warp (XSync) to
 #   the console's "SELFTEST OK" after a click on "Run selftest" queued behind the motions.
 #   Median of five runs: how much is left at the end depends on how the server took turns.
+# - Motion burst with a notice waiting: the same, flat, on a session bus of the run's own
+#   (dbus-daemon with tests/support/session_bus.conf) where bench_silent_notifications owns the
+#   notifications' name and never answers. Both wait 5 s before the burst (--settle 5), so that
+#   the program with STALLVIZ_NOTIFY="cpu some avg10 > 1 for 1" has shown its notice (the
+#   fixture's 1.25% at two samples) and its Notify waits for the answer while the burst is
+#   worked off; the peer is the program without the setting, measured the same way, in turns
+#   with it (after 5 s the graph holds two samples, so both take longer than the row above).
+#   Median of five each; target: at most 1.25x the peer. The server's count of the calls it
+#   took shows that a notice was waiting in every run. Skipped without sd-bus or dbus-daemon.
 # - Motion storm: the same with 20,000 warps, themed; the storm's size over the time from its
 #   first warp to "SELFTEST OK" is the rate the program works motions off at (at least: the
 #   sender may have been the slower). Median of three; target at least 5,000 a second.
@@ -85,6 +94,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTALLVIZ_BENCH=ON -DST
   >/dev/null || exit 1
 cmake --build "$build" -j "$jobs" --target stallviz bench_first_frame bench_fast_idle \
   bench_redraw bench_motion_burst bench_minimal_client bench_replay >/dev/null || exit 1
+# Only in a build with desktop notifications.
+cmake --build "$build" -j "$jobs" --target bench_silent_notifications >/dev/null 2>&1
 bin=$build/app/stallviz
 memory_dir=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && memory_dir=/dev/shm
@@ -347,6 +358,48 @@ if [ -n "$ranked_1000" ]; then
   burst_unranked=$(burst_wide_ms STALLVIZ_CGROUP="$ranked_1000")
 fi
 
+# ---- the same burst while a notice waits on a notification server that never answers
+
+settled_burst_ms() {  # env-assignments...
+  "$build/bench/bench_motion_burst" --settle 5 "$window_name" 2000 622 562 -- \
+    env "$@" "${with_psi[@]}" "$bin" | awk '{print $1}'
+}
+notice_note=""
+burst_waiting=-
+burst_settled=-
+if [ ! -x "$build/bench/bench_silent_notifications" ]; then
+  notice_note="this build has no desktop notifications (no libsystemd-dev)"
+elif ! command -v dbus-daemon >/dev/null; then
+  notice_note="no dbus-daemon (Debian package dbus-daemon)"
+elif [ ${#with_psi[@]} -eq 0 ]; then
+  notice_note="no fixture pressure files here, so the notice's threshold is not known to be passed"
+else
+  bus_address=unix:path=$work/bus
+  dbus-daemon --config-file="$root/tests/support/session_bus.conf" --nofork \
+    --address="$bus_address" >/dev/null 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 1 100); do [ -S "$work/bus" ] && break; sleep 0.05; done
+  DBUS_SESSION_BUS_ADDRESS=$bus_address "$build/bench/bench_silent_notifications" \
+    >"$work/silent.out" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 1 100); do grep -q '^owned$' "$work/silent.out" && break; sleep 0.05; done
+  # In turns, so that neither is favoured by what the machine does meanwhile.
+  settled_runs=()
+  waiting_runs=()
+  for _ in $(seq 1 "$burst_runs"); do
+    settled_runs+=("$(settled_burst_ms DBUS_SESSION_BUS_ADDRESS="$bus_address")")
+    waiting_runs+=("$(settled_burst_ms DBUS_SESSION_BUS_ADDRESS="$bus_address" \
+      STALLVIZ_NOTIFY="cpu some avg10 > 1 for 1")")
+  done
+  burst_settled=$(median "${settled_runs[@]}")
+  burst_waiting=$(median "${waiting_runs[@]}")
+  taken=$(grep -c '^Notify$' "$work/silent.out")
+  if [ "$taken" -lt "$burst_runs" ]; then
+    notice_note="only $taken of $burst_runs runs had a notice waiting"
+    burst_waiting=-
+  fi
+fi
+
 # ---- a storm of 20,000 motions, themed: motions worked off per second, start of the storm to
 # "SELFTEST OK" (a lower bound: the sender may be the slower one)
 
@@ -450,6 +503,12 @@ limit_row "full redraw pass, flat (median)" "$redraw_flat" - us 500
 limit_row "full redraw pass, themed (median)" "$redraw_themed" - us 3000
 limit_row "2,000 motions: end of burst to SELFTEST OK, flat" "$burst_flat" - ms 10 below
 limit_row "2,000 motions: end of burst to SELFTEST OK, themed" "$burst_themed" - ms 150
+if [ -z "$notice_note" ]; then
+  ratio_row "2,000 motions, a notice waiting on a silent server (peer: without)" "$burst_waiting" \
+    "$burst_settled" ms 1.25
+else
+  print_row "2,000 motions, a notice waiting on a silent server" "-" "-" "" "-" "-" "skipped"
+fi
 floor_row "motions worked off per second in a storm of $storm, themed" "$drain_themed" - /s 5000
 ratio_row "resident memory at start, flat (peer: xload)" "$rss_flat" "$rss_peer" kB 1.20
 ratio_row "resident memory at start, themed (peer: xload)" "$rss_themed" "$rss_peer" kB 2.00
@@ -491,6 +550,7 @@ else
   print_row "cgroup ranking rows" "-" "-" "" "-" "-" "skipped"
   echo "The cgroup ranking rows are skipped: $cgroup_note"
 fi
+[ -n "$notice_note" ] && echo "The row with a notice waiting is skipped: $notice_note"
 echo "For scale, the minimal client (bench/minimal_client.cpp: three pressure files read, one"
 echo "console line, one polyline and one text) per idle tick, client / X server, beside xload's"
 echo "${tick_client[xload]} / ${tick_server[xload]} us: opening the files with stdio every tick" \

@@ -36,6 +36,8 @@ inline constexpr Setting settings_table[] = {
      "app/pressure_environment.cpp", "this machine's own pressure files"},
     {"STALLVIZ_INSTANCE", "the instances (HOST:PORT) whose pressure that server gives",
      "app/pressure_environment.cpp", "none; needed with STALLVIZ_PROMETHEUS"},
+    {"STALLVIZ_NOTIFY", "desktop notifications for trigger bursts and thresholds held",
+     "app/pressure_environment.cpp", "no notifications and no session bus connection"},
 };
 
 constexpr int setting_count = static_cast<int>(std::size(settings_table));

@@ -23,9 +23,9 @@ function(compress_for_debian file)
   endif()
 endfunction()
 
-# The compilers' names and versions in .comment are of no use in the shipped program; Debian's
-# own packages leave them out as well.
-file(GLOB programs "${root}/bin/*")
+# The compilers' names and versions in .comment are of no use in the shipped program and its
+# modules; Debian's own packages leave them out as well.
+file(GLOB_RECURSE programs "${root}/bin/*" "${root}/lib/*.so")
 foreach(program IN LISTS programs)
   execute_process(COMMAND ${tool_path_objcopy} --remove-section=.comment "${program}"
                   RESULT_VARIABLE status)

@@ -25,6 +25,20 @@ for f in "${installed_files[@]}"; do
   [ -f "$prefix/$f" ] || fail "missing $f after install"
 done
 [ "$("$prefix/bin/stallviz" --version)" = "stallviz $version" ] || fail "installed binary --version"
+# With the notification module, the installed program finds it: it gets as far as the display.
+loads_notifications() {  # program
+  STALLVIZ_NOTIFY="cpu some avg10 > 1 for 1" DISPLAY= "$1" >/dev/null 2>&1
+  [ $? -eq 1 ]
+}
+# The notification module, where this build has one: below the library folder.
+module_files=()
+if [ -f "$build/app/stallviz-notify.so" ]; then
+  mapfile -t module_files < <(cd "$prefix" && find . -name stallviz-notify.so | sed 's|^\./||')
+  [ ${#module_files[@]} -eq 1 ] || fail "not one notification module installed: ${module_files[*]}"
+  module_files+=(share/lintian/overrides/stallviz)
+  loads_notifications "$prefix/bin/stallviz" ||
+    fail "the installed program loads no notification module"
+fi
 
 out=$(desktop-file-validate "$prefix/share/applications/stallviz.desktop" 2>&1) ||
   fail "desktop-file-validate: $out"
@@ -62,7 +76,7 @@ fi
 # ---- the package as dpkg-deb reads it
 packaged_files() {  # what the package should hold: the install's files, and its changelog
   local f
-  for f in "${installed_files[@]}" "share/metainfo/${metainfo[0]##*/}"; do
+  for f in "${installed_files[@]}" "share/metainfo/${metainfo[0]##*/}" "${module_files[@]}"; do
     case $f in share/man/*) f=$f.gz ;; esac
     echo "usr/$f"
   done
@@ -80,7 +94,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends=$(field Depends)
-for needed in 'libc6 (>= ' 'libstdc++6 (>= ' 'libx11-6'; do
+needs=('libc6 (>= ' 'libstdc++6 (>= ' 'libx11-6')
+# Built with desktop notifications, their module needs sd-bus, and so does the package.
+[ ${#module_files[@]} -eq 0 ] || needs+=('libsystemd0 (>= ')
+for needed in "${needs[@]}"; do
   case "$depends" in *"$needed"*) ;; *) fail "Depends lacks '$needed': $depends" ;; esac
 done
 
@@ -104,6 +121,10 @@ in_root=(dpkg --root="$root" --log="$root/var/log/dpkg.log")
 "${in_root[@]}" --force-depends -i "$deb" >/dev/null 2>"$work/dpkg.err" ||
   fail "dpkg -i into $root: $(cat "$work/dpkg.err")"
 [ "$("$root/usr/bin/stallviz" --version)" = "stallviz $version" ] || fail "packaged --version"
+if [ ${#module_files[@]} -gt 0 ]; then
+  loads_notifications "$root/usr/bin/stallviz" ||
+    fail "the packaged program loads no notification module"
+fi
 MANPATH=$root/usr/share/man man -w stallviz >/dev/null || fail "man -w stallviz in the package"
 "${in_root[@]}" -r stallviz >/dev/null 2>"$work/dpkg.err" ||
   fail "dpkg -r in $root: $(cat "$work/dpkg.err")"
