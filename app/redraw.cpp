@@ -5,9 +5,11 @@
 // from a clean background would compose. The part that changed goes to the window in one copy.
 #include "app/redraw.h"
 
-#include <X11/Xutil.h>
+#include <X11/Xlib.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "app/main_widgets.h"
 #include "app/main_window.h"
@@ -18,22 +20,19 @@ namespace {
 
 Rect frame_bounds() { return Rect{0, 0, main_frame.width, main_frame.height}; }
 
-void add_to_region(Region region, const Rect& area) {
-  const Rect c = intersect(area, frame_bounds());
-  if (c.empty()) return;
-  XRectangle r{static_cast<short>(c.left), static_cast<short>(c.top),
-               static_cast<unsigned short>(c.width()), static_cast<unsigned short>(c.height())};
-  XUnionRectWithRegion(&r, region, region);
+std::vector<XRectangle> x_rectangles(const std::vector<Rect>& rects) {
+  std::vector<XRectangle> out;
+  for (const Rect& r : rects)
+    out.push_back(XRectangle{static_cast<short>(r.left), static_cast<short>(r.top),
+                             static_cast<unsigned short>(r.width()),
+                             static_cast<unsigned short>(r.height())});
+  return out;
 }
 
-Rect box_of(Region region) {
-  XRectangle box;
-  XClipBox(region, &box);
-  return rect_at(box.x, box.y, box.width, box.height);
-}
-
-void add_fills(Region region, const DrawList& drawing) {
-  for_each_fill(drawing, [&](const Rect& r) { add_to_region(region, r); });
+void set_clip(const RectSet& area) {
+  std::vector<XRectangle> rects = x_rectangles(area.rects);
+  XSetClipRectangles(display, main_context.gc, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                     YXBanded);
 }
 
 void record_widgets() {
@@ -43,56 +42,91 @@ void record_widgets() {
   });
 }
 
-// Where the drawings changed: the areas of the commands one of them lacks, but not where a
-// widget later in the order fills opaquely: those pixels are the later widget's alone.
-void collect_damage(Region damage) {
-  Region covered = XCreateRegion();
-  Region mine = XCreateRegion();
-  for (std::size_t index = main_widget_count; index-- > 0;) {
+// The parts of `r` outside `cut`.
+void add_outside(std::vector<Rect>& out, const Rect& r, const Rect& cut) {
+  const Rect in = intersect(r, cut);
+  if (in.empty()) {
+    out.push_back(r);
+    return;
+  }
+  for (const Rect& part :
+       {Rect{r.left, r.top, r.right, in.top}, Rect{r.left, in.bottom, r.right, r.bottom},
+        Rect{r.left, in.top, in.left, in.bottom}, Rect{in.right, in.top, r.right, in.bottom}})
+    if (!part.empty()) out.push_back(part);
+}
+
+// Cuts out of the rectangles from `first` on what the grounds of the widgets from
+// `first_widget` on cover.
+void cut_grounds(std::vector<Rect>& rects, std::size_t first, std::size_t first_widget) {
+  std::vector<Rect> kept;
+  for (std::size_t index = first_widget; index < main_widget_count; ++index) {
+    const Rect ground = ground_of(redraw_memory.now[index]);
+    if (ground.empty()) continue;
+    kept.clear();
+    for (std::size_t i = first; i < rects.size(); ++i) add_outside(kept, rects[i], ground);
+    rects.resize(first);
+    rects.insert(rects.end(), kept.begin(), kept.end());
+  }
+}
+
+// A widget's changed areas that share rows, merged into one: the clip stays a few bands, which
+// the server's span and glyph drawing walk for every span and glyph.
+void merge_rows(std::vector<Rect>& rects, std::size_t first) {
+  std::sort(rects.begin() + static_cast<std::ptrdiff_t>(first), rects.end(),
+            [](const Rect& a, const Rect& b) { return a.top < b.top; });
+  std::size_t kept = first;
+  for (std::size_t i = first; i < rects.size(); ++i) {
+    if (rects[i].empty()) continue;
+    if (kept > first && rects[i].top < rects[kept - 1].bottom)
+      rects[kept - 1] = united(rects[kept - 1], rects[i]);
+    else
+      rects[kept++] = rects[i];
+  }
+  rects.resize(kept);
+}
+
+// Where the drawings changed: the areas of the commands one of a widget's two drawings lacks,
+// but not where a later widget lays its opaque ground first, which it alone shows.
+std::vector<Rect> changed_areas() {
+  std::vector<Rect> areas;
+  for (std::size_t index = 0; index < main_widget_count; ++index) {
+    const std::size_t first = areas.size();
     for_each_change(redraw_memory.before[index], redraw_memory.now[index],
                     [&](const DrawCommand& command) {
                       Rect parts[4];
                       for (int i = areas_of(command, parts); i-- > 0;)
-                        add_to_region(mine, parts[i]);
+                        areas.push_back(intersect(parts[i], frame_bounds()));
                     });
-    if (!XEmptyRegion(mine)) {
-      XSubtractRegion(mine, covered, mine);
-      XUnionRegion(damage, mine, damage);
-      XSubtractRegion(mine, mine, mine);
-    }
-    add_fills(covered, redraw_memory.now[index]);
+    if (areas.size() == first) continue;
+    merge_rows(areas, first);
+    cut_grounds(areas, first, index + 1);
   }
-  XDestroyRegion(mine);
-  XDestroyRegion(covered);
+  return areas;
 }
 
-// Clears `area` to the background except where widgets fill opaquely anyway: the fill is the
-// larger part of a full pass's server time.
-void clear_outside_fills(Region area) {
-  Region bare = XCreateRegion();
-  for (const DrawList& drawing : redraw_memory.now) add_fills(bare, drawing);
-  XSubtractRegion(area, bare, bare);
-  if (!XEmptyRegion(bare)) {
-    XSetRegion(display, main_context.gc, bare);
-    clear_frame(main_frame, display, main_context.gc, window_background);
-    XSetClipMask(display, main_context.gc, None);
-  }
-  XDestroyRegion(bare);
+// Clears the damage to the background except where widgets lay their opaque ground: that fill
+// is the larger part of a full pass's server time.
+void clear_outside_grounds(const RectSet& damage) {
+  std::vector<Rect> outside = damage.rects;
+  cut_grounds(outside, 0, 0);
+  std::vector<XRectangle> bare = x_rectangles(outside);
+  if (bare.empty()) return;
+  XSetForeground(display, main_context.gc, window_background);
+  XFillRectangles(display, main_frame.pixmap, main_context.gc, bare.data(),
+                  static_cast<int>(bare.size()));
 }
 
 // Repaints the damaged area: cleared, then every command that reaches it replayed through it.
-void compose(Region damage) {
+void compose(const RectSet& damage) {
   DrawPass& pass = main_context.pass;
-  clear_outside_fills(damage);
-  XSetRegion(display, main_context.gc, damage);
-  pass.clip = damage;
-  pass.readback_limit = box_of(damage);
+  clear_outside_grounds(damage);
+  set_clip(damage);
+  pass.clip = &damage;
   pass.background = window_background;
   pass.painted.clear();
   for (const DrawList& drawing : redraw_memory.now) replay(pass, drawing);
   XSetClipMask(display, main_context.gc, None);
   pass.clip = nullptr;
-  pass.readback_limit.reset();
   pass.background.reset();
 }
 
@@ -109,31 +143,28 @@ void begin_pass() {
   pass.composing = true;
 }
 
-// Composes the frame and adds to `changed` the part of it that may differ from the frame before.
-void compose_frame(Region changed) {
+// Composes the frame; gives back the part of it that may differ from the frame before.
+RectSet compose_frame() {
   const int depth = DefaultDepth(display, main_context.screen);
   const bool new_pixmap =
       ensure_frame_buffer(main_frame, display, main_window, window_width, window_height, depth);
   begin_pass();
   record_widgets();
-  if (!main_frame.pixmap) return;
+  if (!main_frame.pixmap) return RectSet{};
   const bool anew = new_pixmap || redraw_memory.pixmap != main_frame.pixmap ||
                     redraw_memory.background != window_background;
   redraw_memory.pixmap = main_frame.pixmap;
   redraw_memory.background = window_background;
-  if (anew)
-    add_to_region(changed, frame_bounds());
-  else
-    collect_damage(changed);
-  if (!XEmptyRegion(changed)) compose(changed);
+  const RectSet damage = union_of(anew ? std::vector<Rect>{frame_bounds()} : changed_areas());
+  if (!damage.rects.empty()) compose(damage);
+  return damage;
 }
 
-// Puts the changed part of the frame on the window: through a clip of that region, one copy
-// of its bounding box.
-void present(Region changed) {
-  if (XEmptyRegion(changed)) return;
-  XSetRegion(display, main_context.gc, changed);
-  present_frame_area(main_frame, display, main_window, main_context.gc, box_of(changed));
+// Puts the changed part of the frame on the window: through a clip of it, one copy of its box.
+void present(const RectSet& changed) {
+  if (changed.rects.empty()) return;
+  set_clip(changed);
+  present_frame_area(main_frame, display, main_window, main_context.gc, changed.box);
   XSetClipMask(display, main_context.gc, None);
 }
 
@@ -143,11 +174,8 @@ bool window_shows_frame = false;
 RedrawMemory redraw_memory;
 
 void redraw_all() {
-  Region changed = XCreateRegion();
-  compose_frame(changed);
-  if (!window_shows_frame) add_to_region(changed, frame_bounds());
-  present(changed);
-  XDestroyRegion(changed);
+  const RectSet changed = compose_frame();
+  present(window_shows_frame ? changed : union_of({frame_bounds()}));
   window_shows_frame = main_frame.pixmap != 0;
   main_context.pass.composing = false;
   XFlush(display);

@@ -23,23 +23,12 @@ namespace {
 
 // Of a rectangle, the part a pass repainting through a clip can show; empty when none.
 Rect shown_part(const DrawPass& pass, const Rect& r) {
-  if (!pass.clip || r.empty()) return r;
-  Region part = XCreateRegion();
-  XRectangle box{static_cast<short>(r.left), static_cast<short>(r.top),
-                 static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())};
-  XUnionRectWithRegion(&box, part, part);
-  XIntersectRegion(part, pass.clip, part);
-  XClipBox(part, &box);
-  const bool none = XEmptyRegion(part);
-  XDestroyRegion(part);
-  return none ? Rect{} : rect_at(box.x, box.y, box.width, box.height);
+  return pass.clip ? part_in(*pass.clip, r) : r;
 }
 
 // A rectangle the pass will not show: through its clip the drawing would change nothing.
 bool outside_clip(const DrawPass& pass, const Rect& r) {
-  return r.empty() ||
-         (pass.clip && XRectInRegion(pass.clip, r.left, r.top, static_cast<unsigned>(r.width()),
-                                     static_cast<unsigned>(r.height())) == RectangleOut);
+  return r.empty() || (pass.clip && !meets(*pass.clip, r));
 }
 
 // What lies beneath part of an area, as the pass painted it: one pixel, and the shapes blended
@@ -326,9 +315,7 @@ bool composite_shape(DrawPass& pass, const PlacedShape& shape) {
   int tw = 0;
   int th = 0;
   if (!target_size(pass, tw, th)) return false;
-  Rect visible = intersect(Rect{0, 0, tw, th}, ink_of(shape));
-  if (pass.readback_limit) visible = intersect(visible, *pass.readback_limit);
-  const Rect area = shown_part(pass, visible);
+  const Rect area = shown_part(pass, intersect(Rect{0, 0, tw, th}, ink_of(shape)));
   Placement p{pass, shape, std::nullopt};
   if (area.empty() || composite_area(p, area)) return true;
   const ShapeImage& image = cached_shape(shape.params);

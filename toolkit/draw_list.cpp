@@ -24,36 +24,14 @@ int extent(int v) { return static_cast<std::uint16_t>(static_cast<unsigned>(v));
 int stroke_reach(int width) { return width / 2 + 1; }
 int join_reach(int width) { return width == 0 ? 1 : (width * 21 + 3) / 4 + 1; }
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
-
-std::uint64_t hash_of(const DrawList& list, const DrawCommand& c) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (std::uint64_t v : {std::uint64_t(c.op), std::uint64_t(c.pen.pixel),
-                          std::uint64_t(c.pen.line_width), std::uint64_t(c.pen.dashed),
-                          std::uint64_t(c.pen.font)})
-    h = mix(h, v);
-  for (std::uint32_t i = 0; i < c.value_count; ++i)
-    h = mix(h, static_cast<std::uint32_t>(list.values[c.first_value + i]));
-  if (c.op == DrawOp::text) {
-    for (std::uint32_t i = 0; i < c.item_count; ++i)
-      h = mix(h, static_cast<unsigned char>(list.text[c.first_item + i]));
-  } else if (c.op == DrawOp::shape) {
-    for (std::uint32_t i = 0; i < c.item_count; ++i)
-      h = mix(h, ShapeParamsHash{}(list.shapes[c.first_item + i].params));
-  }
-  return h;
-}
-
 // Starts a command whose values and items follow; finish() closes it.
-DrawCommand& open(DrawList& list, DrawOp op, const Pen& pen) {
-  DrawCommand c;
+void open(DrawList& list, DrawOp op, const Pen& pen) {
+  DrawCommand& c = list.commands.emplace_back();
   c.op = op;
   c.pen = pen;
   c.first_value = static_cast<std::uint32_t>(list.values.size());
   c.first_item = static_cast<std::uint32_t>(op == DrawOp::text ? list.text.size()
                                                                 : list.shapes.size());
-  list.commands.push_back(c);
-  return list.commands.back();
 }
 
 void finish(DrawList& list, const Rect& bounds, const Rect& hollow = Rect{}) {
@@ -64,14 +42,17 @@ void finish(DrawList& list, const Rect& bounds, const Rect& hollow = Rect{}) {
                  c.first_item;
   c.bounds = bounds;
   c.hollow = hollow;
-  c.hash = hash_of(list, c);
+  list.bounds = united(list.bounds, bounds);
 }
 
 // Appends a box as (x, y, w, h) and gives it back as the protocol takes it.
 Rect push_box(DrawList& list, int x, int y, int w, int h) {
-  const int v[4] = {coordinate(x), coordinate(y), extent(w), extent(h)};
-  list.values.insert(list.values.end(), v, v + 4);
-  return rect_at(v[0], v[1], v[2], v[3]);
+  const Rect box = rect_at(coordinate(x), coordinate(y), extent(w), extent(h));
+  list.values.push_back(box.left);
+  list.values.push_back(box.top);
+  list.values.push_back(box.width());
+  list.values.push_back(box.height());
+  return box;
 }
 
 void push_arc(DrawList& list, const Arc& a, Rect& bounds) {
@@ -97,6 +78,7 @@ Rect span_of_points(const DrawList& list, std::size_t first) {
 
 void start_drawing(DrawList& list, bool antialias) {
   list.commands.clear();
+  list.bounds = Rect{};
   list.values.clear();
   list.text.clear();
   list.shapes.clear();
@@ -105,21 +87,19 @@ void start_drawing(DrawList& list, bool antialias) {
   list.color_box_antialiased = false;
 }
 
-void add_fill(DrawList& list, unsigned long pixel, const Rect& box) {
-  add_fills(list, pixel, {box});
-}
+void add_fill(DrawList& list, unsigned long pixel, const Rect& box) { add_fills(list, pixel, {box}); }
 
-void add_fills(DrawList& list, unsigned long pixel, const std::vector<Rect>& boxes) {
+void add_fills(DrawList& list, unsigned long pixel, std::initializer_list<Rect> boxes) {
   open(list, DrawOp::fill, Pen{pixel, 0, false, 0});
   Rect bounds;
   for (const Rect& b : boxes) bounds = united(bounds, push_box(list, b.left, b.top, b.width(), b.height()));
   finish(list, bounds);
 }
 
-void add_fill_arcs(DrawList& list, unsigned long pixel, const std::vector<Arc>& arcs) {
+void add_fill_arcs(DrawList& list, unsigned long pixel, const Arc* arcs, std::size_t count) {
   open(list, DrawOp::fill_arcs, Pen{pixel, 0, false, 0});
   Rect bounds;
-  for (const Arc& a : arcs) push_arc(list, a, bounds);
+  for (std::size_t i = 0; i < count; ++i) push_arc(list, arcs[i], bounds);
   finish(list, grown(bounds, 1));
 }
 
@@ -127,11 +107,15 @@ void add_line(DrawList& list, const Pen& pen, int xa, int ya, int xb, int yb) {
   add_lines(list, pen, {Segment{xa, ya, xb, yb}});
 }
 
-void add_lines(DrawList& list, const Pen& pen, const std::vector<Segment>& lines) {
+void add_lines(DrawList& list, const Pen& pen, std::initializer_list<Segment> lines) {
   open(list, DrawOp::lines, pen);
   const std::size_t first = list.values.size();
-  for (const Segment& s : lines)
-    for (int v : {s.xa, s.ya, s.xb, s.yb}) list.values.push_back(coordinate(v));
+  for (const Segment& s : lines) {
+    list.values.push_back(coordinate(s.xa));
+    list.values.push_back(coordinate(s.ya));
+    list.values.push_back(coordinate(s.xb));
+    list.values.push_back(coordinate(s.yb));
+  }
   finish(list, grown(span_of_points(list, first), stroke_reach(pen.line_width)));
 }
 
@@ -144,19 +128,14 @@ void add_outline(DrawList& list, const Pen& pen, int x, int y, int w, int h) {
               path.bottom - reach + 1});
 }
 
-void add_arcs(DrawList& list, const Pen& pen, const std::vector<Arc>& arcs) {
+void add_arcs(DrawList& list, const Pen& pen, const Arc* arcs, std::size_t count) {
   open(list, DrawOp::arcs, pen);
   Rect bounds;
-  for (const Arc& a : arcs) push_arc(list, a, bounds);
+  for (std::size_t i = 0; i < count; ++i) push_arc(list, arcs[i], bounds);
   finish(list, grown(bounds, stroke_reach(pen.line_width) + 1));
 }
 
 void begin_polyline(DrawList& list) { open(list, DrawOp::polyline, Pen{}); }
-
-void add_point(DrawList& list, int x, int y) {
-  list.values.push_back(coordinate(x));
-  list.values.push_back(coordinate(y));
-}
 
 void end_polyline(DrawList& list, const Pen& pen) {
   DrawCommand& c = list.commands.back();
@@ -192,29 +171,55 @@ void add_shape(DrawList& list, const PlacedShape& shape) {
 
 bool same_command(const DrawList& a, const DrawCommand& ca, const DrawList& b,
                   const DrawCommand& cb) {
-  if (ca.hash != cb.hash || ca.op != cb.op || ca.value_count != cb.value_count ||
-      ca.item_count != cb.item_count || ca.pen.pixel != cb.pen.pixel ||
-      ca.pen.line_width != cb.pen.line_width || ca.pen.dashed != cb.pen.dashed ||
-      ca.pen.font != cb.pen.font)
+  if (ca.op != cb.op || ca.value_count != cb.value_count || ca.item_count != cb.item_count ||
+      ca.pen.pixel != cb.pen.pixel || ca.pen.line_width != cb.pen.line_width ||
+      ca.pen.dashed != cb.pen.dashed || ca.pen.font != cb.pen.font)
     return false;
-  if (!std::equal(values_of(a, ca), values_of(a, ca) + ca.value_count, values_of(b, cb)))
-    return false;
+  const int* va = values_of(a, ca);
+  const int* vb = values_of(b, cb);
+  if (ca.value_count > 8) {
+    if (std::memcmp(va, vb, ca.value_count * sizeof(int)) != 0) return false;
+  } else {
+    for (std::uint32_t i = 0; i < ca.value_count; ++i)
+      if (va[i] != vb[i]) return false;
+  }
   if (ca.op == DrawOp::text)
-    return a.text.compare(ca.first_item, ca.item_count, b.text, cb.first_item, cb.item_count) == 0;
-  if (ca.op != DrawOp::shape) return true;
-  for (std::uint32_t i = 0; i < ca.item_count; ++i)
-    if (!(a.shapes[ca.first_item + i].params == b.shapes[cb.first_item + i].params)) return false;
+    return std::memcmp(a.text.data() + ca.first_item, b.text.data() + cb.first_item,
+                       ca.item_count) == 0;
+  return ca.op != DrawOp::shape || a.shapes[ca.first_item].params == b.shapes[cb.first_item].params;
+}
+
+bool same_drawing(const DrawList& a, const DrawList& b) {
+  if (a.commands.size() != b.commands.size() || a.values != b.values || a.text != b.text ||
+      a.shapes.size() != b.shapes.size())
+    return false;
+  for (std::size_t i = 0; i < a.commands.size(); ++i) {
+    const DrawCommand& ca = a.commands[i];
+    const DrawCommand& cb = b.commands[i];
+    if (ca.op != cb.op || ca.value_count != cb.value_count || ca.item_count != cb.item_count ||
+        ca.pen.pixel != cb.pen.pixel || ca.pen.line_width != cb.pen.line_width ||
+        ca.pen.dashed != cb.pen.dashed || ca.pen.font != cb.pen.font)
+      return false;
+  }
+  for (std::size_t i = 0; i < a.shapes.size(); ++i)
+    if (!(a.shapes[i].params == b.shapes[i].params)) return false;
   return true;
 }
 
-std::size_t find_equal(const DrawList& before, std::size_t from, const DrawList& now,
-                       std::size_t k) {
-  // Far beyond, a partner would mostly pass over commands that have partners of their own.
-  constexpr std::size_t lookahead = 64;
-  const std::size_t end = std::min(before.commands.size(), from + lookahead);
+std::size_t find_near(const DrawList& in, std::size_t from, const DrawList& of, std::size_t k) {
+  constexpr std::size_t window = 8;
+  const std::size_t end = std::min(in.commands.size(), from + window);
+  const DrawCommand& wanted = of.commands[k];
   for (std::size_t j = from; j < end; ++j)
-    if (same_command(before, before.commands[j], now, now.commands[k])) return j;
-  return before.commands.size();
+    if (may_be_same(in, in.commands[j], of, wanted) && same_command(in, in.commands[j], of, wanted))
+      return j;
+  return in.commands.size();
+}
+
+Rect ground_of(const DrawList& list) {
+  if (list.commands.empty()) return Rect{};
+  const DrawCommand& first = list.commands.front();
+  return first.op == DrawOp::fill && first.value_count == 4 ? first.bounds : Rect{};
 }
 
 int areas_of(const DrawCommand& c, Rect (&parts)[4]) {
@@ -268,24 +273,39 @@ void take_pen(const DrawPass& pass, Pen& held, const DrawCommand& c) {
              c.op == DrawOp::text ? c.pen.font : held.font};
 }
 
-bool reaches_clip(const DrawPass& pass, const DrawCommand& c) {
-  if (!pass.clip) return true;
+// Whether the command can change a pixel of the clip (of the part of it that `clip` holds).
+bool reaches(const RectSet& clip, const DrawCommand& c) {
   Rect parts[4];
-  const int n = areas_of(c, parts);
-  for (int i = 0; i < n; ++i)
-    if (XRectInRegion(pass.clip, parts[i].left, parts[i].top,
-                      static_cast<unsigned>(parts[i].width()),
-                      static_cast<unsigned>(parts[i].height())) != RectangleOut)
-      return true;
+  for (int i = areas_of(c, parts); i-- > 0;)
+    if (meets(clip, parts[i])) return true;
   return false;
 }
 
-template <typename Item, typename Make>
-std::vector<Item> items(const int* v, std::uint32_t count, std::uint32_t per_item, Make make) {
-  std::vector<Item> out;
-  out.reserve(count / per_item);
-  for (std::uint32_t i = 0; i < count; i += per_item) out.push_back(make(v + i));
-  return out;
+// The clip's rectangles that reach into `area`, still in bands.
+RectSet clip_near(const RectSet& clip, const Rect& area) {
+  RectSet near;
+  for (const Rect& r : clip.rects)
+    if (!intersect(r, area).empty()) {
+      near.rects.push_back(r);
+      near.box = united(near.box, r);
+    }
+  return near;
+}
+
+// Calls draw(items, n) over the command's values made into X items, a bounded batch at a time:
+// the calls that take several rectangles, segments or arcs draw each one alone.
+template <typename Item, typename Make, typename Draw>
+void in_batches(const int* v, std::uint32_t count, std::uint32_t per_item, Make make, Draw draw) {
+  constexpr std::uint32_t batch = 64;
+  Item items[batch];
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < count; i += per_item) {
+    items[n++] = make(v + i);
+    if (n == batch || i + per_item >= count) {
+      draw(items, static_cast<int>(n));
+      n = 0;
+    }
+  }
 }
 
 XRectangle rectangle(const int* v) {
@@ -307,41 +327,35 @@ XPoint point(const int* v) { return XPoint{static_cast<short>(v[0]), static_cast
 
 void run(DrawPass& pass, const DrawList& list, const DrawCommand& c) {
   Display* d = pass.display;
+  const Drawable to = pass.target;
+  GC gc = pass.gc;
   const int* v = values_of(list, c);
   const std::uint32_t n = c.value_count;
   switch (c.op) {
-    case DrawOp::fill: {
-      auto boxes = items<XRectangle>(v, n, 4, rectangle);
-      XFillRectangles(d, pass.target, pass.gc, boxes.data(), static_cast<int>(boxes.size()));
+    case DrawOp::fill:
+      in_batches<XRectangle>(v, n, 4, rectangle, [&](XRectangle* r, int k) { XFillRectangles(d, to, gc, r, k); });
       break;
-    }
-    case DrawOp::fill_arcs: {
-      auto arcs = items<XArc>(v, n, 6, arc);
-      XFillArcs(d, pass.target, pass.gc, arcs.data(), static_cast<int>(arcs.size()));
+    case DrawOp::fill_arcs:
+      in_batches<XArc>(v, n, 6, arc, [&](XArc* a, int k) { XFillArcs(d, to, gc, a, k); });
       break;
-    }
-    case DrawOp::lines: {
-      auto lines = items<XSegment>(v, n, 4, segment);
-      XDrawSegments(d, pass.target, pass.gc, lines.data(), static_cast<int>(lines.size()));
+    case DrawOp::lines:
+      in_batches<XSegment>(v, n, 4, segment, [&](XSegment* s, int k) { XDrawSegments(d, to, gc, s, k); });
       break;
-    }
     case DrawOp::outline:
-      XDrawRectangle(d, pass.target, pass.gc, v[0], v[1], static_cast<unsigned>(v[2]),
-                     static_cast<unsigned>(v[3]));
+      XDrawRectangle(d, to, gc, v[0], v[1], static_cast<unsigned>(v[2]), static_cast<unsigned>(v[3]));
       break;
-    case DrawOp::arcs: {
-      auto arcs = items<XArc>(v, n, 6, arc);
-      XDrawArcs(d, pass.target, pass.gc, arcs.data(), static_cast<int>(arcs.size()));
+    case DrawOp::arcs:
+      in_batches<XArc>(v, n, 6, arc, [&](XArc* a, int k) { XDrawArcs(d, to, gc, a, k); });
       break;
-    }
     case DrawOp::polyline: {
-      auto points = items<XPoint>(v, n, 2, point);
-      XDrawLines(d, pass.target, pass.gc, points.data(), static_cast<int>(points.size()),
-                 CoordModeOrigin);
+      std::vector<XPoint> points;  // joined: one request, however many
+      points.reserve(n / 2);
+      for (std::uint32_t i = 0; i < n; i += 2) points.push_back(point(v + i));
+      XDrawLines(d, to, gc, points.data(), static_cast<int>(points.size()), CoordModeOrigin);
       break;
     }
     case DrawOp::text:
-      XDrawString(d, pass.target, pass.gc, v[0], v[1], list.text.data() + c.first_item,
+      XDrawString(d, to, gc, v[0], v[1], list.text.data() + c.first_item,
                   static_cast<int>(c.item_count));
       break;
     case DrawOp::shape:
@@ -367,9 +381,11 @@ void note_painted(DrawPass& pass, const DrawList& list, const DrawCommand& c) {
 
 void replay(DrawPass& pass, const DrawList& list) {
   if (list.commands.empty()) return;
+  const RectSet near = pass.clip ? clip_near(*pass.clip, list.bounds) : RectSet{};
+  if (pass.clip && near.rects.empty()) return;
   Pen held = pen_in(pass);
   for (const DrawCommand& c : list.commands) {
-    if (!reaches_clip(pass, c)) continue;
+    if (pass.clip && !reaches(near, c)) continue;
     take_pen(pass, held, c);
     run(pass, list, c);
     note_painted(pass, list, c);

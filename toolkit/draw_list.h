@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,6 @@ struct DrawCommand {
   std::uint32_t value_count = 0;
   std::uint32_t first_item = 0;
   std::uint32_t item_count = 0;
-  std::uint64_t hash = 0;
 };
 
 // A box with corners at (x, y) and (x + w, y + h) as a fill takes it, an arc's box and angles, a
@@ -51,6 +51,7 @@ struct Segment {
 
 struct DrawList {
   std::vector<DrawCommand> commands;
+  Rect bounds;  // of all its commands
   // Kept the way the X protocol takes them: x and y as 16-bit signed, sizes as 16-bit unsigned.
   std::vector<int> values;
   std::string text;
@@ -68,16 +69,19 @@ struct DrawList {
 void start_drawing(DrawList& list, bool antialias);
 
 void add_fill(DrawList& list, unsigned long pixel, const Rect& box);
-void add_fills(DrawList& list, unsigned long pixel, const std::vector<Rect>& boxes);
-void add_fill_arcs(DrawList& list, unsigned long pixel, const std::vector<Arc>& arcs);
+void add_fills(DrawList& list, unsigned long pixel, std::initializer_list<Rect> boxes);
+void add_fill_arcs(DrawList& list, unsigned long pixel, const Arc* arcs, std::size_t count);
 void add_line(DrawList& list, const Pen& pen, int xa, int ya, int xb, int yb);
-void add_lines(DrawList& list, const Pen& pen, const std::vector<Segment>& lines);
+void add_lines(DrawList& list, const Pen& pen, std::initializer_list<Segment> lines);
 // XDrawRectangle(x, y, w, h): the outline of the box from (x, y) to (x + w, y + h).
 void add_outline(DrawList& list, const Pen& pen, int x, int y, int w, int h);
-void add_arcs(DrawList& list, const Pen& pen, const std::vector<Arc>& arcs);
+void add_arcs(DrawList& list, const Pen& pen, const Arc* arcs, std::size_t count);
 // A polyline is recorded point by point; fewer than two points record nothing.
 void begin_polyline(DrawList& list);
-void add_point(DrawList& list, int x, int y);
+inline void add_point(DrawList& list, int x, int y) {
+  list.values.push_back(static_cast<std::int16_t>(x));  // as the protocol keeps it
+  list.values.push_back(static_cast<std::int16_t>(y));
+}
 void end_polyline(DrawList& list, const Pen& pen);
 // `ink`: every pixel the text's glyphs can touch (text_ink).
 void add_text(DrawList& list, const Pen& pen, int x, int baseline, const std::string& text,
@@ -92,44 +96,57 @@ inline const int* values_of(const DrawList& list, const DrawCommand& command) {
 bool same_command(const DrawList& a, const DrawCommand& ca, const DrawList& b,
                   const DrawCommand& cb);
 
-// The first command of `before` from `from` on, not far beyond, that equals command k of
-// `now`; the size of `before` for none.
-std::size_t find_equal(const DrawList& before, std::size_t from, const DrawList& now,
-                       std::size_t k);
+// What tells most commands apart at once: their kind, size and first coordinate.
+inline bool may_be_same(const DrawList& a, const DrawCommand& ca, const DrawList& b,
+                        const DrawCommand& cb) {
+  return ca.op == cb.op && ca.value_count == cb.value_count &&
+         (ca.value_count == 0 || a.values[ca.first_value] == b.values[cb.first_value]);
+}
+
+// Where command `k` of `of` appears again in `in` within a few commands from `from` on; the
+// size of `in` for nowhere near.
+std::size_t find_near(const DrawList& in, std::size_t from, const DrawList& of, std::size_t k);
 
 // Calls changed(command) for every command of either list that the other has no equal of,
 // pairing equals in order: outside the rectangles of those, the two drawings give the same
-// pixels over the same background.
+// pixels over the same background. Where the two part, a few commands inserted or removed are
+// found as such; anything else counts as replaced.
+// Whether the two drawings are the same, command for command.
+bool same_drawing(const DrawList& a, const DrawList& b);
+
 template <typename Changed>
 void for_each_change(const DrawList& before, const DrawList& now, Changed&& changed) {
+  if (same_drawing(before, now)) return;
   const std::size_t old_count = before.commands.size();
-  std::size_t next = 0;  // the first command of `before` not yet paired or passed
-  for (std::size_t k = 0; k < now.commands.size(); ++k) {
-    const std::size_t partner = find_equal(before, next, now, k);
-    if (partner == old_count) {
-      changed(now.commands[k]);
-      continue;
+  const std::size_t new_count = now.commands.size();
+  std::size_t i = 0;
+  std::size_t k = 0;
+  while (i < old_count && k < new_count) {
+    const DrawCommand& was = before.commands[i];
+    const DrawCommand& is = now.commands[k];
+    if (may_be_same(before, was, now, is) && same_command(before, was, now, is)) {
+      ++i;
+      ++k;
+    } else if (const std::size_t in_now = find_near(now, k + 1, before, i); in_now < new_count) {
+      for (; k < in_now; ++k) changed(now.commands[k]);
+    } else if (const std::size_t in_old = find_near(before, i + 1, now, k); in_old < old_count) {
+      for (; i < in_old; ++i) changed(before.commands[i]);
+    } else {
+      changed(before.commands[i++]);
+      changed(now.commands[k++]);
     }
-    for (; next < partner; ++next) changed(before.commands[next]);
-    next = partner + 1;
   }
-  for (; next < old_count; ++next) changed(before.commands[next]);
+  for (; i < old_count; ++i) changed(before.commands[i]);
+  for (; k < new_count; ++k) changed(now.commands[k]);
 }
 
 // The rectangles a command can change: its bounds, or an outline's four sides around its hollow.
 // Returns how many of `parts` it filled.
 int areas_of(const DrawCommand& command, Rect (&parts)[4]);
 
-// Calls covered(rect) for every rectangle the list fills with one colour.
-template <typename Covered>
-void for_each_fill(const DrawList& list, Covered&& covered) {
-  for (const DrawCommand& c : list.commands) {
-    if (c.op != DrawOp::fill) continue;
-    const int* v = values_of(list, c);
-    for (std::uint32_t i = 0; i < c.value_count; i += 4)
-      covered(rect_at(v[i], v[i + 1], v[i + 2], v[i + 3]));
-  }
-}
+// The rectangle the drawing fills with one colour before it draws anything else (its opaque
+// ground), or empty.
+Rect ground_of(const DrawList& list);
 
 // Replays every command in order into the pass target; inside a pass that repaints through a
 // clip, only those that reach into it.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "toolkit/rect.h"
+#include "toolkit/rect_set.h"
 #include "toolkit/x_handles.h"
 
 struct PanelCache;
@@ -35,11 +36,10 @@ struct DrawPass {
   int target_height = 0;
   // Inside a redraw pass, which flushes once when the frame is shown.
   bool composing = false;
-  // While a redraw pass repaints part of its frame through a clip: the clip's region (commands
-  // that lie wholly outside it are left out), and the rectangle that rounded boxes read back
-  // and put back (the rest would be clipped anyway).
-  Region clip = nullptr;
-  std::optional<Rect> readback_limit;
+  // While a redraw pass repaints part of its frame through a clip: the clip, also set in the
+  // GC. Commands that lie wholly outside it are left out, and shapes read back only what it
+  // shows.
+  const RectSet* clip = nullptr;
   // What the target holds where nothing has been painted since the pass began, when known (a
   // redraw pass clears what it repaints), and what has been painted since, in order.
   std::optional<unsigned long> background;

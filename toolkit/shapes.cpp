@@ -4,6 +4,7 @@
 #include "toolkit/shapes.h"
 
 #include <algorithm>
+#include <array>
 
 #include "toolkit/rounded_rect.h"
 
@@ -11,9 +12,9 @@ namespace {
 
 const int quarter = 90 * 64;
 
-// The four quarter circles of a box with corners of diameter d, each `angle` wide: top left,
-// top right, bottom right, bottom left.
-std::vector<Arc> corner_arcs(const Rect& b, int d) {
+// The four quarter circles of a box with corners of diameter d: top left, top right, bottom
+// right, bottom left.
+std::array<Arc, 4> corner_arcs(const Rect& b, int d) {
   return {Arc{b.left, b.top, d, d, 1 * quarter, quarter},
           Arc{b.right - d, b.top, d, d, 0, quarter},
           Arc{b.right - d, b.bottom - d, d, d, 3 * quarter, quarter},
@@ -53,7 +54,8 @@ void fill_style_box(DrawList& list, const Style& style, const Rect& box) {
   const int d = 2 * r;
   add_fills(list, style.bg_pixel,
             {rect_at(box.left + r, box.top, w - d, h), rect_at(box.left, box.top + r, w, h - d)});
-  add_fill_arcs(list, style.bg_pixel, corner_arcs(box, d));
+  const std::array<Arc, 4> corners = corner_arcs(box, d);
+  add_fill_arcs(list, style.bg_pixel, corners.data(), corners.size());
 }
 
 void stroke_style_box(DrawList& list, const Style& style, const Rect& box) {
@@ -73,7 +75,8 @@ void stroke_style_box(DrawList& list, const Style& style, const Rect& box) {
              Segment{b.right, b.top + r, b.right, b.bottom - r},
              Segment{b.left, b.top + r, b.left, b.bottom - r},
              Segment{b.left + r, b.bottom, b.right - r, b.bottom}});
-  add_arcs(list, pen, corner_arcs(box, 2 * r));
+  const std::array<Arc, 4> corners = corner_arcs(box, 2 * r);
+  add_arcs(list, pen, corners.data(), corners.size());
 }
 
 void draw_panel(DrawList& list, const Style& style, const Rect& box) {
