@@ -42,19 +42,6 @@ void record_widgets() {
   });
 }
 
-// The parts of `r` outside `cut`.
-void add_outside(std::vector<Rect>& out, const Rect& r, const Rect& cut) {
-  const Rect in = intersect(r, cut);
-  if (in.empty()) {
-    out.push_back(r);
-    return;
-  }
-  for (const Rect& part :
-       {Rect{r.left, r.top, r.right, in.top}, Rect{r.left, in.bottom, r.right, r.bottom},
-        Rect{r.left, in.top, in.left, in.bottom}, Rect{in.right, in.top, r.right, in.bottom}})
-    if (!part.empty()) out.push_back(part);
-}
-
 // Cuts out of the rectangles from `first` on what the grounds of the widgets from
 // `first_widget` on cover.
 void cut_grounds(std::vector<Rect>& rects, std::size_t first, std::size_t first_widget) {
@@ -63,7 +50,10 @@ void cut_grounds(std::vector<Rect>& rects, std::size_t first, std::size_t first_
     const Rect ground = ground_of(redraw_memory.now[index]);
     if (ground.empty()) continue;
     kept.clear();
-    for (std::size_t i = first; i < rects.size(); ++i) add_outside(kept, rects[i], ground);
+    for (std::size_t i = first; i < rects.size(); ++i) {
+      Rect parts[4];
+      for (int n = outside_of(rects[i], ground, parts); n-- > 0;) kept.push_back(parts[n]);
+    }
     rects.resize(first);
     rects.insert(rects.end(), kept.begin(), kept.end());
   }

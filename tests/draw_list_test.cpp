@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,105 +17,66 @@ namespace {
 const Pen thin{0x111111, 1, false, 0};
 const Pen text_pen{0x222222, 0, false, 7};
 
+// A small drawing: a ground, an outline, two captions and a line; each case changes one thing.
+struct Drawing {
+  unsigned long ground = 0xffffff;
+  bool something_in_front = false;
+  const char* first_caption = "121";  // null: none
+  bool captions_swapped = false;
+  Pen line = thin;
+};
+
 void caption(DrawList& list, int x, const std::string& text) {
   add_text(list, text_pen, x, 20, text, Rect{x, 9, x + 6 * static_cast<int>(text.size()), 23});
 }
 
-// A small drawing: a ground, an outline, two captions and a line.
-void base_drawing(DrawList& list) {
-  add_fill(list, 0xffffff, Rect{0, 0, 100, 40});
+void draw(DrawList& list, const Drawing& d) {
+  start_drawing(list, false);
+  if (d.something_in_front) add_fill(list, 0x000000, Rect{200, 0, 210, 10});
+  add_fill(list, d.ground, Rect{0, 0, 100, 40});
   add_outline(list, thin, 0, 0, 99, 39);
-  caption(list, 5, "121");
-  caption(list, 50, "0.50%");
-  add_line(list, thin, 2, 30, 98, 30);
+  if (d.captions_swapped) caption(list, 50, "0.50%");
+  if (d.first_caption) caption(list, 5, d.first_caption);
+  if (!d.captions_swapped) caption(list, 50, "0.50%");
+  add_line(list, d.line, 2, 30, 98, 30);
 }
 
-// The bounds of every command one of the drawings lacks, sorted.
-std::multiset<std::pair<int, int>> changes(const DrawList& before, const DrawList& now) {
-  std::multiset<std::pair<int, int>> found;
-  for_each_change(before, now, [&](const DrawCommand& c) {
-    found.insert({c.bounds.left, c.bounds.top});
-  });
+// The left and top of every command one of the drawings lacks.
+using Places = std::multiset<std::pair<int, int>>;
+
+Places changes(const DrawList& before, const DrawList& now) {
+  Places found;
+  for_each_change(before, now,
+                  [&](const DrawCommand& c) { found.insert({c.bounds.left, c.bounds.top}); });
   return found;
 }
 
 TEST(DrawListComparison, OnlyCommandsWithoutAnEqualInOrderChange) {
   struct Case {
     const char* change;
-    std::function<void(DrawList&)> draw_now;
-    // Left and top of each changed command; a swap may keep either of the two.
-    std::vector<std::multiset<std::pair<int, int>>> acceptable;
+    void (*apply)(Drawing&);
+    std::vector<Places> acceptable;  // a swap may keep either of the two
   };
-  const std::vector<Case> cases = {
-      {"nothing", base_drawing, {{}}},
-      {"a caption's text",
-       [](DrawList& l) {
-         add_fill(l, 0xffffff, Rect{0, 0, 100, 40});
-         add_outline(l, thin, 0, 0, 99, 39);
-         caption(l, 5, "122");
-         caption(l, 50, "0.50%");
-         add_line(l, thin, 2, 30, 98, 30);
-       },
-       {{{5, 9}, {5, 9}}}},
-      {"a command more in front",
-       [](DrawList& l) {
-         add_fill(l, 0x000000, Rect{200, 0, 210, 10});
-         base_drawing(l);
-       },
-       {{{200, 0}}}},
-      {"a command less in the middle",
-       [](DrawList& l) {
-         add_fill(l, 0xffffff, Rect{0, 0, 100, 40});
-         add_outline(l, thin, 0, 0, 99, 39);
-         caption(l, 50, "0.50%");
-         add_line(l, thin, 2, 30, 98, 30);
-       },
-       {{{5, 9}}}},
+  const Case cases[] = {
+      {"nothing", [](Drawing&) {}, {{}}},
+      {"a caption's text", [](Drawing& d) { d.first_caption = "122"; }, {{{5, 9}, {5, 9}}}},
+      {"a command more in front", [](Drawing& d) { d.something_in_front = true; }, {{{200, 0}}}},
+      {"a command less in the middle", [](Drawing& d) { d.first_caption = nullptr; }, {{{5, 9}}}},
       {"two commands drawn the other way round",
-       [](DrawList& l) {
-         add_fill(l, 0xffffff, Rect{0, 0, 100, 40});
-         add_outline(l, thin, 0, 0, 99, 39);
-         caption(l, 50, "0.50%");
-         caption(l, 5, "121");
-         add_line(l, thin, 2, 30, 98, 30);
-       },
+       [](Drawing& d) { d.captions_swapped = true; },
        {{{5, 9}, {5, 9}}, {{50, 9}, {50, 9}}}},
-      {"the line's width",
-       [](DrawList& l) {
-         add_fill(l, 0xffffff, Rect{0, 0, 100, 40});
-         add_outline(l, thin, 0, 0, 99, 39);
-         caption(l, 5, "121");
-         caption(l, 50, "0.50%");
-         add_line(l, Pen{0x111111, 2, false, 0}, 2, 30, 98, 30);
-       },
-       {{{1, 29}, {0, 28}}}},
-      {"the line dashed",
-       [](DrawList& l) {
-         add_fill(l, 0xffffff, Rect{0, 0, 100, 40});
-         add_outline(l, thin, 0, 0, 99, 39);
-         caption(l, 5, "121");
-         caption(l, 50, "0.50%");
-         add_line(l, Pen{0x111111, 1, true, 0}, 2, 30, 98, 30);
-       },
-       {{{1, 29}, {1, 29}}}},
-      {"the ground's colour",
-       [](DrawList& l) {
-         add_fill(l, 0xfefefe, Rect{0, 0, 100, 40});
-         add_outline(l, thin, 0, 0, 99, 39);
-         caption(l, 5, "121");
-         caption(l, 50, "0.50%");
-         add_line(l, thin, 2, 30, 98, 30);
-       },
-       {{{0, 0}, {0, 0}}}},
+      {"the line's width", [](Drawing& d) { d.line.line_width = 2; }, {{{1, 29}, {0, 28}}}},
+      {"the line dashed", [](Drawing& d) { d.line.dashed = true; }, {{{1, 29}, {1, 29}}}},
+      {"the ground's colour", [](Drawing& d) { d.ground = 0xfefefe; }, {{{0, 0}, {0, 0}}}},
   };
   DrawList before;
-  start_drawing(before, false);
-  base_drawing(before);
+  draw(before, Drawing{});
   for (const Case& c : cases) {
+    Drawing changed;
+    c.apply(changed);
     DrawList now;
-    start_drawing(now, false);
-    c.draw_now(now);
-    const auto found = changes(before, now);
+    draw(now, changed);
+    const Places found = changes(before, now);
     EXPECT_NE(std::find(c.acceptable.begin(), c.acceptable.end(), found), c.acceptable.end())
         << c.change;
   }

@@ -110,8 +110,8 @@ class DrawListX : public ::testing::Test {
     context.screen = DefaultScreen(d);
     context.window = DefaultRootWindow(d);
     context.gc = DefaultGC(d, context.screen);
-    register_style(context, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60},
-                   {20, 20, 20}, 6, 1, "-misc-fixed-medium-r-normal--13-*");
+    register_style(context, "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20},
+                   6, 1, "-misc-fixed-medium-r-normal--13-*");
     ASSERT_EQ(context.styles.size(), 1u) << "no core font on the test server";
   }
   void TearDown() override {

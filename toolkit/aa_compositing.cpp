@@ -65,18 +65,6 @@ std::optional<Beneath> beneath(const DrawPass& pass, Rect& area) {
   return found;
 }
 
-// The parts of `r` outside `inner`: above, below, and left and right of it between the two.
-std::vector<Rect> outside_of(const Rect& r, const Rect& inner) {
-  const Rect in = intersect(r, inner);
-  if (in.empty()) return {r};
-  std::vector<Rect> parts = {
-      Rect{r.left, r.top, r.right, in.top}, Rect{r.left, in.bottom, r.right, r.bottom},
-      Rect{r.left, in.top, in.left, in.bottom}, Rect{in.right, in.top, r.right, in.bottom}};
-  parts.erase(std::remove_if(parts.begin(), parts.end(), [](const Rect& p) { return p.empty(); }),
-              parts.end());
-  return parts;
-}
-
 // ---- Blending into images
 
 // Where a shape's image lies on the target.
@@ -143,14 +131,14 @@ Blend blend_of(const DrawPass& pass, const Beneath& under, const PlacedShape& sh
   composite_over(image, blend.area, stack.data(), stack.size(), visual_of(display));
   const unsigned w = static_cast<unsigned>(blend.area.width());
   const unsigned h = static_cast<unsigned>(blend.area.height());
-  blend.pixmap = XCreatePixmap(display, pass.target, w, h,
-                               static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))));
+  blend.pixmap =
+      XCreatePixmap(display, pass.target, w, h,
+                    static_cast<unsigned>(DefaultDepth(display, DefaultScreen(display))));
   PanelCache& cache = *pass.panels;
   if (!cache.gc) cache.gc = XCreateGC(display, blend.pixmap, 0, nullptr);
   XPutImage(display, blend.pixmap, cache.gc, image, 0, 0, 0, 0, w, h);
   XDestroyImage(image);
-  keep_blended(cache, display, stack.data(), stack.size(), under.pixel, blend.pixmap,
-               long(w) * h);
+  keep_blended(cache, display, stack.data(), stack.size(), under.pixel, blend.pixmap, long(w) * h);
   return blend;
 }
 
@@ -172,12 +160,13 @@ struct Placement {
 // it) and puts it back; false when it cannot be read.
 bool blend_in_place(const Placement& p, const Rect& r, const std::optional<Beneath>& under) {
   Display* display = p.pass.display;
-  XImage* image = under ? image_of_pixel(display, r, under->pixel)
-                        : XGetImage(display, p.pass.target, r.left, r.top,
-                                    static_cast<unsigned>(r.width()),
-                                    static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
+  XImage* image =
+      under ? image_of_pixel(display, r, under->pixel)
+            : XGetImage(display, p.pass.target, r.left, r.top, static_cast<unsigned>(r.width()),
+                        static_cast<unsigned>(r.height()), AllPlanes, ZPixmap);
   if (!image) return false;
-  if (under) composite_over(image, r, under->shapes.data(), under->shapes.size(), visual_of(display));
+  if (under)
+    composite_over(image, r, under->shapes.data(), under->shapes.size(), visual_of(display));
   composite_over(image, r, &p.shape, 1, visual_of(display));
   XPutImage(display, p.pass.target, p.pass.gc, image, 0, 0, r.left, r.top,
             static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()));
@@ -196,8 +185,9 @@ bool composite_rect(Placement& p, const Rect& r) {
   if (!blend.pixmap) return blend_in_place(p, r, known == r ? under : std::nullopt);
   p.last_beneath = under;
   copy_blend(p.pass, blend, known);
-  for (const Rect& rest : outside_of(r, known))
-    if (!outside_clip(p.pass, rest) && !blend_in_place(p, rest, std::nullopt)) return false;
+  Rect rest[4];
+  for (int i = outside_of(r, known, rest); i-- > 0;)
+    if (!outside_clip(p.pass, rest[i]) && !blend_in_place(p, rest[i], std::nullopt)) return false;
   return true;
 }
 
@@ -255,8 +245,8 @@ bool composite_around_core(Placement& p, const Rect& area, const Rect& core) {
 // empty the shape cache.
 bool composite_area(Placement& p, const Rect& area) {
   const ShapeImage& shape = cached_shape(p.shape.params);
-  const Rect core = intersect(area, moved(shape.core, p.shape.left - shape.margin,
-                                          p.shape.top - shape.margin));
+  const Rect core =
+      intersect(area, moved(shape.core, p.shape.left - shape.margin, p.shape.top - shape.margin));
   if (!core.empty() && long(core.width()) * core.height() >= split_area)
     return composite_around_core(p, area, core);
   return composite_rect(p, area);
@@ -326,7 +316,6 @@ bool composite_shape(DrawPass& pass, const PlacedShape& shape) {
 }
 
 bool render_rounded_aa(DrawPass& pass, const Rect& box, const RoundedFace& face) {
-  return composite_shape(pass,
-                         PlacedShape{shape_params_for(box.width(), box.height(), face), box.left,
-                                     box.top});
+  return composite_shape(
+      pass, PlacedShape{shape_params_for(box.width(), box.height(), face), box.left, box.top});
 }

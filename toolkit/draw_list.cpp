@@ -30,16 +30,16 @@ void open(DrawList& list, DrawOp op, const Pen& pen) {
   c.op = op;
   c.pen = pen;
   c.first_value = static_cast<std::uint32_t>(list.values.size());
-  c.first_item = static_cast<std::uint32_t>(op == DrawOp::text ? list.text.size()
-                                                                : list.shapes.size());
+  c.first_item =
+      static_cast<std::uint32_t>(op == DrawOp::text ? list.text.size() : list.shapes.size());
 }
 
 void finish(DrawList& list, const Rect& bounds, const Rect& hollow = Rect{}) {
   DrawCommand& c = list.commands.back();
   c.value_count = static_cast<std::uint32_t>(list.values.size()) - c.first_value;
-  c.item_count = static_cast<std::uint32_t>(c.op == DrawOp::text ? list.text.size()
-                                                                  : list.shapes.size()) -
-                 c.first_item;
+  c.item_count =
+      static_cast<std::uint32_t>(c.op == DrawOp::text ? list.text.size() : list.shapes.size()) -
+      c.first_item;
   c.bounds = bounds;
   c.hollow = hollow;
   list.bounds = united(list.bounds, bounds);
@@ -63,8 +63,7 @@ void push_arc(DrawList& list, const Arc& a, Rect& bounds) {
 
 // The box spanned by the points (x, y) of the values from `first` on, a pixel wide each.
 Rect span_of_points(const DrawList& list, std::size_t first) {
-  Rect span{list.values[first], list.values[first + 1], list.values[first],
-            list.values[first + 1]};
+  Rect span{list.values[first], list.values[first + 1], list.values[first], list.values[first + 1]};
   for (std::size_t i = first; i + 1 < list.values.size(); i += 2) {
     span.left = std::min(span.left, list.values[i]);
     span.right = std::max(span.right, list.values[i]);
@@ -87,12 +86,15 @@ void start_drawing(DrawList& list, bool antialias) {
   list.color_box_antialiased = false;
 }
 
-void add_fill(DrawList& list, unsigned long pixel, const Rect& box) { add_fills(list, pixel, {box}); }
+void add_fill(DrawList& list, unsigned long pixel, const Rect& box) {
+  add_fills(list, pixel, {box});
+}
 
 void add_fills(DrawList& list, unsigned long pixel, std::initializer_list<Rect> boxes) {
   open(list, DrawOp::fill, Pen{pixel, 0, false, 0});
   Rect bounds;
-  for (const Rect& b : boxes) bounds = united(bounds, push_box(list, b.left, b.top, b.width(), b.height()));
+  for (const Rect& b : boxes)
+    bounds = united(bounds, push_box(list, b.left, b.top, b.width(), b.height()));
   finish(list, bounds);
 }
 
@@ -123,9 +125,9 @@ void add_outline(DrawList& list, const Pen& pen, int x, int y, int w, int h) {
   open(list, DrawOp::outline, pen);
   const Rect path = push_box(list, x, y, w, h);
   const int reach = stroke_reach(pen.line_width);
-  finish(list, grown(Rect{path.left, path.top, path.right + 1, path.bottom + 1}, reach),
-         Rect{path.left + reach, path.top + reach, path.right - reach + 1,
-              path.bottom - reach + 1});
+  finish(
+      list, grown(Rect{path.left, path.top, path.right + 1, path.bottom + 1}, reach),
+      Rect{path.left + reach, path.top + reach, path.right - reach + 1, path.bottom - reach + 1});
 }
 
 void add_arcs(DrawList& list, const Pen& pen, const Arc* arcs, std::size_t count) {
@@ -222,20 +224,6 @@ Rect ground_of(const DrawList& list) {
   return first.op == DrawOp::fill && first.value_count == 4 ? first.bounds : Rect{};
 }
 
-int areas_of(const DrawCommand& c, Rect (&parts)[4]) {
-  const Rect& b = c.bounds;
-  const Rect in = intersect(c.hollow, b);
-  if (in.empty()) {
-    parts[0] = b;
-    return b.empty() ? 0 : 1;
-  }
-  parts[0] = Rect{b.left, b.top, b.right, in.top};
-  parts[1] = Rect{b.left, in.bottom, b.right, b.bottom};
-  parts[2] = Rect{b.left, in.top, in.left, in.bottom};
-  parts[3] = Rect{in.right, in.top, b.right, in.bottom};
-  return 4;
-}
-
 // ---- Replaying
 
 namespace {
@@ -314,8 +302,9 @@ XRectangle rectangle(const int* v) {
 }
 
 XArc arc(const int* v) {
-  return XArc{static_cast<short>(v[0]), static_cast<short>(v[1]), static_cast<unsigned short>(v[2]),
-              static_cast<unsigned short>(v[3]), static_cast<short>(v[4]), static_cast<short>(v[5])};
+  return XArc{static_cast<short>(v[0]),          static_cast<short>(v[1]),
+              static_cast<unsigned short>(v[2]), static_cast<unsigned short>(v[3]),
+              static_cast<short>(v[4]),          static_cast<short>(v[5])};
 }
 
 XSegment segment(const int* v) {
@@ -333,16 +322,19 @@ void run(DrawPass& pass, const DrawList& list, const DrawCommand& c) {
   const std::uint32_t n = c.value_count;
   switch (c.op) {
     case DrawOp::fill:
-      in_batches<XRectangle>(v, n, 4, rectangle, [&](XRectangle* r, int k) { XFillRectangles(d, to, gc, r, k); });
+      in_batches<XRectangle>(v, n, 4, rectangle,
+                             [&](XRectangle* r, int k) { XFillRectangles(d, to, gc, r, k); });
       break;
     case DrawOp::fill_arcs:
       in_batches<XArc>(v, n, 6, arc, [&](XArc* a, int k) { XFillArcs(d, to, gc, a, k); });
       break;
     case DrawOp::lines:
-      in_batches<XSegment>(v, n, 4, segment, [&](XSegment* s, int k) { XDrawSegments(d, to, gc, s, k); });
+      in_batches<XSegment>(v, n, 4, segment,
+                           [&](XSegment* s, int k) { XDrawSegments(d, to, gc, s, k); });
       break;
     case DrawOp::outline:
-      XDrawRectangle(d, to, gc, v[0], v[1], static_cast<unsigned>(v[2]), static_cast<unsigned>(v[3]));
+      XDrawRectangle(d, to, gc, v[0], v[1], static_cast<unsigned>(v[2]),
+                     static_cast<unsigned>(v[3]));
       break;
     case DrawOp::arcs:
       in_batches<XArc>(v, n, 6, arc, [&](XArc* a, int k) { XDrawArcs(d, to, gc, a, k); });
@@ -358,9 +350,7 @@ void run(DrawPass& pass, const DrawList& list, const DrawCommand& c) {
       XDrawString(d, to, gc, v[0], v[1], list.text.data() + c.first_item,
                   static_cast<int>(c.item_count));
       break;
-    case DrawOp::shape:
-      composite_shape(pass, list.shapes[c.first_item]);
-      break;
+    case DrawOp::shape: composite_shape(pass, list.shapes[c.first_item]); break;
   }
 }
 
@@ -373,8 +363,8 @@ void note_painted(DrawPass& pass, const DrawList& list, const DrawCommand& c) {
   }
   const int* v = values_of(list, c);
   for (std::uint32_t i = 0; i < c.value_count; i += 4)
-    pass.painted.push_back(
-        PaintedArea{rect_at(v[i], v[i + 1], v[i + 2], v[i + 3]), Rect{}, true, c.pen.pixel, nullptr});
+    pass.painted.push_back(PaintedArea{rect_at(v[i], v[i + 1], v[i + 2], v[i + 3]), Rect{}, true,
+                                       c.pen.pixel, nullptr});
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 struct DrawPass;
 
 // One Xlib call each: fill XFillRectangles, fill_arcs XFillArcs, lines XDrawSegments, outline
-// XDrawRectangle, arcs XDrawArcs, polyline XDrawLines, text XDrawString; shapes are
-// anti-aliased boxes blended in order over what lies beneath them.
+// XDrawRectangle, arcs XDrawArcs, polyline XDrawLines, text XDrawString; a shape is an
+// anti-aliased box blended over what lies beneath it.
 enum class DrawOp : std::uint8_t { fill, fill_arcs, lines, outline, arcs, polyline, text, shape };
 
 // The GC values a command draws with; a value its op does not use stays 0.
@@ -40,8 +40,8 @@ struct DrawCommand {
   std::uint32_t item_count = 0;
 };
 
-// A box with corners at (x, y) and (x + w, y + h) as a fill takes it, an arc's box and angles, a
-// line from (xa, ya) to (xb, yb), a polyline's point.
+// An arc in its box at (x, y), w by h, from `angle` over `extent` (64ths of a degree), and a
+// line from (xa, ya) to (xb, yb).
 struct Arc {
   int x, y, w, h, angle, extent;
 };
@@ -58,7 +58,8 @@ struct DrawList {
   std::vector<PlacedShape> shapes;
 
   // While a drawing is recorded: whether boxes may be anti-aliased (the rounded look on a
-  // visual that allows it), and what the last box fill was, for the outline drawn after it.
+  // visual that allows it), what the last box fill was, for the outline drawn after it, and
+  // whether the last colour box was anti-aliased, carrying its own ring.
   bool antialias = false;
   bool last_fill_antialiased = false;
   Rect last_fill;
@@ -107,13 +108,13 @@ inline bool may_be_same(const DrawList& a, const DrawCommand& ca, const DrawList
 // size of `in` for nowhere near.
 std::size_t find_near(const DrawList& in, std::size_t from, const DrawList& of, std::size_t k);
 
+// Whether the two drawings are the same, command for command.
+bool same_drawing(const DrawList& a, const DrawList& b);
+
 // Calls changed(command) for every command of either list that the other has no equal of,
 // pairing equals in order: outside the rectangles of those, the two drawings give the same
 // pixels over the same background. Where the two part, a few commands inserted or removed are
 // found as such; anything else counts as replaced.
-// Whether the two drawings are the same, command for command.
-bool same_drawing(const DrawList& a, const DrawList& b);
-
 template <typename Changed>
 void for_each_change(const DrawList& before, const DrawList& now, Changed&& changed) {
   if (same_drawing(before, now)) return;
@@ -142,7 +143,9 @@ void for_each_change(const DrawList& before, const DrawList& now, Changed&& chan
 
 // The rectangles a command can change: its bounds, or an outline's four sides around its hollow.
 // Returns how many of `parts` it filled.
-int areas_of(const DrawCommand& command, Rect (&parts)[4]);
+inline int areas_of(const DrawCommand& command, Rect (&parts)[4]) {
+  return outside_of(command.bounds, command.hollow, parts);
+}
 
 // The rectangle the drawing fills with one colour before it draws anything else (its opaque
 // ground), or empty.

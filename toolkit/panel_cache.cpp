@@ -41,8 +41,8 @@ Pixmap find_blended(PanelCache& cache, const PlacedShape* shapes, std::size_t co
   return 0;
 }
 
-void keep_blended(PanelCache& cache, Display* display, const PlacedShape* shapes,
-                  std::size_t count, unsigned long backdrop, Pixmap pixmap, long pixels) {
+void keep_blended(PanelCache& cache, Display* display, const PlacedShape* shapes, std::size_t count,
+                  unsigned long backdrop, Pixmap pixmap, long pixels) {
   cache.kept.push_back(BlendedShapes{std::vector<PlacedShape>(shapes, shapes + count), backdrop,
                                      pixmap, pixels, ++cache.uses});
   while (cache.kept.size() > 1 &&

@@ -31,5 +31,5 @@ Pixmap find_blended(PanelCache& cache, const PlacedShape* shapes, std::size_t co
 
 // Keeps a new blended pixmap of `pixels` pixels, giving the server back the least recently used
 // ones beyond the limits (a dozen, about four million pixels in all).
-void keep_blended(PanelCache& cache, Display* display, const PlacedShape* shapes,
-                  std::size_t count, unsigned long backdrop, Pixmap pixmap, long pixels);
+void keep_blended(PanelCache& cache, Display* display, const PlacedShape* shapes, std::size_t count,
+                  unsigned long backdrop, Pixmap pixmap, long pixels);

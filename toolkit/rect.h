@@ -44,3 +44,19 @@ inline Rect grown(const Rect& r, int by) {
 inline Rect moved(const Rect& r, int dx, int dy) {
   return Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
+
+// The parts of `r` outside `inner`: above, below, and left and right of it between the two;
+// `r` itself when they do not meet. Returns how many of `parts` it filled.
+inline int outside_of(const Rect& r, const Rect& inner, Rect (&parts)[4]) {
+  const Rect in = intersect(r, inner);
+  if (in.empty()) {
+    parts[0] = r;
+    return r.empty() ? 0 : 1;
+  }
+  const Rect all[4] = {{r.left, r.top, r.right, in.top}, {r.left, in.bottom, r.right, r.bottom},
+                       {r.left, in.top, in.left, in.bottom}, {in.right, in.top, r.right, in.bottom}};
+  int n = 0;
+  for (const Rect& part : all)
+    if (!part.empty()) parts[n++] = part;
+  return n;
+}

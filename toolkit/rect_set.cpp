@@ -47,7 +47,8 @@ RectSet union_of(std::vector<Rect> rects) {
     const bool continues = !runs.empty() && last > 0 && set.rects.back().bottom == edges[k] &&
                            same_columns(runs, set.rects.data() + band_start, last);
     if (continues) {
-      for (std::size_t i = band_start; i < set.rects.size(); ++i) set.rects[i].bottom = edges[k + 1];
+      for (std::size_t i = band_start; i < set.rects.size(); ++i)
+        set.rects[i].bottom = edges[k + 1];
       continue;
     }
     if (runs.empty()) continue;

@@ -15,8 +15,7 @@ const int quarter = 90 * 64;
 // The four quarter circles of a box with corners of diameter d: top left, top right, bottom
 // right, bottom left.
 std::array<Arc, 4> corner_arcs(const Rect& b, int d) {
-  return {Arc{b.left, b.top, d, d, 1 * quarter, quarter},
-          Arc{b.right - d, b.top, d, d, 0, quarter},
+  return {Arc{b.left, b.top, d, d, 1 * quarter, quarter}, Arc{b.right - d, b.top, d, d, 0, quarter},
           Arc{b.right - d, b.bottom - d, d, d, 3 * quarter, quarter},
           Arc{b.left, b.bottom - d, d, d, 2 * quarter, quarter}};
 }
@@ -26,8 +25,8 @@ bool may_antialias(const DrawList& list, const Style& style, const Rect& box) {
 }
 
 void add_face(DrawList& list, const Rect& box, const RoundedFace& face) {
-  add_shape(list, PlacedShape{shape_params_for(box.width(), box.height(), face), box.left,
-                              box.top});
+  add_shape(list,
+            PlacedShape{shape_params_for(box.width(), box.height(), face), box.left, box.top});
 }
 
 void draw_flat_panel(DrawList& list, const Style& style, const Rect& box) {
@@ -88,8 +87,7 @@ void draw_panel(DrawList& list, const Style& style, const Rect& box) {
 
 void draw_button_face(DrawList& list, const Style& style, const Rect& box) {
   if (may_antialias(list, style, box))
-    add_face(list, box,
-             style_face(style, button_radius(style, box.width(), box.height()), 1.0));
+    add_face(list, box, style_face(style, button_radius(style, box.width(), box.height()), 1.0));
   else
     draw_flat_panel(list, style, box);
 }

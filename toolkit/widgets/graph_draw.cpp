@@ -90,7 +90,8 @@ std::vector<double> tick_values(const YRange& range) {
 }
 
 // Room for the widest tick label, but no more than a third of the width.
-int left_margin_for(const GraphWidget& graph, const Style& style, const std::vector<double>& ticks) {
+int left_margin_for(const GraphWidget& graph, const Style& style,
+                    const std::vector<double>& ticks) {
   int widest = 0;
   for (double t : ticks) widest = std::max(widest, text_width(style.font, format_tick(t)));
   int margin = std::max(graph.min_left_margin, ticks.empty() ? 14 : widest + 14);
@@ -319,7 +320,8 @@ void add_marks(const GraphPaint& paint) {
   for (const GraphMark& mark : paint.graph.marks) {
     const int x = position_x(paint.graph, mark.position, plot.step);
     if (x < plot.px || x + mark_width > plot.px + plot.pw) continue;
-    add_fill(paint.out, pixel_of(paint.graph, mark.color), rect_at(x, top, mark_width, mark_height));
+    add_fill(paint.out, pixel_of(paint.graph, mark.color),
+             rect_at(x, top, mark_width, mark_height));
   }
 }
 
@@ -369,8 +371,12 @@ void record(GraphWidget& graph, DrawList& out) {
   const GraphLayout layout = lay_out(graph);
   graph.left_margin = layout.margin;
   const Style& style = layout.style;
-  const GraphPaint paint{out, graph, layout, pixel_of(graph, graph.bg_color),
-                         pixel_of(graph, graph.grid_color), pixel_of(graph, graph.axis_color)};
+  const GraphPaint paint{out,
+                         graph,
+                         layout,
+                         pixel_of(graph, graph.bg_color),
+                         pixel_of(graph, graph.grid_color),
+                         pixel_of(graph, graph.axis_color)};
   fill_color_box(out, style, widget_rect(graph),
                  ColourFill{graph.bg_color, true, 1.0, true, paint.bg});
   const bool rounded_face = out.color_box_antialiased;

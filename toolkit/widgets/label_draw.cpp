@@ -63,7 +63,8 @@ void record(const Label& label, DrawList& list) {
   place_lines(label, style, [&](const std::string& line, int x, int top, const Rect& selection) {
     if (!selection.empty())
       add_fill(list, rgb_pixel(label.display, label.screen, label.selection_bg), selection);
-    if (style.font) add_font_text(list, style.font, style.fg_pixel, x, top + style.font->ascent, line);
+    if (style.font)
+      add_font_text(list, style.font, style.fg_pixel, x, top + style.font->ascent, line);
   });
 }
 

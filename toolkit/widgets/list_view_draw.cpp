@@ -51,8 +51,8 @@ void add_header(const ListView& list, const ListPaint& paint) {
 void add_report_row(const ListView& list, const ListPaint& paint, int n) {
   const Rect row = row_rect(list, n);
   if (n == list.selected) add_fill(*paint.out, paint.selection, row);
-  add_line(*paint.out, Pen{paint.grid, paint.style.border_width, false, 0}, list.x1 + 2,
-           row.bottom, list.x2 - 2, row.bottom);
+  add_line(*paint.out, Pen{paint.grid, paint.style.border_width, false, 0}, list.x1 + 2, row.bottom,
+           list.x2 - 2, row.bottom);
   const ListRow& cells = list.rows[to_size(n)];
   int x = list.x1 + 2;
   const int baseline = row.top + (list.row_height + ascent(paint.style) - descent(paint.style)) / 2;
@@ -118,9 +118,8 @@ ListPaint list_paint(DrawList& out, const ListView& list) {
   ListPaint paint;
   paint.out = &out;
   paint.style = widget_style(list);
-  paint.text_pixel = list.enabled
-                         ? paint.style.fg_pixel
-                         : rgb_pixel(list.display, list.screen, list.disabled_text_color);
+  paint.text_pixel = list.enabled ? paint.style.fg_pixel
+                                  : rgb_pixel(list.display, list.screen, list.disabled_text_color);
   paint.selection = rgb_pixel(list.display, list.screen, list.selection_color);
   paint.grid = rgb_pixel(list.display, list.screen, list.grid_color);
   return paint;
