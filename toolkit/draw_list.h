@@ -128,6 +128,10 @@ void for_each_change(const DrawList& before, const DrawList& now, Changed&& chan
     if (may_be_same(before, was, now, is) && same_command(before, was, now, is)) {
       ++i;
       ++k;
+    } else if (i + 1 < old_count && k + 1 < new_count &&
+               same_command(before, before.commands[i + 1], now, now.commands[k + 1])) {
+      changed(before.commands[i++]);  // one command drawn otherwise: the common case
+      changed(now.commands[k++]);
     } else if (const std::size_t in_now = find_near(now, k + 1, before, i); in_now < new_count) {
       for (; k < in_now; ++k) changed(now.commands[k]);
     } else if (const std::size_t in_old = find_near(before, i + 1, now, k); in_old < old_count) {

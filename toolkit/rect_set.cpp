@@ -7,8 +7,8 @@
 namespace {
 
 // The runs of columns that the rectangles covering the rows [top, bottom) cover, merged.
-std::vector<Rect> runs_of_band(const std::vector<Rect>& rects, int top, int bottom) {
-  std::vector<Rect> runs;
+void runs_of_band(const std::vector<Rect>& rects, int top, int bottom, std::vector<Rect>& runs) {
+  runs.clear();
   for (const Rect& r : rects)
     if (r.top <= top && r.bottom >= bottom) runs.push_back(Rect{r.left, top, r.right, bottom});
   std::sort(runs.begin(), runs.end(), [](const Rect& a, const Rect& b) { return a.left < b.left; });
@@ -20,7 +20,6 @@ std::vector<Rect> runs_of_band(const std::vector<Rect>& rects, int top, int bott
       runs[kept++] = run;
   }
   runs.resize(kept);
-  return runs;
 }
 
 bool same_columns(const std::vector<Rect>& a, const Rect* b, std::size_t count) {
@@ -41,8 +40,9 @@ RectSet union_of(std::vector<Rect> rects) {
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   RectSet set;
   std::size_t band_start = 0;  // where the last band's rectangles begin in set.rects
+  std::vector<Rect> runs;
   for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
-    const std::vector<Rect> runs = runs_of_band(rects, edges[k], edges[k + 1]);
+    runs_of_band(rects, edges[k], edges[k + 1], runs);
     const std::size_t last = set.rects.size() - band_start;
     const bool continues = !runs.empty() && last > 0 && set.rects.back().bottom == edges[k] &&
                            same_columns(runs, set.rects.data() + band_start, last);

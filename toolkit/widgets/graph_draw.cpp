@@ -35,6 +35,8 @@ struct PlacedText {
 };
 
 struct Tick {
+  double value = 0;
+  int width = 0;  // of its label
   int y = 0;
   PlacedText label;
 };
@@ -79,21 +81,28 @@ int plot_x(const GraphWidget& graph, const Plot& plot, int index) {
   return truncate_pixel(plot.px + trunc_for_pixel((index - graph.view_start + 0.5) * plot.step));
 }
 
-std::vector<double> tick_values(const YRange& range) {
-  std::vector<double> ticks;
+// About six ticks a nice step apart, all inside the range, with their labels' texts and widths;
+// placed once the plot is.
+std::vector<Tick> ticks_of(const YRange& range, const Style& style) {
+  std::vector<Tick> ticks;
   double step = nice_step((range.hi - range.lo) / 6);
   if (!(step > 0) || !std::isfinite(step)) return ticks;
   double t0 = std::ceil(range.lo / step) * step;
   ticks.reserve(8);  // a nice step of a sixth of the range gives at most seven
-  for (int k = 0; t0 + k * step <= range.hi; ++k) ticks.push_back(t0 + k * step);
+  for (int k = 0; t0 + k * step <= range.hi; ++k) {
+    Tick tick;
+    tick.value = t0 + k * step;
+    tick.label.text = format_tick(tick.value);
+    tick.width = text_width(style.font, tick.label.text);
+    ticks.push_back(std::move(tick));
+  }
   return ticks;
 }
 
 // Room for the widest tick label, but no more than a third of the width.
-int left_margin_for(const GraphWidget& graph, const Style& style,
-                    const std::vector<double>& ticks) {
+int left_margin_for(const GraphWidget& graph, const std::vector<Tick>& ticks) {
   int widest = 0;
-  for (double t : ticks) widest = std::max(widest, text_width(style.font, format_tick(t)));
+  for (const Tick& t : ticks) widest = std::max(widest, t.width);
   int margin = std::max(graph.min_left_margin, ticks.empty() ? 14 : widest + 14);
   int third = (graph.x2 - graph.x1) / 3;
   if (third < margin) margin = std::max(graph.min_left_margin, third);
@@ -113,12 +122,11 @@ Plot plot_rect(const GraphWidget& graph, const YRange& range, int margin) {
 }
 
 // Each tick's grid line, and its label ending 6 px left of the plot.
-void place_ticks(GraphLayout& layout, const GraphWidget& graph, const std::vector<double>& values) {
-  for (double t : values) {
-    const int y = value_y(graph, layout.plot, t);
-    std::string text = format_tick(t);
-    const int x = layout.plot.px - text_width(layout.style.font, text) - 6;
-    layout.ticks.push_back(Tick{y, PlacedText{x, y + 4, std::move(text)}});
+void place_ticks(GraphLayout& layout, const GraphWidget& graph) {
+  for (Tick& tick : layout.ticks) {
+    tick.y = value_y(graph, layout.plot, tick.value);
+    tick.label.x = layout.plot.px - tick.width - 6;
+    tick.label.baseline = tick.y + 4;
   }
 }
 
@@ -215,10 +223,10 @@ GraphLayout lay_out(const GraphWidget& graph) {
   GraphLayout layout;
   layout.style = widget_style(graph);
   const YRange range = y_range(graph);
-  const std::vector<double> ticks = tick_values(range);
-  layout.margin = left_margin_for(graph, layout.style, ticks);
+  layout.ticks = ticks_of(range, layout.style);
+  layout.margin = left_margin_for(graph, layout.ticks);
   layout.plot = plot_rect(graph, range, layout.margin);
-  place_ticks(layout, graph, ticks);
+  place_ticks(layout, graph);
   place_x_labels(layout, graph);
   place_legend(layout, graph);
   place_readout(layout, graph);
