@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/redraw_memory.h"
 #include "toolkit/backing_store.h"
+#include "toolkit/draw_replay.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "toolkit/draw_replay.h"
 #include "toolkit/settings.h"
 #include "toolkit/shapes.h"
 

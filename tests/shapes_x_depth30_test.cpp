@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/shape_expect.h"
+#include "toolkit/draw_replay.h"
 #include "toolkit/settings.h"
 #include "toolkit/shapes.h"
 

@@ -13,6 +13,7 @@
 
 #include "tests/shape_expect.h"
 #include "tests/support/x_client.h"
+#include "toolkit/draw_replay.h"
 #include "toolkit/rounded_rect.h"
 #include "toolkit/settings.h"
 #include "toolkit/shape_raster.h"

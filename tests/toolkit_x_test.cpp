@@ -23,6 +23,7 @@
 #include "toolkit/backing_store.h"
 #include "toolkit/colors.h"
 #include "toolkit/display_context.h"
+#include "toolkit/draw_replay.h"
 #include "toolkit/frame_buffer.h"
 #include "toolkit/settings.h"
 #include "toolkit/style.h"

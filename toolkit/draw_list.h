@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a widget draws, recorded as commands: each holds every GC value it needs and the
 // rectangle it can touch, so that a drawing can be compared with the one before and replayed
-// into any target, through any clip, without the state another drawing left behind.
+// (draw_replay.h) into any target, through any clip, without the state another drawing left
+// behind. No Xlib here.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,6 @@
 
 #include "toolkit/rect.h"
 #include "toolkit/shape_raster.h"
-
-struct DrawPass;
 
 // One Xlib call each: fill XFillRectangles, fill_arcs XFillArcs, lines XDrawSegments, outline
 // XDrawRectangle, arcs XDrawArcs, polyline XDrawLines, text XDrawString; a shape is an
@@ -97,13 +96,6 @@ inline const int* values_of(const DrawList& list, const DrawCommand& command) {
 bool same_command(const DrawList& a, const DrawCommand& ca, const DrawList& b,
                   const DrawCommand& cb);
 
-// What tells most commands apart at once: their kind, size and first coordinate.
-inline bool may_be_same(const DrawList& a, const DrawCommand& ca, const DrawList& b,
-                        const DrawCommand& cb) {
-  return ca.op == cb.op && ca.value_count == cb.value_count &&
-         (ca.value_count == 0 || a.values[ca.first_value] == b.values[cb.first_value]);
-}
-
 // Where command `k` of `of` appears again in `in` within a few commands from `from` on; the
 // size of `in` for nowhere near.
 std::size_t find_near(const DrawList& in, std::size_t from, const DrawList& of, std::size_t k);
@@ -123,9 +115,7 @@ void for_each_change(const DrawList& before, const DrawList& now, Changed&& chan
   std::size_t i = 0;
   std::size_t k = 0;
   while (i < old_count && k < new_count) {
-    const DrawCommand& was = before.commands[i];
-    const DrawCommand& is = now.commands[k];
-    if (may_be_same(before, was, now, is) && same_command(before, was, now, is)) {
+    if (same_command(before, before.commands[i], now, now.commands[k])) {
       ++i;
       ++k;
     } else if (i + 1 < old_count && k + 1 < new_count &&
@@ -154,7 +144,3 @@ inline int areas_of(const DrawCommand& command, Rect (&parts)[4]) {
 // The rectangle the drawing fills with one colour before it draws anything else (its opaque
 // ground), or empty.
 Rect ground_of(const DrawList& list);
-
-// Replays every command in order into the pass target; inside a pass that repaints through a
-// clip, only those that reach into it.
-void replay(DrawPass& pass, const DrawList& list);

@@ -7,6 +7,7 @@
 #include "toolkit/aa_compositing.h"
 #include "toolkit/display_context.h"
 #include "toolkit/draw_list.h"
+#include "toolkit/draw_replay.h"
 #include "toolkit/rounded_rect.h"
 #include "toolkit/style.h"
 
