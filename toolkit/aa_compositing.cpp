@@ -47,9 +47,9 @@ std::optional<Beneath> beneath(const DrawPass& pass, Rect& area) {
   Beneath found;
   for (auto e = pass.painted.rbegin(); e != pass.painted.rend(); ++e) {
     if (intersect(e->bounds, area).empty()) continue;
-    if (e->shape) {
+    if (e->is_shape) {
       if (found.shapes.size() == most_stacked) return std::nullopt;
-      found.shapes.insert(found.shapes.begin(), *e->shape);
+      found.shapes.insert(found.shapes.begin(), e->shape);
       continue;
     }
     if (e->opaque) {

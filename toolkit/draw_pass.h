@@ -9,21 +9,21 @@
 
 #include "toolkit/rect.h"
 #include "toolkit/rect_set.h"
+#include "toolkit/shape_raster.h"
 #include "toolkit/x_handles.h"
 
 struct PanelCache;
 
-struct PlacedShape;
-
 // Where a replayed command drew: a fill leaves one known pixel over its whole rectangle, a
 // shape blends itself over what lay beneath; anything else leaves its bounds unknown, but for
-// an outline's hollow.
+// an outline's hollow. Kept by value: a drawing replayed alone may be gone before the next.
 struct PaintedArea {
   Rect bounds;
   Rect hollow;
   bool opaque = false;
   unsigned long pixel = 0;
-  const PlacedShape* shape = nullptr;
+  bool is_shape = false;
+  PlacedShape shape;
 };
 
 struct DrawPass {

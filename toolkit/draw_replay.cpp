@@ -141,15 +141,17 @@ void run(DrawPass& pass, const DrawList& list, const DrawCommand& c) {
 
 // What the command leaves for the shapes after it to blend over.
 void note_painted(DrawPass& pass, const DrawList& list, const DrawCommand& c) {
-  if (c.op != DrawOp::fill) {
-    const PlacedShape* shape = c.op == DrawOp::shape ? &list.shapes[c.first_item] : nullptr;
-    pass.painted.push_back(PaintedArea{c.bounds, c.hollow, false, 0, shape});
-    return;
+  if (c.op == DrawOp::shape) {
+    pass.painted.push_back(
+        PaintedArea{c.bounds, c.hollow, false, 0, true, list.shapes[c.first_item]});
+  } else if (c.op != DrawOp::fill) {
+    pass.painted.push_back(PaintedArea{c.bounds, c.hollow, false, 0, false, PlacedShape{}});
+  } else {
+    const int* v = values_of(list, c);
+    for (std::uint32_t i = 0; i < c.value_count; i += 4)
+      pass.painted.push_back(PaintedArea{rect_at(v[i], v[i + 1], v[i + 2], v[i + 3]), Rect{}, true,
+                                         c.pen.pixel, false, PlacedShape{}});
   }
-  const int* v = values_of(list, c);
-  for (std::uint32_t i = 0; i < c.value_count; i += 4)
-    pass.painted.push_back(PaintedArea{rect_at(v[i], v[i + 1], v[i + 2], v[i + 3]), Rect{}, true,
-                                       c.pen.pixel, nullptr});
 }
 
 }  // namespace
