@@ -15,7 +15,7 @@
 #include "toolkit/widgets/graph.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/list_view.h"
-#include "toolkit/widgets/widget_redraw.h"
+#include "toolkit/draw_list.h"
 
 namespace main_widgets_detail {
 

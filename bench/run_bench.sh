@@ -22,6 +22,12 @@
 #     X server CPU per idle tick: its Xvfb's; shown beside xload's server.
 #     client + X server per idle tick: the two summed, against xload's client + server.
 #     X server at 7680x4320: the large window's server against the 960x680 window's server.
+# - Steady and changing rows: the same idle measurement, for the program once it holds more
+#   samples than the graph shows (120), with bench_fast_idle cutting its first 130 quiet waits:
+#   "steady" reads the fixed fixture files, so from then on the plot stays as it is; "changing"
+#   reads a second fixture directory that a shell loop rewrites in place every second with the
+#   next of seven values, so every tick moves every line. The changing row's peer is the
+#   minimal client keeping its files open (its cost does not depend on the values).
 # - Resident memory at start: VmRSS of flat, themed and xload 4 s after their start.
 # - History rows: the program on a shared Xvfb with the preload bench_fast_idle, which cuts the
 #   first N two-second quiet waits to nothing; every quiet wait is one sample, so N samples go
@@ -122,13 +128,31 @@ mkdir -p "$work/psi"
 printf 'some avg10=1.25 avg60=0.80 avg300=0.40 total=123456\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n' >"$work/psi/cpu"
 printf 'some avg10=0.50 avg60=0.30 avg300=0.10 total=65432\nfull avg10=0.25 avg60=0.10 avg300=0.05 total=32100\n' >"$work/psi/memory"
 printf 'some avg10=3.00 avg60=2.00 avg300=1.00 total=987654\nfull avg10=1.50 avg60=1.00 avg300=0.50 total=456789\n' >"$work/psi/io"
+# Seven values in turn, one a second, written in place (same length, no truncation), so that a
+# kept descriptor re-read from its start always sees a whole file.
+mkdir -p "$work/psi_moving"
+write_moving() {  # step
+  local k=$(($1 % 7))
+  for r in cpu memory io; do
+    printf 'some avg10=%d.%02d avg60=0.80 avg300=0.40 total=123456\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n' \
+      "$((k + 1))" "$(((k * 13 + ${#r} * 7) % 100))" 1<>"$work/psi_moving/$r"
+  done
+}
+write_moving 0
+(step=0; while :; do sleep 1; step=$((step + 1)); write_moving "$step"; done) &
+moving_writer=$!
+pids+=("$moving_writer")
 unshare_cmd=(unshare -m)
 [ "$(id -u)" -ne 0 ] && unshare_cmd=(unshare -rm)
 with_psi=("${unshare_cmd[@]}" sh -c 'mount --bind "$0" /proc/pressure && exec "$@"' "$work/psi")
+with_moving_psi=("${unshare_cmd[@]}" sh -c 'mount --bind "$0" /proc/pressure && exec "$@"' \
+  "$work/psi_moving")
 if ! "${with_psi[@]}" true 2>/dev/null; then
   echo "note: no private mount namespace here; the machine's own /proc/pressure is read" >&2
   with_psi=()
+  with_moving_psi=()
 fi
+past_the_plot=(env LD_PRELOAD="$build/bench/libbench_fast_idle.so" STALLVIZ_BENCH_FAST_WAITS=130)
 themed=(--theme github-light)
 large=(--geometry 7680x4320)
 window_name='stallviz - wickerframe'
@@ -194,7 +218,8 @@ fi
 idle_period=30
 idle_rounds=3
 [ "$quick" = 1 ] && idle_period=4 && idle_rounds=1
-idle_clients=(flat themed xload minimal minimal_kept flat_large themed_large)
+idle_clients=(flat themed xload minimal minimal_kept flat_large themed_large steady_flat
+  steady_themed changing_flat)
 [ -n "$bench_cgroup" ] && idle_clients+=(plain watched untriggered)
 [ -n "$ranked_1000" ] && idle_clients+=(ranked_100 unranked_100 ranked_1000 unranked_1000)
 start_on_own_server flat 1280x1024 "${with_psi[@]}" "$bin"
@@ -205,6 +230,10 @@ start_on_own_server minimal_kept 1280x1024 "${with_psi[@]}" "$build/bench/bench_
   --kept-open
 start_on_own_server flat_large 7680x4320 "${with_psi[@]}" "$bin" "${large[@]}"
 start_on_own_server themed_large 7680x4320 "${with_psi[@]}" "$bin" "${themed[@]}" "${large[@]}"
+start_on_own_server steady_flat 1280x1024 "${past_the_plot[@]}" "${with_psi[@]}" "$bin"
+start_on_own_server steady_themed 1280x1024 "${past_the_plot[@]}" "${with_psi[@]}" "$bin" \
+  "${themed[@]}"
+start_on_own_server changing_flat 1280x1024 "${past_the_plot[@]}" "${with_moving_psi[@]}" "$bin"
 if [ -n "$bench_cgroup" ]; then
   start_on_own_server plain 1280x1024 "$bin"
   start_on_own_server watched 1280x1024 env STALLVIZ_CGROUP="$bench_cgroup" \
@@ -260,6 +289,7 @@ for name in "${idle_clients[@]}"; do
   tick_both[$name]=$((${tick_client[$name]} + ${tick_server[$name]}))
 done
 for name in "${idle_clients[@]}"; do kill "$(client_of "$name")" 2>/dev/null; done
+kill "$moving_writer" 2>/dev/null
 wait  # their servers end with them
 
 # ---- history: memory per sample, idle after it, and Refresh
@@ -494,6 +524,13 @@ info_row "X server CPU per idle tick, flat (peer: xload's server)" "${tick_serve
 info_row "X server CPU per idle tick, themed (peer: xload's server)" "${tick_server[themed]}" "${tick_server[xload]}" us
 ratio_row "client + X server per idle tick, flat (peer: xload's)" "${tick_both[flat]}" "${tick_both[xload]}" us 2.00
 ratio_row "client + X server per idle tick, themed (peer: xload's)" "${tick_both[themed]}" "${tick_both[xload]}" us 3.00
+ratio_row "client CPU per steady tick, flat (peer: xload)" "${tick_client[steady_flat]}" "${tick_client[xload]}" us 1.50
+info_row "X server CPU per steady tick, flat (peer: xload's server)" "${tick_server[steady_flat]}" "${tick_server[xload]}" us
+info_row "X server CPU per steady tick, themed (peer: xload's server)" "${tick_server[steady_themed]}" "${tick_server[xload]}" us
+ratio_row "client + X server per steady tick, flat (peer: xload's)" "${tick_both[steady_flat]}" "${tick_both[xload]}" us 2.00
+ratio_row "client + X server per steady tick, themed (peer: xload's)" "${tick_both[steady_themed]}" "${tick_both[xload]}" us 2.50
+info_row "client / X server per changing tick, flat" "${tick_client[changing_flat]} / ${tick_server[changing_flat]}" - us
+ratio_row "client + X server per changing tick, flat (peer: minimal, kept)" "${tick_both[changing_flat]}" "${tick_both[minimal_kept]}" us 1.30
 ratio_row "X server per idle tick at 7680x4320, flat (peer: 960x680)" "${tick_server[flat_large]}" "${tick_server[flat]}" us 1.50
 ratio_row "X server per idle tick at 7680x4320, themed (peer: 960x680)" "${tick_server[themed_large]}" "${tick_server[themed]}" us 1.50
 info_row "idle CPU per tick after $hour samples, flat (peer: xload)" "$hour_tick_flat" "${tick_client[xload]}" us

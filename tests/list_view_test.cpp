@@ -11,7 +11,6 @@
 #include "toolkit/display_context.h"
 #include "toolkit/style.h"
 #include "toolkit/widgets/list_view.h"
-#include "toolkit/widgets/widget_signature.h"
 
 namespace {
 
@@ -333,42 +332,3 @@ TEST(ListViewDemo, ConstructorContent) {
 }
 
 }  // namespace
-
-// The redraw pass repaints only below the header when a report's rows alone changed; any
-// change above them (a column, the colours the header uses) repaints the whole list.
-TEST(ListViewSignature, RowsAloneChangeOnlyTheTail) {
-  DisplayContext context;
-  struct Case {
-    const char* change;
-    void (*apply)(ListView&);
-    bool tail_only;
-  } cases[] = {
-      {"a row's cell", [](ListView& l) { l.rows[3].cells[0] = "changed"; }, true},
-      {"a row more", [](ListView& l) { l.rows.push_back({{"new"}}); }, true},
-      {"the selection", [](ListView& l) { l.selected = 2; }, true},
-      {"a column title", [](ListView& l) { l.columns[0].title = "N"; }, false},
-      {"the background",
-       [](ListView& l) {
-         l.bg_color = Rgb{1, 2, 3};
-       },
-       false},
-      {"the layout", [](ListView& l) { l.view_mode = 1; }, false},
-  };
-  for (const Case& c : cases) {
-    ListView list = list_with_rows(context, 3, 40);
-    std::string recorded;
-    record_signature(list, recorded);
-    c.apply(list);
-    const SignatureChange change = record_signature(list, recorded);
-    EXPECT_TRUE(change.changed) << c.change;
-    EXPECT_EQ(change.tail_only, c.tail_only) << c.change;
-  }
-
-  // The rows start two pixels inside the list: its outline and the shadow beside them stay.
-  ListView list = list_with_rows(context, 3, 40);
-  const Rect extent = paint_extent(list, Rect{0, 0, 2000, 2000});
-  const RectList rows = tail_extent(list, extent);
-  ASSERT_EQ(rows.count, 1);
-  EXPECT_EQ(rows.parts[0].left, list.x1 + 2);
-  EXPECT_EQ(rows.parts[0].right, extent.right);
-}

@@ -66,14 +66,9 @@ constexpr unsigned long double_click_ms = 400;
 // of another.
 bool is_double_click(ClickMemory& clicks, int row, unsigned long time);
 
-// In the report layout: the first y below all the header draws (panels, their outline of the
-// style's border width, titles), and the topmost y a row can draw at (selection, grid line,
-// glyphs), and the leftmost x. A change of rows alone changes no pixel above the top one or left
-// of the leftmost.
-int report_header_top(const ListView& list, const Style& style);
-int report_header_bottom(const ListView& list, const Style& style);
-int report_rows_top(const ListView& list, const Style& style);
-int report_rows_left(const ListView& list, const Style& style);
+// Where row n lies in the current layout, as drawn and as hit: in the report and list layouts
+// the band it fills when selected (rows count from `top_row`), in the icon grid its cell.
+Rect row_rect(const ListView& list, int n);
 int visible_row_count(const ListView& list);
 
 // Layout metrics: icon-grid columns per line (at least 1); in the list and report layouts the
@@ -87,11 +82,7 @@ std::string shorten_cell(const Style& style, const std::string& text, int room);
 // What a report cell in a column this wide shows: nothing when the room is 7 pixels or less.
 std::string cell_text(const Style& style, const std::string& text, int column_width);
 
+// Records the background, frame and the layout's rows; draw replays them where the list draws.
+struct DrawList;
+void record(const ListView& list, DrawList& list_drawing);
 void draw(ListView& list);
-
-// For the redraw pass (see widget_redraw.h).
-struct SignatureChange;
-SignatureChange record_signature(const ListView& list, std::string& recorded);
-Rect paint_extent(const ListView& list, const Rect& frame);
-Rect opaque_cover(const ListView& list);
-RectList tail_extent(const ListView& list, const Rect& extent);
