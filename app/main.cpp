@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The entry point: the command line first, then the display, the window, the styles, the
-// widgets, the live watch (or the recorded log shown instead) and the event loop.
+// widgets, the live watch (or the recorded log shown instead), the notifier and the event loop.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,8 +13,10 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "app/notifier.h"
 #include "app/pressure_environment.h"
 #include "app/pressure_log.h"
+#include "app/ranking_window.h"
 #include "app/replay_environment.h"
 #include "app/startup.h"
 #include "app/version.h"
@@ -94,7 +96,10 @@ int main(int argc, char** argv) {
   main_pressure.out = open_console(console_output);
   main_pressure.err = errors;
   start_samples(main_pressure);
-  offer_window_icon();
+  offer_window_icon(main_window);
+  // The ranking watches this machine's cgroups, and a row chosen in it the live watch.
+  if (!replay_requested(replay)) open_ranking_window();
+  start_notifier(main_pressure);
   int status = run_event_loop();
   finish_console(console_output);
   return status;

@@ -24,12 +24,20 @@ inline constexpr Setting settings_table[] = {
      "toolkit/colors.cpp", "caches on"},
     {"STALLVIZ_CGROUP", "the cgroup whose pressure is shown", "app/pressure_environment.cpp",
      "the whole machine (/proc/pressure)"},
+    {"STALLVIZ_CGROUPS", "top opens a second window that ranks every cgroup by its pressure",
+     "app/pressure_environment.cpp", "no ranking window"},
     {"STALLVIZ_TRIGGER", "kernel pressure triggers whose bursts are printed, marked and counted",
      "app/pressure_environment.cpp", "no triggers"},
-    {"STALLVIZ_SERIES", "the series plotted, listed and logged: RESOURCE some|full MEASURE; ...",
+    {"STALLVIZ_SERIES", "the series plotted, listed and logged: RESOURCE some|full MEASURE; ...; only exact ones with STALLVIZ_PROMETHEUS",
      "app/pressure_environment.cpp", "cpu some avg10; memory some avg10; io some avg10"},
     {"STALLVIZ_REPLAY", "a log stallviz wrote, shown (and followed) instead of the live watch",
      "app/replay_environment.cpp", "no log: the live watch"},
+    {"STALLVIZ_PROMETHEUS", "the Prometheus server the pressure is read from",
+     "app/pressure_environment.cpp", "this machine's own pressure files"},
+    {"STALLVIZ_INSTANCE", "the instances (HOST:PORT) whose pressure that server gives",
+     "app/pressure_environment.cpp", "none; needed with STALLVIZ_PROMETHEUS"},
+    {"STALLVIZ_NOTIFY", "desktop notifications for trigger bursts and thresholds held",
+     "app/pressure_environment.cpp", "no notifications and no session bus connection"},
 };
 
 constexpr int setting_count = static_cast<int>(std::size(settings_table));

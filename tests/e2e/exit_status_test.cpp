@@ -114,7 +114,10 @@ void unopenable_log_ends_with_two() {
 
 void unusable_pressure_settings_end_with_two() {
   for (const auto& setting : std::vector<std::pair<std::string, std::string>>{
-           {"STALLVIZ_CGROUP", "/nonexistent/cgroup"}, {"STALLVIZ_TRIGGER", "cpu some soon"}}) {
+           {"STALLVIZ_CGROUP", "/nonexistent/cgroup"},
+           {"STALLVIZ_CGROUPS", "all"},
+           {"STALLVIZ_TRIGGER", "cpu some soon"},
+           {"STALLVIZ_NOTIFY", "cpu some avg10 > lots for 10"}}) {
     ProcessSpec invocation;
     invocation.argv = program({});
     invocation.unset_env = {"DISPLAY"};
@@ -167,6 +170,31 @@ void worker_that_cannot_start_ends_with_two() {
   EXPECT_EQ(run_process(invocation).exit_code, 2);
 }
 
+// Each refused before any window: one "error:" line, and no display is needed to see it.
+void unusable_prometheus_settings_end_with_two() {
+  const std::string server = "http://127.0.0.1:9090";
+  const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
+      {{"STALLVIZ_PROMETHEUS", "ftp://127.0.0.1:9090"}, {"STALLVIZ_INSTANCE", "a:9100"}},
+      {{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100;b"}},
+      {{"STALLVIZ_PROMETHEUS", server}},
+      {{"STALLVIZ_INSTANCE", "a:9100"}},
+      {{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100"},
+       {"STALLVIZ_SERIES", "cpu some avg10"}},
+      {{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100;b:9100;c:9100"}},
+  };
+  for (const auto& settings : cases) {
+    ProcessSpec invocation;
+    invocation.argv = program({});
+    invocation.unset_env = {"DISPLAY", "STALLVIZ_PROMETHEUS", "STALLVIZ_INSTANCE", "STALLVIZ_SERIES"};
+    invocation.set_env = settings;
+    const ProcessResult result = run_process(invocation);
+    EXPECT_EQ(result.exit_code, 2) << settings.front().second;
+    EXPECT_EQ(result.err.rfind("error: STALLVIZ_", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+}
+
 void unhandled_signals_kill() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     ProcessResult result = signalled({}, signal_number);
@@ -188,9 +216,13 @@ const std::vector<ExitCase>& exit_cases() {
       {"2", "A usage error", usage_error_ends_with_two},
       {"2", "an unknown theme", unknown_theme_ends_with_two},
       {"2", "a CSV log that cannot be opened", unopenable_log_ends_with_two},
-      {"2", "a STALLVIZ_CGROUP or STALLVIZ_TRIGGER that cannot be used",
+      {"2",
+       "a STALLVIZ_CGROUP, STALLVIZ_CGROUPS, STALLVIZ_TRIGGER or STALLVIZ_NOTIFY that cannot be "
+       "used",
        unusable_pressure_settings_end_with_two},
       {"2", "a malformed STALLVIZ_SERIES", malformed_series_ends_with_two},
+      {"2", "a STALLVIZ_PROMETHEUS, STALLVIZ_INSTANCE or STALLVIZ_SERIES that cannot be used",
+       unusable_prometheus_settings_end_with_two},
       {"2", "a STALLVIZ_REPLAY log that is missing, unreadable or not a stallviz log",
        unusable_replay_ends_with_two},
       {"2", "the background worker of --logging or --screenshot cannot be started",
