@@ -23,6 +23,7 @@
 #include "pressure/bursts.h"
 #include "pressure/live_watch.h"
 #include "pressure/sample_history.h"
+#include "pressure/sources/sample_source.h"
 #include "pressure/trigger_set.h"
 #include "toolkit/backing_store.h"
 
@@ -194,7 +195,7 @@ int run_event_loop() {
       }
     }
     if (wait_quietly(watched) && pressure_state.live_watch_on) {
-      take_live_sample(main_pressure);
+      take_samples(main_pressure);
       notice_tick(pressure_state);
       redraw_all();
       ranking_tick();

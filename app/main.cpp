@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The entry point: the command line first, then the display, the window, the styles, the
-// widgets, the live watch, the notifier and the event loop.
+// widgets, the live watch (or the recorded log shown instead), the notifier and the event loop.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -23,7 +23,7 @@
 #include "frame/background_worker.h"
 #include "frame/frame_state.h"
 #include "frame/options.h"
-#include "pressure/live_watch.h"
+#include "pressure/sources/sample_source.h"
 #include "toolkit/x_errors.h"
 
 namespace {
@@ -74,11 +74,14 @@ int main(int argc, char** argv) {
   if (parsed == parse_failed) return 2;
   std::FILE* errors = open_error_output();
   std::string error;
-  LoadedReplay replay;
-  if (!configure_pressure_from_environment(error) || !open_replay_from_environment(replay, error)) {
+  LogFeed replay;
+  SampleSource replay_samples;
+  if (!open_replay_from_environment(replay, error) ||
+      !configure_pressure_from_environment(error, !replay_requested(replay))) {
     std::fprintf(errors, "error: %s\n", error.c_str());
     return 2;
   }
+  if (replay_requested(replay)) show_replay_instead(replay, replay_samples);
 
   display = XOpenDisplay(nullptr);
   if (!display) {
@@ -92,10 +95,10 @@ int main(int argc, char** argv) {
   finish_main_window(screen);
   main_pressure.out = open_console(console_output);
   main_pressure.err = errors;
-  start_live_watch(main_pressure);
-  if (replay_requested(replay)) load_replay(replay, main_pressure.out, errors);
+  start_samples(main_pressure);
   offer_window_icon(main_window);
-  open_ranking_window();
+  // The ranking watches this machine's cgroups, and a row chosen in it the live watch.
+  if (!replay_requested(replay)) open_ranking_window();
   start_notifier(main_pressure);
   int status = run_event_loop();
   finish_console(console_output);

@@ -16,6 +16,7 @@
 #include "pressure/resources.h"
 #include "pressure/sample_history.h"
 #include "pressure/series.h"
+#include "pressure/sources/sample_source.h"
 #include "pressure/trigger_set.h"
 #include "pressure/view_refresh.h"
 #include "toolkit/settings.h"
@@ -167,7 +168,8 @@ CheckButton* make_resource_check(const CheckPlace& place, const PsiResource& res
   return check;
 }
 
-// Names the resources that take part, and the cgroup when one is watched.
+// Names the resources that take part, and the cgroup when one is watched or what is shown
+// instead of the live watch.
 std::string title_text() {
   std::string text = "stallviz -- PSI (pressure stall information) graphs for ";
   const char* separator = "";
@@ -177,18 +179,20 @@ std::string title_text() {
     text += psi_resources[r].title_name;
     separator = "/";
   }
+  if (main_pressure.sample_source) return text + " " + main_pressure.sample_source->title;
   if (!pressure_source.cgroup.empty()) text += " of " + pressure_source.cgroup;
   return text;
 }
 
 // A new watch on the source's files as they are now: triggers whose file went away (a cgroup
-// removed and made again) are armed on them again first. The ranking restarts with it.
+// removed and made again) are armed on them again first. The ranking restarts with it. A log
+// shown instead is read anew.
 void refresh_watch() {
   std::vector<std::string> refusals;
   rearm_lost_triggers(pressure_triggers, pressure_source, refusals);
   for (const std::string& line : refusals) std::fputs(line.c_str(), main_pressure.err);
   note_armed_triggers(pressure_state, pressure_triggers);
-  start_live_watch(main_pressure);
+  start_samples(main_pressure);
   ranking_watch_started();
 }
 
@@ -219,7 +223,7 @@ void build_main_window() {
   top_label = make_label(20, 545, 45, 34, "Top:");
   top_entry = make_top_entry();
   refresh_button = make_button(150, 100, "Refresh", refresh_watch);
-  stop_button = make_button(260, 80, "Stop", [] { stop_live_watch(main_pressure); });
+  stop_button = make_button(260, 80, "Stop", [] { stop_samples(main_pressure); });
   example_button =
       make_button(350, 180, "Show example data", [] { show_example_data(main_pressure); });
   selftest_button = make_button(540, 165, "Run selftest", [] {

@@ -32,9 +32,10 @@ bool choose_series_from(const std::string& value, std::string& error) {
   return true;
 }
 
-bool arm_triggers_from(const std::string& value, std::string& error) {
+bool arm_triggers_from(const std::string& value, bool arm, std::string& error) {
   std::vector<TriggerRule> triggers;
   if (!parse_triggers(value, triggers, error)) return false;
+  if (!arm) return true;
   std::vector<std::string> refusals;
   arm_triggers(pressure_triggers, triggers, pressure_source, refusals);
   for (const std::string& line : refusals) std::fputs(line.c_str(), console_stream(error_output));
@@ -103,7 +104,7 @@ bool take_notify_rules(const std::string& value, bool triggers_given, std::strin
 
 }  // namespace
 
-bool configure_pressure_from_environment(std::string& error) {
+bool configure_pressure_from_environment(std::string& error, bool live_watch) {
   if (!check_prometheus_settings(error)) return false;
   const std::string series = setting_value("STALLVIZ_SERIES");
   if (!series.empty() && !choose_series_from(series, error)) return false;
@@ -118,5 +119,5 @@ bool configure_pressure_from_environment(std::string& error) {
   // that ends here.
   const std::string notify = setting_value("STALLVIZ_NOTIFY");
   if (!notify.empty() && !take_notify_rules(notify, !triggers.empty(), error)) return false;
-  return triggers.empty() || arm_triggers_from(triggers, error);
+  return triggers.empty() || arm_triggers_from(triggers, live_watch, error);
 }

@@ -9,5 +9,7 @@
 #include <string>
 
 // False with the error text when a value cannot be used. Triggers the kernel refuses are
-// reported on standard error, one line each, and left out.
-bool configure_pressure_from_environment(std::string& error);
+// reported on standard error, one line each, and left out. Without `live_watch` (a recorded
+// log is shown instead) the triggers are checked but not armed: their bursts would belong to
+// no sample shown.
+bool configure_pressure_from_environment(std::string& error, bool live_watch = true);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/replay_environment.h"
 #include "app/startup.h"
 #include "app/version.h"
 #include "frame/frame_state.h"
@@ -14,7 +15,8 @@
 #include "pressure/live_watch.h"
 #include "toolkit/x_errors.h"
 
-bool open_main_window(const std::string& theme) {
+bool open_main_window(const std::string& theme, LogFeed* replay) {
+  static SampleSource replay_samples;
   std::vector<const char*> args = {"stallviz"};
   if (!theme.empty()) args.insert(args.end(), {"--theme", theme.c_str()});
   if (parse_common_options(static_cast<int>(args.size()), args.data(), "stallviz", stallviz_version,
@@ -25,6 +27,7 @@ bool open_main_window(const std::string& theme) {
   install_x_error_handlers();
   int screen = DefaultScreen(display);
   create_main_window(screen);
+  if (replay && replay_requested(*replay)) show_replay_instead(*replay, replay_samples);
   finish_main_window(screen);
   XEvent event;
   do XNextEvent(display, &event);

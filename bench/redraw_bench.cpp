@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Redraw passes of the real main window (flat, or themed with --theme NAME): composed anew,
-// after one pointer motion, and with nothing changed; and text measurement hits and misses,
-// against the X server in $DISPLAY.
+// after one pointer motion, after a zoom of the graph, and with nothing changed; and text
+// measurement hits and misses, against the X server in $DISPLAY. With --log FILE the window shows
+// that recorded log, as STALLVIZ_REPLAY shows it, instead of the example data.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
@@ -18,30 +19,43 @@
 #include "frame/frame_state.h"
 #include "frame/options.h"
 #include "pressure/live_watch.h"
+#include "pressure/sources/log_feed.h"
+#include "pressure/sources/sample_source.h"
 #include "toolkit/text.h"
 #include "toolkit/widgets/graph.h"
 #include "toolkit/x_errors.h"
 
 namespace {
 
-// Takes "--theme NAME" out of the arguments; the rest is for Google Benchmark.
-std::string take_theme(int& argc, char** argv) {
-  std::string theme;
+// Takes "--NAME VALUE" out of the arguments; the rest is for Google Benchmark.
+std::string take_option(int& argc, char** argv, const char* name) {
+  std::string value;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--theme") == 0 && i + 1 < argc) {
-      theme = argv[++i];
+    if (std::strcmp(argv[i], name) == 0 && i + 1 < argc) {
+      value = argv[++i];
     } else {
       argv[kept++] = argv[i];
     }
   }
   argc = kept;
-  return theme;
+  return value;
 }
 
-bool open_window_with_content(const std::string& theme) {
-  if (!open_main_window(theme)) return false;
-  show_example_data(main_pressure);  // a graph and a list with content
+LogFeed replay;
+
+// The example data, or the whole log read in as the program reads it.
+bool open_window_with_content(const std::string& theme, const std::string& log) {
+  std::string error;
+  if (!log.empty() && !open_replay_source(replay.source, log, error)) {
+    std::fprintf(stderr, "bench_redraw: %s\n", error.c_str());
+    return false;
+  }
+  if (!open_main_window(theme, &replay)) return false;
+  if (log.empty())
+    show_example_data(main_pressure);  // a graph and a list with content
+  else
+    start_samples(main_pressure);
   return true;
 }
 
@@ -62,6 +76,20 @@ void motion_pass(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     graph_motion(*graph, 100 + (++n % 800), 200);
+    redraw_all();
+    XSync(display, False);
+  }
+}
+
+// A zoom and its undoing by turns: every pass shows other points, so nothing of the graph's
+// last draw can be reused.
+void zoom_pass(benchmark::State& state) {
+  long n = 0;
+  for (auto _ : state) {
+    if (++n % 2)
+      zoom(*graph, 0.8, 0.5);
+    else
+      reset_view(*graph);
     redraw_all();
     XSync(display, False);
   }
@@ -88,8 +116,9 @@ void text_width_miss(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string theme = take_theme(argc, argv);
-  if (!open_window_with_content(theme)) {
+  const std::string theme = take_option(argc, argv, "--theme");
+  const std::string log = take_option(argc, argv, "--log");
+  if (!open_window_with_content(theme, log)) {
     std::fprintf(stderr, "bench_redraw: cannot open the main window on $DISPLAY\n");
     return 1;
   }
@@ -99,6 +128,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark(("MotionPass/" + look).c_str(), motion_pass)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark(("UnchangedPass/" + look).c_str(), unchanged_pass)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("ZoomPass/" + look).c_str(), zoom_pass)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("TextWidth/hit", text_width_hit);
   benchmark::RegisterBenchmark("TextWidth/miss", text_width_miss);

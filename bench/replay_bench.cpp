@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The costs of a recorded log, for run_bench.sh:
 //   bench_replay --write FILE SAMPLES   a log of SAMPLES rows a second apart, in the writer's
-//                                       format: a run ends every day, and io has a gap every
-//                                       997th row
+//                                       format: six waves over the log, a run ends every day,
+//                                       and io has a gap every 997th row
 //   bench_replay FILE [PASSES]          loads it and prints one line: samples=, load_cpu_ms=
 //                                       (CPU time of open and read), added_bytes= (resident
 //                                       memory the load added), columns_us= (median time of
@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "pressure/sources/logged_samples.h"
+#include "pressure/sample_history.h"
+#include "pressure/sources/log_feed.h"
 #include "pressure/sources/replay_source.h"
 
 namespace {
@@ -42,7 +43,9 @@ long resident_bytes() {
   return resident * sysconf(_SC_PAGESIZE);
 }
 
-void write_row(std::FILE* out, std::time_t time, const char* event, long i) {
+// Six rising waves over the whole log, whatever its length, so that every log draws the same
+// picture and a longer one costs only what its length costs.
+void write_row(std::FILE* out, std::time_t time, const char* event, long i, long samples) {
   std::tm parts{};
   gmtime_r(&time, &parts);
   char stamp[32];
@@ -51,7 +54,8 @@ void write_row(std::FILE* out, std::time_t time, const char* event, long i) {
     std::fprintf(out, "%s,stallviz,shutdown,,,\n", stamp);
     return;
   }
-  const double wave = static_cast<double>(i % 600) / 6.0;
+  const long period = std::max(samples / 6, 1L);
+  const double wave = static_cast<double>(i % period) * 100.0 / static_cast<double>(period);
   std::fprintf(out, "%s,stallviz,sample,%.2f,%.2f,", stamp, wave / 4, wave / 20);
   if (i % 997 != 0) std::fprintf(out, "%.2f", 100 - wave);
   std::fputc('\n', out);
@@ -63,8 +67,8 @@ int write_log(const char* path, long samples) {
   std::fputs("timestamp,app,event,psi_cpu_some_avg10,psi_mem_some_avg10,psi_io_some_avg10\n", out);
   const std::time_t start = 1709596800;  // 2024-03-05T00:00:00Z
   for (long i = 0; i < samples; ++i) {
-    write_row(out, start + i, "sample", i);
-    if (i % 86400 == 86399) write_row(out, start + i, "shutdown", i);
+    write_row(out, start + i, "sample", i, samples);
+    if (i % 86400 == 86399) write_row(out, start + i, "shutdown", i, samples);
   }
   return std::fclose(out) == 0 ? 0 : 1;
 }
@@ -83,23 +87,23 @@ double median_us(int passes, Pass pass) {
   return times[times.size() / 2];
 }
 
-double columns_pass(const LoggedSamples& samples, std::vector<ColumnEnvelope>& envelopes) {
-  const int count = static_cast<int>(sample_count(samples));
+double columns_pass(const PressureState& samples, std::vector<ColumnEnvelope>& envelopes) {
+  const int count = samples.sample_count;
   const std::vector<PlotColumn> columns = plot_columns(0, double{plot_pixels} / count, 0, count);
   double sum = 0;
-  for (int k = 0; k < samples.series_count; ++k) {
-    column_envelopes(samples.values[k], samples.envelopes[k], columns, samples.run_starts,
-                     envelopes);
+  for (std::size_t k = 0; k < samples.series_history.size(); ++k) {
+    column_envelopes(samples.series_history[k], samples.series_envelopes[k], columns,
+                     samples.run_starts, envelopes);
     sum += envelopes[envelopes.size() / 2].max;
   }
   return sum;
 }
 
-double walk_pass(const LoggedSamples& samples) {
+double walk_pass(const PressureState& samples) {
   double sum = 0;
-  for (int k = 0; k < samples.series_count; ++k) {
+  for (const ChunkedValues& history : samples.series_history) {
     double low = std::numeric_limits<double>::infinity(), high = -low;
-    for (double v : samples.values[k]) {
+    for (double v : history) {
       if (v < low) low = v;
       if (v > high) high = v;
     }
@@ -112,15 +116,16 @@ int measure(const char* path, int passes) {
   const long resident_before = resident_bytes();
   const double cpu_before = cpu_ms();
   ReplaySource source;
-  LoggedSamples samples;
+  PressureState samples;  // the history, fed as the program feeds it
   std::string error;
   if (!open_replay_source(source, path, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  reset_logged_samples(samples, source.columns.count);
+  set_series_choice(samples, source.columns);
+  samples.calendar_times = true;
   read_replay(source, std::numeric_limits<std::size_t>::max(),
-              [&samples](const LogRow& row) { add_log_row(samples, row); });
+              [&samples](const LogRow& row) { store_log_row(samples, row); });
   const double load_ms = cpu_ms() - cpu_before;
   const long added = resident_bytes() - resident_before;
   std::vector<ColumnEnvelope> envelopes;
@@ -129,7 +134,7 @@ int measure(const char* path, int passes) {
       median_us(passes, [&] { sink = sink + columns_pass(samples, envelopes); });
   const double walk_us = median_us(passes, [&] { sink = sink + walk_pass(samples); });
   std::printf("samples=%zu load_cpu_ms=%.0f added_bytes=%ld columns_us=%.1f walk_us=%.1f\n",
-              sample_count(samples), load_ms, added, columns_us, walk_us);
+              static_cast<std::size_t>(samples.sample_count), load_ms, added, columns_us, walk_us);
   return 0;
 }
 

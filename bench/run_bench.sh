@@ -77,6 +77,11 @@
 #     plot columns: the median of 101 passes computing every pixel column's min and max of the
 #       three series over all samples, at the program's plot width (856 pixels); the hour beside
 #       the week. A walk over every sample of the week is shown for scale.
+#     full redraw pass of a log: bench_redraw --log FILE, the window showing the whole log as
+#       STALLVIZ_REPLAY shows it (every sample graphed), its RedrawPass median as above; the
+#       week against the hour, target 1.5x. Both logs draw the same picture (six waves), so the
+#       figure is the cost of the length alone. Beside it ZoomPass: zoomed in and back by
+#       turns, so that every pass reads its pixel columns from the history anew.
 # - Cgroup ranking: in the idle period too, each on a server of its own, the program watching a
 #   test parent of 100 (and of 1,000) empty cgroups of the run's own with STALLVIZ_CGROUPS=top,
 #   so its second window ranks them all, beside the same program watching the same parent
@@ -456,7 +461,12 @@ first_peer=$("$build/bench/bench_first_frame" "xload" 0 0 100 60 -- xload -updat
 redraw_repetitions=5
 [ "$quick" = 1 ] && redraw_repetitions=2
 redraw_median() {  # bench_redraw arguments
-  "$build/bench/bench_redraw" "$@" --benchmark_filter=RedrawPass \
+  pass_median RedrawPass "$@"
+}
+pass_median() {  # benchmark bench_redraw-arguments
+  local pass=$1
+  shift
+  "$build/bench/bench_redraw" "$@" --benchmark_filter="$pass" \
     --benchmark_repetitions="$redraw_repetitions" --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null | awk -F, '/_median/ {printf "%.0f", $3}'
 }
@@ -472,6 +482,10 @@ log_week=604800
 "$build/bench/bench_replay" --write "$work/week.csv" "$log_week"
 replay_hour=$("$build/bench/bench_replay" "$work/hour.csv")
 replay_week=$("$build/bench/bench_replay" "$work/week.csv")
+redraw_log_hour=$(redraw_median --log "$work/hour.csv")
+redraw_log_week=$(redraw_median --log "$work/week.csv")
+zoom_log_hour=$(pass_median ZoomPass --log "$work/hour.csv")
+zoom_log_week=$(pass_median ZoomPass --log "$work/week.csv")
 field() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k {print $2}'; }
 
 # ---- the table
@@ -566,6 +580,10 @@ info_row "plot columns of $log_week samples (peer: $log_hour samples)" \
   "$(field "$replay_week" columns_us)" "$(field "$replay_hour" columns_us)" us
 info_row "walk over every one of $log_week samples (peer: their columns)" \
   "$(field "$replay_week" walk_us)" "$(field "$replay_week" columns_us)" us
+ratio_row "full redraw pass, log of $log_week samples (peer: $log_hour samples)" \
+  "$redraw_log_week" "$redraw_log_hour" us 1.50
+info_row "zoomed redraw, log of $log_week samples (peer: $log_hour samples)" \
+  "$zoom_log_week" "$zoom_log_hour" us
 awk -v h="$hour" -v d="$day" -v w="$week" 'BEGIN {printf "At one sample per 2 s, %d samples are %.1f h of history, %d are %.1f h, %d are %.1f h.\n", h, h / 1800, d, d / 1800, w, w / 1800}'
 if [ -n "$bench_cgroup" ] && [ -z "$cgroup_note" ]; then
   ratio_row "client CPU per idle tick, cgroup + 2 triggers (peer: plain)" "${tick_client[watched]}" "${tick_client[plain]}" us 1.10

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "pressure/sample_history.h"
 #include "pressure/sources/line_splitter.h"
+#include "pressure/sources/log_feed.h"
 #include "pressure/sources/log_format.h"
-#include "pressure/sources/logged_samples.h"
 #include "pressure/sources/replay_source.h"
 
 namespace {
@@ -103,18 +104,19 @@ void check_file_reader(const std::string& text, std::size_t piece, const Counts&
   ReplaySource source;
   std::string error;
   if (!open_replay_source(source, fuzz_log_path(), error)) std::abort();
-  LoggedSamples samples;
-  reset_logged_samples(samples, source.columns.count);
+  PressureState state;
+  set_series_choice(state, source.columns);
+  state.calendar_times = true;
   Counts got;
   for (ReplayNews news; (news = read_replay(source, piece, [&](const LogRow& row) {
-                           add_log_row(samples, row);
+                           store_log_row(state, row);
                          })).bytes > 0;) {
     got.samples += news.samples;
     got.skipped += news.skipped;
     if (news.bytes > piece) std::abort();
   }
   if (got.samples != expected.samples || got.skipped != expected.skipped) std::abort();
-  if (static_cast<long>(sample_count(samples)) != got.samples) std::abort();
+  if (state.sample_count != got.samples) std::abort();
 }
 
 }  // namespace

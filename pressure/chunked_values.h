@@ -33,6 +33,19 @@ class ChunkedValues {
   }
   double front() const { return (*this)[0]; }
   double back() const { return (*this)[count_ - 1]; }
+  // Hands `run` the values first .. last - 1 (last <= size()) as the stretches of them that
+  // lie together in one block, each as a pointer to its first value and its length, in order:
+  // a loop over a few of them then reads memory in a row.
+  template <typename Run>
+  void for_each_run(std::size_t first, std::size_t last, Run run) const {
+    while (first < last) {
+      const std::size_t slot = first % block_values;
+      const std::size_t length =
+          last - first < block_values - slot ? last - first : block_values - slot;
+      run(blocks_[first / block_values] + slot, length);
+      first += length;
+    }
+  }
   // Throws std::bad_alloc when the system has no block to give, as std::vector does.
   void push_back(double value);
   void clear();

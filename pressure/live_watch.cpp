@@ -4,6 +4,7 @@
 #include "pressure/live_watch.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -297,8 +298,37 @@ void on_resource_toggled(PressureContext& context) {
   run_redraw(context);
 }
 
+// The chosen series that is resource r's "full avg10"; -1 when none is.
+static int full_avg10_series(const SeriesChoice& choice, int r) {
+  for (int k = 0; k < choice.count; ++k) {
+    const SeriesSpec& spec = choice.series[k];
+    if (spec.resource == r && spec.line == PsiLineKind::full &&
+        spec.measure == SeriesMeasure::avg10)
+      return k;
+  }
+  return -1;
+}
+
+// Samples without reads (a recorded log): the last sample's "full avg10" of each selected
+// resource whose series the samples hold, "-" for a gap.
+static std::string format_recorded_full_label(const PressureState& state) {
+  std::string text = "full avg10:";
+  bool any = false;
+  for (int r = 0; r < psi_resource_count; ++r) {
+    const int k = full_avg10_series(state.choice, r);
+    if (!state.selected[r] || k < 0) continue;
+    const ChunkedValues& history = state.series_history[static_cast<std::size_t>(k)];
+    append_resource_percent(text, "  ", psi_resources[r].name,
+                            history.empty() ? std::nan("") : history.back());
+    any = true;
+  }
+  if (!any) return "full avg10: (none in the log)";
+  return cut_text(std::move(text), 511);
+}
+
 std::string format_full_label(const PressureState& state) {
   if (!any_selected(state)) return "full avg10: (no resources selected)";
+  if (state.calendar_times) return format_recorded_full_label(state);
   std::string text = "full avg10:";
   for (int r = 0; r < psi_resource_count; ++r) {
     if (!state.selected[r]) continue;

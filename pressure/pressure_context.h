@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the pressure actions act on: the state, the widgets they fill, where the console
-// output goes, the redraw pass, the source the pressure files are read from and the
-// descriptors the live watch keeps on them. The main window binds one to its widgets; tests
-// bind one to widgets of their own.
+// output goes, the redraw pass, the source the pressure files are read from, the descriptors
+// the live watch keeps on them, and what takes the live watch's place where something does.
+// The main window binds one to its widgets; tests bind one to widgets of their own.
 #pragma once
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "pressure/view_refresh.h"
 
 struct PressureState;
+struct SampleSource;
 struct Label;
 struct GraphWidget;
 struct ListView;
@@ -35,6 +36,9 @@ struct PressureContext {
   std::FILE* err = stderr;       // the trigger bursts' lines
   const PressureSource* source = &pressure_source;  // never null
   PressureFiles* files = &pressure_files;           // never null; the live watch reads these
+  // What feeds the history in place of the live watch (sources/sample_source.h); null: the
+  // live watch.
+  const SampleSource* sample_source = nullptr;
   // The rows the last refresh formatted, reused while their sample and selection match.
   std::vector<FormattedRow> formatted_rows;
 };

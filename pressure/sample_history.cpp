@@ -23,15 +23,22 @@ void set_series_choice(PressureState& state, const SeriesChoice& choice) {
   for (int r = 0; r < psi_resource_count; ++r)
     state.selected[r] = takes_part(choice, r) && psi_resources[r].selected_at_start;
   state.series_history.resize(static_cast<std::size_t>(choice.count));
+  state.series_envelopes.resize(static_cast<std::size_t>(choice.count));
   state.series_ranges.resize(static_cast<std::size_t>(choice.count));
   clear_history(state);
 }
 
 void clear_history(PressureState& state) {
   for (auto& history : state.series_history) history.clear();
+  for (auto& envelope : state.series_envelopes) envelope.clear();
   for (auto& running : state.series_ranges) running = RunningRange{};
   state.sample_times.clear();
   state.sample_count = 0;
+  ++state.history_generation;
+  std::vector<std::size_t>().swap(state.run_starts);
+  state.run_ended = false;
+  state.calendar_times = false;
+  state.calendar_origin = 0;
   state.bursts.clear();
   for (std::int32_t& count : state.burst_counts) count = 0;
 }
@@ -125,14 +132,24 @@ static void follow_last_value(RunningRange& running, const ChunkedValues& histor
   running.count = history.size();
 }
 
-void append_sample(PressureContext& context, const double values[], double t) {
-  PressureState& state = *context.state;
+void store_sample(PressureState& state, const double values[], double t) {
+  if (state.run_ended && state.sample_count > 0)
+    state.run_starts.push_back(static_cast<std::size_t>(state.sample_count));
+  state.run_ended = false;
   for (int k = 0; k < state.choice.count; ++k) {
     state.series_history[to_size(k)].push_back(values[k]);
+    state.series_envelopes[to_size(k)].push_back(values[k]);
     follow_last_value(state.series_ranges[to_size(k)], state.series_history[to_size(k)]);
   }
   state.sample_times.push_back(t);
   state.sample_count += 1;
+}
+
+void end_run(PressureState& state) { state.run_ended = true; }
+
+void append_sample(PressureContext& context, const double values[], double t) {
+  PressureState& state = *context.state;
+  store_sample(state, values, t);
   std::string line = format_sample_line(state, values, t);
   if (!line.empty()) write_and_flush(context.out, line);
   if (context.status_label)

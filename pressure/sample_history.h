@@ -12,6 +12,7 @@
 #include "pressure/chunked_values.h"
 #include "pressure/resources.h"
 #include "pressure/series.h"
+#include "pressure/value_envelope.h"
 
 // One sample as the list shows it, put together from the history (sample_row).
 struct SampleRow {
@@ -41,10 +42,11 @@ struct BurstEvent {
   std::int32_t samples_before = 0;  // sample_count when it came
 };
 
-// Invariant: there is one series_history list and one series_ranges entry per chosen series,
-// and every list and sample_times have sample_count entries each. They change only through
-// set_series_choice, append_sample and clear_history, which keep series_ranges in step. A
-// sample's number is its position plus one, so it is not stored.
+// Invariant: there is one series_history list, one series_envelopes index and one
+// series_ranges entry per chosen series, and every list, index and sample_times have
+// sample_count entries each. They change only through set_series_choice, store_sample (and
+// append_sample) and clear_history, which keep the indexes and ranges in step. A sample's number
+// is its position plus one, so it is not stored.
 struct PressureState {
   PressureState();  // the default choice, selected as the resource table starts it
 
@@ -65,8 +67,24 @@ struct PressureState {
   // A read that failed has been said on standard error; cleared by the next read that works.
   bool read_failure_told[psi_resource_count] = {};
   std::vector<ChunkedValues> series_history;  // in choice order
-  ChunkedValues sample_times;  // seconds since watch_start
+  // The smallest and largest value of every stretch of each list (value_envelope.h), so that a
+  // graph of any length is drawn column by column.
+  std::vector<EnvelopeIndex> series_envelopes;
+  ChunkedValues sample_times;  // seconds since watch_start (or since calendar_origin)
   std::int32_t sample_count = 0;
+  // Bumped by every clear: with sample_count, it tells whether the history is still the one a
+  // view was made from.
+  std::uint64_t history_generation = 0;
+  // The positions of the samples that begin a run after the one before it ended (a log's
+  // "shutdown" row): no line joins such a sample to the one before it.
+  std::vector<std::size_t> run_starts;
+  bool run_ended = false;  // the next sample stored begins a run
+  // Set by a source whose samples carry calendar times (a recorded log): t = 0 stands for
+  // calendar_origin, in seconds since the epoch. The views then show every sample, labelled
+  // with its local time of day, and the full label the last sample's values, since no reads of
+  // the files come with them.
+  bool calendar_times = false;
+  std::int64_t calendar_origin = 0;
   double watch_start = 0;
   bool watch_start_set = false;  // by a live watch's start or the example; bursts are timed then
   bool live_watch_on = false;
@@ -88,11 +106,15 @@ struct PressureContext;
 // resource table, for the resources that take part.
 void set_series_choice(PressureState& state, const SeriesChoice& choice);
 
-// Empties the history and gives its memory back.
+// Empties the history and gives its memory back; its samples carry no calendar times then.
 void clear_history(PressureState& state);
 
 // The sample at `position` (0 for the first); defined for position < sample_times.size().
 SampleRow sample_row(const PressureState& state, std::size_t position);
+// Its calendar time, in seconds since the epoch, where the samples carry calendar times.
+inline std::int64_t sample_calendar_time(const PressureState& state, std::size_t position) {
+  return state.calendar_origin + static_cast<std::int64_t>(state.sample_times[position]);
+}
 
 bool any_selected(const PressureState& state);
 // Whether the live watch reads the resource: a chosen series or extra_reads needs it.
@@ -109,6 +131,11 @@ std::string format_sample_status(const PressureState& state, std::int32_t index,
 // Records one sample, one value (NaN: a gap) per chosen series in choice order, prints its
 // console line and sets the status text.
 void append_sample(PressureContext& context, const double values[], double t);
+// Records one sample as append_sample does, without a word: for a source that hands many at
+// once (a log as it is read).
+void store_sample(PressureState& state, const double values[], double t);
+// The run of samples ends here: the next one stored begins another, not joined to this one.
+void end_run(PressureState& state);
 
 // The smallest and largest value of series k's history, gaps left out; false when it holds
 // none.

@@ -8,10 +8,20 @@
 
 namespace {
 
-// A NaN compares false both ways, so a gap widens nothing.
+// A NaN compares false both ways, so a gap widens nothing. Written as selections, which the
+// compiler turns into single min and max instructions of exactly these semantics.
 void widen(ValueSpan& span, double min, double max) {
-  if (min < span.min) span.min = min;
-  if (max > span.max) span.max = max;
+  span.min = min < span.min ? min : span.min;
+  span.max = max > span.max ? max : span.max;
+}
+
+void widen_by_values(ValueSpan& span, const double* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) widen(span, values[i], values[i]);
+}
+
+// `spans` holds pairs of a smallest and a largest value.
+void widen_by_pairs(ValueSpan& span, const double* spans, std::size_t count) {
+  for (std::size_t i = 0; i + 1 < count; i += 2) widen(span, spans[i], spans[i + 1]);
 }
 
 }  // namespace
@@ -26,12 +36,12 @@ void EnvelopeIndex::push_back(double value) {
 // The open block of `level` is whole: it joins the level's list and widens the level above.
 void EnvelopeIndex::close_block(std::size_t level) {
   const ValueSpan whole = levels_[level].open;
-  levels_[level].min.push_back(whole.min);
-  levels_[level].max.push_back(whole.max);
+  levels_[level].spans.push_back(whole.min);
+  levels_[level].spans.push_back(whole.max);
   levels_[level].open = ValueSpan{};
   if (level + 1 == levels_.size()) levels_.emplace_back();
   widen(levels_[level + 1].open, whole.min, whole.max);
-  if (levels_[level].min.size() % fan == 0) close_block(level + 1);
+  if (levels_[level].spans.size() % (2 * fan) == 0) close_block(level + 1);
 }
 
 void EnvelopeIndex::clear() {
@@ -42,8 +52,11 @@ void EnvelopeIndex::clear() {
 // Level 0 holds the spans of 16 values, level 1 those of 16 level-0 blocks, and so on.
 void EnvelopeIndex::scan_level(std::size_t level, std::size_t first, std::size_t last,
                                ValueSpan& span) const {
-  const Level& blocks = levels_[level];
-  for (std::size_t i = first; i < last; ++i) widen(span, blocks.min[i], blocks.max[i]);
+  // A block of the list holds an even number of values, so no pair is split between two.
+  static_assert(ChunkedValues::block_values % 2 == 0, "pairs stay in one block");
+  levels_[level].spans.for_each_run(2 * first, 2 * last, [&span](const double* run, std::size_t n) {
+    widen_by_pairs(span, run, n);
+  });
 }
 
 // Climbs while a whole block of the level above lies inside the stretch, taking the loose ends
@@ -60,7 +73,8 @@ ValueSpan EnvelopeIndex::span(const ChunkedValues& values, std::size_t first,
     const std::size_t high_start = can_climb ? whole_last * fan : last;
     for (auto [from, to] : {std::pair{first, low_end}, std::pair{high_start, last}}) {
       if (level == 0) {
-        for (std::size_t i = from; i < to; ++i) widen(span, values[i], values[i]);
+        values.for_each_run(
+            from, to, [&span](const double* run, std::size_t n) { widen_by_values(span, run, n); });
       } else {
         scan_level(level - 1, from, to, span);
       }

@@ -33,10 +33,10 @@ class EnvelopeIndex {
   ValueSpan span(const ChunkedValues& values, std::size_t first, std::size_t last) const;
 
  private:
-  // The spans of the whole blocks of one level, and that of the block being filled.
+  // The spans of the whole blocks of one level, block i's smallest value at 2i and its largest
+  // at 2i + 1, and the span of the block being filled.
   struct Level {
-    ChunkedValues min;
-    ChunkedValues max;
+    ChunkedValues spans;
     ValueSpan open;
   };
 

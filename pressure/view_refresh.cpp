@@ -12,6 +12,7 @@
 
 #include "pressure/bursts.h"
 #include "pressure/fixed_decimal.h"
+#include "pressure/history_points.h"
 #include "pressure/pressure_context.h"
 #include "pressure/resources.h"
 #include "pressure/sample_history.h"
@@ -45,9 +46,17 @@ static void set_series(GraphSeries& series, const SeriesTexts& texts, int k,
   series.down_color = GraphSeries{}.down_color;
 }
 
-std::size_t x_label_spacing(int label_step) {
-  const std::size_t step = label_step > 0 ? static_cast<std::size_t>(label_step) : 1;
-  return (step + 9) / 10 * 10;
+// The graph's series, one per shown series of the choice, each filled by `fill` with the
+// choice's index k.
+template <typename Fill>
+static void set_shown_series(GraphWidget& graph, const PressureState& state, Fill fill) {
+  std::size_t count = 0;
+  for (int k = 0; k < state.choice.count; ++k) {
+    if (!series_shown(state, k)) continue;
+    if (count == graph.series.size()) graph.series.emplace_back();
+    fill(graph.series[count++], k);
+  }
+  graph.series.resize(count);
 }
 
 // "2 x position" seconds on every position that is a multiple of `spacing`, else empty.
@@ -80,19 +89,36 @@ static void set_burst_marks(GraphWidget& graph, const PressureState& state, std:
   }
 }
 
+// Every sample, read where the history keeps it: each pixel column takes the envelope of its
+// samples from the series' summary, and each label the local time of its sample. Nothing is
+// copied, however long the history.
+static void refresh_whole_graph(GraphWidget& graph, const PressureState& state) {
+  graph.view_start = 0;
+  graph.view_count = 0;
+  std::vector<int> shown;  // the choice's index of each graph series
+  set_shown_series(graph, state, [&](GraphSeries& series, int k) {
+    set_series(series, state.texts, k, state.series_history[to_size(k)], state.sample_times.size());
+    shown.push_back(k);
+  });
+  graph.x_labels.clear();
+  graph.marks.clear();
+  graph.kept = history_points(state, shown);
+}
+
 static void refresh_graph(GraphWidget& graph, const PressureState& state) {
+  if (state.calendar_times) {
+    refresh_whole_graph(graph, state);
+    return;
+  }
+  if (reads_kept_points(graph)) graph.kept = KeptPoints{};
   graph.view_start = 0;
   graph.view_count = 0;
   std::size_t n = state.sample_times.size();
   const std::size_t window = graph_window_points;
   std::size_t first = n > window ? n - window : 0;
-  std::size_t count = 0;
-  for (int k = 0; k < state.choice.count; ++k) {
-    if (!series_shown(state, k)) continue;
-    if (count == graph.series.size()) graph.series.emplace_back();
-    set_series(graph.series[count++], state.texts, k, state.series_history[to_size(k)], first);
-  }
-  graph.series.resize(count);
+  set_shown_series(graph, state, [&](GraphSeries& series, int k) {
+    set_series(series, state.texts, k, state.series_history[to_size(k)], first);
+  });
   // The graph shows all of the window's points; labels a multiple of its step apart are all
   // drawn, and stay on their samples as the window moves on.
   const std::size_t spacing =
@@ -201,7 +227,7 @@ static void refresh_list(ListView& list, const PressureState& state, const std::
 
 std::string format_summary(const PressureState& state) {
   if (state.sample_count == 0) return "(no samples yet)";
-  std::string text = state.data_is_live ? "live: " : "mock: ";
+  std::string text = state.data_is_live ? "live: " : state.calendar_times ? "log: " : "mock: ";
   append_decimal(text, state.sample_count);
   text += " samples";
   for (int k = 0; k < state.choice.count; ++k) {

@@ -20,11 +20,6 @@ struct FormattedRow {
 
 constexpr int graph_window_points = 120;
 
-// How many history positions apart the graph's x labels stand: the smallest multiple of 10
-// that is at least the graph's label step (10 while that is 10 or less, 20 for the 120 points
-// of the default width).
-std::size_t x_label_spacing(int label_step);
-
 // The "Top:" text read as a decimal integer (leading blanks and sign allowed), limited to 1..100.
 int parse_row_limit(const std::string& text);
 

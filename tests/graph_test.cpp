@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "tests/kept_points_walk.h"
 #include "toolkit/display_context.h"
 #include "toolkit/widgets/graph.h"
 
@@ -316,6 +318,98 @@ TEST(GraphModel, PointsSitMidSlot) {
   graph.view_count = 10;
   EXPECT_EQ(first_visible(graph), 1);
   EXPECT_EQ(last_visible(graph), 12);
+}
+
+// Points read through kept points count, range, show their values and labels as points held
+// in the series would, without a value in the series.
+TEST(GraphKeptPoints, CountRangeValuesAndLabelsComeFromTheKeptPoints) {
+  std::vector<std::vector<double>> values(2);
+  for (int i = 0; i < 10000; ++i) {
+    values[0].push_back(i == 5000 ? std::nan("") : i % 100);
+    values[1].push_back(i == 9999 ? std::nan("") : 7 + i / 1000);
+  }
+  DisplayContext context;
+  GraphWidget graph = empty_graph(context);
+  add_series(graph, "a", Rgb{1, 2, 3}, {});
+  add_series(graph, "b", Rgb{4, 5, 6}, {});
+  graph.kept = kept_walk(10000, [&values](int series, int i) {
+    return values[static_cast<std::size_t>(series)][static_cast<std::size_t>(i)];
+  });
+  EXPECT_EQ(point_count(graph), 10000);
+  EXPECT_EQ(x_label_count(graph), 10000);
+  const YRange whole = y_range(graph);
+  EXPECT_NEAR(whole.lo, 0 - 99 * 0.06, 1e-6);
+  EXPECT_NEAR(whole.hi, 99 + 99 * 0.06, 1e-6);
+  graph.view_start = 2000;
+  graph.view_count = 40;  // values 0 .. 39 and 9
+  const YRange zoomed = y_range(graph);
+  EXPECT_NEAR(zoomed.lo, 0 - 39 * 0.06, 1e-6);
+  EXPECT_NEAR(zoomed.hi, 39 + 39 * 0.06, 1e-6);
+
+  double value = 0;
+  ASSERT_TRUE(series_value_at(graph, 0, 4999, value));
+  EXPECT_EQ(value, 99);
+  ASSERT_TRUE(series_value_at(graph, 0, 5000, value));
+  EXPECT_TRUE(std::isnan(value));
+  EXPECT_FALSE(series_value_at(graph, 0, 10000, value));
+  EXPECT_FALSE(series_value_at(graph, 0, -1, value));
+  ASSERT_TRUE(legend_value(graph, 0, value));
+  EXPECT_EQ(value, 99);
+  EXPECT_FALSE(legend_value(graph, 1, value)) << "the last value is a gap";
+
+  // Labels on the multiples of the spacing their step asks for, as the view pans.
+  EXPECT_EQ(x_label(graph, 2003), "p2003");
+  EXPECT_EQ(next_x_label(graph, 2001, 2040, 14), 2020);
+  EXPECT_EQ(next_x_label(graph, 2020, 2040, 14), 2020);
+  EXPECT_EQ(next_x_label(graph, 2021, 2040, 14), 2040) << "none before the end";
+  EXPECT_EQ(next_x_label(graph, 1, 10000, 1230), 1230);
+  graph.kept.label = nullptr;
+  EXPECT_EQ(next_x_label(graph, 0, 10000, 14), 10000) << "no labels without a label function";
+}
+
+// A column that holds the first point of a run is cut there: no bar spans two runs.
+TEST(GraphKeptPoints, ColumnsSplitWhereARunBegins) {
+  const std::vector<PlotColumn> columns = {{0, 0, 10}, {1, 10, 20}, {2, 20, 30}};
+  const struct {
+    std::vector<std::size_t> run_starts;
+    std::vector<PlotColumn> split;
+  } cases[] = {
+      {{}, columns},
+      {{5, 20, 25},
+       {{0, 0, 5}, {0, 5, 10}, {1, 10, 20}, {2, 20, 25}, {2, 25, 30}}},  // 20 begins a column
+      {{0, 30, 40}, columns},                                            // none inside
+      {{11, 12}, {{0, 0, 10}, {1, 10, 11}, {1, 11, 12}, {1, 12, 20}, {2, 20, 30}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<PlotColumn> split = columns;
+    split_at_run_starts(split, c.run_starts);
+    EXPECT_EQ(split, c.split) << c.run_starts.size() << " run starts";
+  }
+}
+
+// A bar for each column whose values differ, and a line into each column that joins the one
+// before it, all placed from the plot's left edge.
+TEST(GraphKeptPoints, ColumnsDrawBarsAndTheLinesThatJoinThem) {
+  const double gap = std::nan("");
+  const std::vector<PlotColumn> columns = {{0, 0, 3}, {1, 3, 6}, {1, 6, 9}, {3, 9, 12}};
+  const std::vector<ColumnEnvelope> envelopes = {
+      {1, 5, 2, 4, false},                     // a bar
+      {3, 3, 3, 3, true},                      // one value: no bar, a join
+      {6, 8, 8, 6, false},                     // a run begins: a bar, no join
+      {HUGE_VAL, -HUGE_VAL, gap, gap, false},  // only gaps: nothing
+  };
+  ColumnStrokes strokes;
+  column_strokes(columns, envelopes, 100, strokes);
+  auto same = [](const std::vector<PlotStroke>& got, const std::vector<PlotStroke>& expected) {
+    if (got.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (got[i].xa != expected[i].xa || got[i].va != expected[i].va ||
+          got[i].xb != expected[i].xb || got[i].vb != expected[i].vb)
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(same(strokes.bars, {{100, 5, 100, 1}, {101, 8, 101, 6}}));
+  EXPECT_TRUE(same(strokes.joins, {{100, 4, 101, 3}}));
 }
 
 TEST(GraphDemo, CandleWalkStartsAtTheKnownClose) {

@@ -86,10 +86,14 @@ void add_fill(DrawList& list, unsigned long pixel, const Rect& box) {
 }
 
 void add_fills(DrawList& list, unsigned long pixel, std::initializer_list<Rect> boxes) {
+  add_fills(list, pixel, boxes.begin(), boxes.size());
+}
+
+void add_fills(DrawList& list, unsigned long pixel, const Rect* boxes, std::size_t count) {
   open(list, DrawOp::fill, Pen{pixel, 0, false, 0});
   Rect bounds;
-  for (const Rect& b : boxes)
-    bounds = united(bounds, push_box(list, b.left, b.top, b.width(), b.height()));
+  for (const Rect* b = boxes; b != boxes + count; ++b)
+    bounds = united(bounds, push_box(list, b->left, b->top, b->width(), b->height()));
   finish(list, bounds);
 }
 
@@ -105,13 +109,17 @@ void add_line(DrawList& list, const Pen& pen, int xa, int ya, int xb, int yb) {
 }
 
 void add_lines(DrawList& list, const Pen& pen, std::initializer_list<Segment> lines) {
+  add_lines(list, pen, lines.begin(), lines.size());
+}
+
+void add_lines(DrawList& list, const Pen& pen, const Segment* lines, std::size_t count) {
   open(list, DrawOp::lines, pen);
   const std::size_t first = list.values.size();
-  for (const Segment& s : lines) {
-    list.values.push_back(coordinate(s.xa));
-    list.values.push_back(coordinate(s.ya));
-    list.values.push_back(coordinate(s.xb));
-    list.values.push_back(coordinate(s.yb));
+  for (const Segment* s = lines; s != lines + count; ++s) {
+    list.values.push_back(coordinate(s->xa));
+    list.values.push_back(coordinate(s->ya));
+    list.values.push_back(coordinate(s->xb));
+    list.values.push_back(coordinate(s->yb));
   }
   finish(list, grown(span_of_points(list, first), stroke_reach(pen.line_width)));
 }

@@ -70,9 +70,11 @@ void start_drawing(DrawList& list, bool antialias);
 
 void add_fill(DrawList& list, unsigned long pixel, const Rect& box);
 void add_fills(DrawList& list, unsigned long pixel, std::initializer_list<Rect> boxes);
+void add_fills(DrawList& list, unsigned long pixel, const Rect* boxes, std::size_t count);
 void add_fill_arcs(DrawList& list, unsigned long pixel, const Arc* arcs, std::size_t count);
 void add_line(DrawList& list, const Pen& pen, int xa, int ya, int xb, int yb);
 void add_lines(DrawList& list, const Pen& pen, std::initializer_list<Segment> lines);
+void add_lines(DrawList& list, const Pen& pen, const Segment* lines, std::size_t count);
 // XDrawRectangle(x, y, w, h): the outline of the box from (x, y) to (x + w, y + h).
 void add_outline(DrawList& list, const Pen& pen, int x, int y, int w, int h);
 void add_arcs(DrawList& list, const Pen& pen, const Arc* arcs, std::size_t count);

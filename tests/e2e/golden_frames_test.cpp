@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/app_session.h"
@@ -281,4 +282,75 @@ TEST(GoldenFrames, GapInALiveWatchMatchesItsReference) {
                            Region{20, 100, 920, 190});
   app.close_window();
   app.finish();
+}
+
+// A set but empty STALLVIZ_REPLAY is no log: the frame is that of the program without it.
+TEST(GoldenFrames, AnEmptyReplaySettingChangesNothing) {
+  std::string why;
+  if (!psi_namespace_available(&why)) GTEST_SKIP() << why;
+  PsiFixture fixture;
+  auto env = session_env("");
+  env.push_back({"STALLVIZ_REPLAY", ""});
+  AppSession app({}, fixture.path(), env);
+  ASSERT_TRUE(app.wait_for_window());
+  app.move_pointer(8, 672);
+  expect_matches_reference(settled_pixels(app), "flat-no-pressure");
+  app.close_window();
+  app.finish();
+}
+
+// "HH:MM:SS" of `seconds` after midnight, in hundredths "12.34".
+std::string clock_text(int seconds) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                seconds % 60);
+  return text;
+}
+
+std::string hundredths(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d.%02d", value / 100, value % 100);
+  return text;
+}
+
+// A day's log of two runs, a sample every 5 s: 08:00 to 12:00, a shutdown, and 13:00 to 18:00.
+// CPU rises and falls each hour, memory climbs through each run, and I/O bursts for five
+// minutes every forty, with its cells empty for a minute after the second run's first burst.
+// Integer arithmetic only, so that every machine writes the same text.
+std::string two_run_log() {
+  std::string log = "timestamp,app,event,psi_cpu_some_avg10,psi_mem_some_avg10,psi_io_some_avg10\n";
+  for (const auto& [from, to] : {std::pair{8 * 3600, 12 * 3600}, std::pair{13 * 3600, 18 * 3600}}) {
+    for (int t = from; t < to; t += 5) {
+      const int phase = t % 3600;
+      const int cpu = 500 + (phase < 1800 ? phase : 3600 - phase) * 1000 / 1800;
+      const int memory = 100 + (t - from) * 300 / (to - from);
+      const bool burst = t % 2400 < 300;
+      const bool io_gap = t >= 13 * 3600 + 300 && t < 13 * 3600 + 360;
+      log += "2024-03-05T" + clock_text(t) + "Z,stallviz,sample," + hundredths(cpu) + "," +
+             hundredths(memory) + "," + (io_gap ? "" : hundredths(burst ? 3000 : 200)) + "\n";
+    }
+    log += "2024-03-05T" + clock_text(to - 5) + "Z,stallviz,shutdown,,,\n";
+  }
+  return log;
+}
+
+// The graph draws every sample of the log, its two runs with no line across the hour between
+// them and the I/O line broken where its cells are empty; the labels are times of day. The log
+// lies in the working directory, so that the title and status name it the same on every run.
+TEST(GoldenFrames, TwoRunLogMatchesItsReference) {
+  const std::string name = "golden-two-runs.csv";
+  write_file(name, two_run_log());
+  auto env = session_env("");
+  env.push_back({"STALLVIZ_REPLAY", name});
+  env.push_back({"TZ", "UTC0"});
+  AppSession app({}, "", env);
+  ASSERT_TRUE(app.wait_for_window());
+  ASSERT_TRUE(app.process().wait_for_out("stallviz: log " + name + ": 6480 samples", 10))
+      << app.process().out();
+  app.move_pointer(8, 672);
+  expect_matches_reference(settled_pixels(app), "flat-replay-two-runs");
+  app.close_window();
+  const ProcessResult result = app.finish();
+  std::remove(name.c_str());
+  EXPECT_EQ(result.err, "");
 }

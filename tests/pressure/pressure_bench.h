@@ -111,6 +111,10 @@ struct PressureBench {
     SeriesChoice choice;
     std::string error;
     if (!parse_series_choice(series, choice, error)) std::abort();
+    choose(choice);
+  }
+
+  void choose(const SeriesChoice& choice) {
     set_series_choice(state, choice);
     for (int r = 0; r < psi_resource_count; ++r) {
       checks[r].checked = state.selected[r];

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "frame/csv_logger.h"
-#include "pressure/sources/logged_samples.h"
+#include "pressure/sample_history.h"
+#include "pressure/sources/log_feed.h"
 #include "pressure/sources/replay_source.h"
 #include "tests/support/csv_lines.h"
 #include "tests/support/psi_namespace.h"
@@ -47,26 +48,33 @@ class Replay : public ::testing::Test {
   void open_log() {
     std::string error;
     ASSERT_TRUE(open_replay_source(source, path, error)) << error;
-    reset_logged_samples(samples, source.columns.count);
+    set_series_choice(samples, source.columns);
   }
 
   ReplayNews read(std::size_t budget = replay_tick_bytes) {
     ReplayNews news =
-        read_replay(source, budget, [this](const LogRow& row) { add_log_row(samples, row); });
+        read_replay(source, budget, [this](const LogRow& row) { store_log_row(samples, row); });
     samples_read += news.samples;
     skipped += news.skipped;
     return news;
   }
 
-  std::vector<double> times() const { return {samples.times.begin(), samples.times.end()}; }
+  // Seconds since the epoch, as the rows give them.
+  std::vector<double> times() const {
+    std::vector<double> times;
+    for (std::size_t i = 0; i < samples.sample_times.size(); ++i)
+      times.push_back(static_cast<double>(sample_calendar_time(samples, i)));
+    return times;
+  }
   std::vector<double> values(int series) const {
-    return {samples.values[series].begin(), samples.values[series].end()};
+    const ChunkedValues& history = samples.series_history[static_cast<std::size_t>(series)];
+    return {history.begin(), history.end()};
   }
 
   std::string dir = make_temp_dir("replay");
   std::string path = dir + "/log.csv";
   ReplaySource source;
-  LoggedSamples samples;
+  PressureState samples;  // the history, fed as the program feeds it
   long samples_read = 0;
   long skipped = 0;
 };

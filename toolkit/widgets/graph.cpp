@@ -93,8 +93,31 @@ void widen_range(YRange& range, double value) {
   range.hi = std::max(range.hi, value);
 }
 
-void widen_by_series(YRange& range, const GraphSeries& s, int first, int last) {
+// Series k's envelope over the kept points first .. last - 1 that exist.
+ColumnEnvelope kept_envelope(const GraphWidget& graph, int k, int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, graph.kept.count);
+  ColumnEnvelope none;
+  none.min = HUGE_VAL;
+  none.max = -HUGE_VAL;
+  none.first = none.last = std::nan("");
+  if (first >= last) return none;
+  std::vector<ColumnEnvelope> envelopes;
+  graph.kept.envelopes(k, {PlotColumn{0, first, last}}, envelopes);
+  return envelopes.empty() ? none : envelopes.front();
+}
+
+void widen_by_series(YRange& range, const GraphWidget& graph, int k, int first, int last) {
+  const GraphSeries& s = graph.series[to_size(k)];
   bool line = s.kind == SeriesKind::line;
+  if (line && reads_kept_points(graph)) {
+    const ColumnEnvelope span = kept_envelope(graph, k, first, last);
+    if (has_values(span)) {
+      widen_range(range, span.min);
+      widen_range(range, span.max);
+    }
+    return;
+  }
   int length = static_cast<int>(line ? s.values.size() : s.candles.size());
   for (int i = std::max(first, 0); i < last && i < length; ++i) {
     if (line) {
@@ -136,7 +159,7 @@ void add_series(GraphWidget& graph, const std::string& name, Rgb color,
 }
 
 int point_count(const GraphWidget& graph) {
-  std::size_t count = 0;
+  std::size_t count = reads_kept_points(graph) ? to_size(std::max(graph.kept.count, 0)) : 0;
   for (const GraphSeries& s : graph.series)
     count = std::max({count, s.values.size(), s.candles.size()});
   return static_cast<int>(count);
@@ -178,11 +201,86 @@ YRange y_range(const GraphWidget& graph) {
   YRange range{1e300, -1e300};
   int first = first_visible(graph);
   int last = last_visible(graph);
-  for (const GraphSeries& s : graph.series) widen_by_series(range, s, first, last);
+  for (std::size_t k = 0; k < graph.series.size(); ++k)
+    widen_by_series(range, graph, static_cast<int>(k), first, last);
   if (range.hi < range.lo) return YRange{0, 1};
   // The margin keeps a flat series off the plot edges and keeps hi above lo.
   double d = (range.hi - range.lo) * 0.06 + 1e-9;
   return YRange{range.lo - d, range.hi + d};
+}
+
+std::size_t x_label_spacing(int label_step) {
+  const std::size_t step = label_step > 0 ? static_cast<std::size_t>(label_step) : 1;
+  return (step + 9) / 10 * 10;
+}
+
+bool series_value_at(const GraphWidget& graph, int series, int index, double& value) {
+  const GraphSeries& s = graph.series[to_size(series)];
+  if (index < 0 || s.kind != SeriesKind::line) return false;
+  if (reads_kept_points(graph)) {
+    if (index >= graph.kept.count) return false;
+    value = kept_envelope(graph, series, index, index + 1).first;
+    return true;
+  }
+  if (index >= static_cast<int>(s.values.size())) return false;
+  value = s.values[to_size(index)];
+  return true;
+}
+
+bool legend_value(const GraphWidget& graph, std::size_t series, double& value) {
+  const GraphSeries& s = graph.series[series];
+  if (s.kind != SeriesKind::line) {
+    if (s.candles.empty()) return false;
+    value = s.candles.back().close;
+    return true;
+  }
+  const int points =
+      reads_kept_points(graph) ? graph.kept.count : static_cast<int>(s.values.size());
+  return series_value_at(graph, static_cast<int>(series), points - 1, value) &&
+         std::isfinite(value);
+}
+
+int x_label_count(const GraphWidget& graph) {
+  return reads_kept_points(graph) ? graph.kept.count : static_cast<int>(graph.x_labels.size());
+}
+
+std::string x_label(const GraphWidget& graph, int index) {
+  if (!reads_kept_points(graph)) return graph.x_labels[to_size(index)];
+  return graph.kept.label ? graph.kept.label(index) : std::string();
+}
+
+// Kept points are labelled on the multiples of the spacing, which stay with their points as
+// the view pans; a list of labels names its own.
+int next_x_label(const GraphWidget& graph, int from, int end, int step) {
+  from = std::max(from, 0);
+  if (reads_kept_points(graph)) {
+    if (!graph.kept.label) return end;
+    const auto spacing = static_cast<long long>(x_label_spacing(step));
+    const long long next = (from + spacing - 1) / spacing * spacing;
+    return next < end ? static_cast<int>(next) : end;
+  }
+  for (int i = from; i < end; ++i)
+    if (!graph.x_labels[to_size(i)].empty()) return i;
+  return end;
+}
+
+std::vector<PlotColumn> kept_columns(const GraphWidget& graph, double step) {
+  if (!reads_kept_points(graph)) return {};
+  const int first = std::max(first_visible(graph), 0);
+  const int end = std::min(last_visible(graph), graph.kept.count);
+  if (first >= end) return {};
+  std::vector<PlotColumn> columns = plot_columns(graph.view_start, step, first, end);
+  split_at_run_starts(columns, graph.kept.run_starts);
+  return columns;
+}
+
+void kept_series_strokes(const GraphWidget& graph, int series,
+                         const std::vector<PlotColumn>& columns, int left, ColumnStrokes& strokes) {
+  strokes = ColumnStrokes{};
+  if (!reads_kept_points(graph) || columns.empty()) return;
+  std::vector<ColumnEnvelope> envelopes;
+  graph.kept.envelopes(series, columns, envelopes);
+  column_strokes(columns, envelopes, left, strokes);
 }
 
 static std::string format_tick_text(double value) {

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "toolkit/rgb.h"
 #include "toolkit/widget_base.h"
+#include "toolkit/widgets/plot_columns.h"
 
 struct Candle {
   double open = 0;
@@ -43,8 +45,28 @@ struct GraphMark {
   Rgb color;
 };
 
+// The points of the line series read where they are kept rather than copied into their
+// `values`, however many there are (a recorded log): each pixel column of the plot asks for the
+// envelope of the points it covers, and the x labels for the points they stand at. While
+// `envelopes` is set, every line series is read through it and its `values` stay empty.
+struct KeptPoints {
+  int count = 0;  // the points of every series
+  // Changes whenever what the two functions give changes: the redraw pass compares it.
+  std::uint64_t revision = 0;
+  // Line series k's envelope in each of `columns` (ascending and adjacent), in order.
+  std::function<void(int series, const std::vector<PlotColumn>& columns,
+                     std::vector<ColumnEnvelope>& envelopes)>
+      envelopes;
+  // Point i's x label; asked for the points the labels' spacing picks and the one under the
+  // crosshair.
+  std::function<std::string(int index)> label;
+  // The points that begin a run after another one ended, ascending: no bar spans two runs.
+  std::vector<std::size_t> run_starts;
+};
+
 struct GraphWidget : WidgetBase {
   std::vector<GraphSeries> series;
+  KeptPoints kept;
   std::vector<GraphMark> marks;
   std::vector<std::string> x_labels;
   double view_start = 0;
@@ -114,6 +136,36 @@ inline int point_x(const GraphWidget& chart, int index, double step) {
   return position_x(chart, index, step);
 }
 YRange y_range(const GraphWidget& graph);
+
+// How many history positions apart kept points' x labels stand, and the live history's: the
+// smallest multiple of 10 that is at least the graph's label step (10 while that is 10 or less,
+// 20 for the 120 points of the default width).
+std::size_t x_label_spacing(int label_step);
+
+// Whether the line series read their points through `kept`.
+inline bool reads_kept_points(const GraphWidget& chart) {
+  return static_cast<bool>(chart.kept.envelopes);
+}
+// Series k's value at point i, for the legend and the read-out; false where it has no point
+// there. A gap gives NaN.
+bool series_value_at(const GraphWidget& graph, int series, int index, double& value);
+// The value the legend shows beside series k's name: a line's last value where it is not a gap,
+// a candle series' last close.
+bool legend_value(const GraphWidget& graph, std::size_t series, double& value);
+// How many points have an x label entry, and the label of point i (< that), "" for none.
+int x_label_count(const GraphWidget& graph);
+std::string x_label(const GraphWidget& graph, int index);
+// The first point from `from` on, before `end`, that has a label to draw with labels at least
+// `step` points apart; `end` when none does.
+int next_x_label(const GraphWidget& graph, int from, int end, int step);
+// The pixel columns of the visible kept points for a plot of `step` pixels per point, none
+// holding points of two runs: the same for every series.
+std::vector<PlotColumn> kept_columns(const GraphWidget& graph, double step);
+// What line series k, read through `kept`, draws in those columns, `left` being the plot's left
+// edge: per column a bar from the smallest to the largest value, and a line from the column
+// before where the two join.
+void kept_series_strokes(const GraphWidget& graph, int series,
+                         const std::vector<PlotColumn>& columns, int left, ColumnStrokes& strokes);
 std::string format_tick(double value);
 double nice_step(double raw);
 

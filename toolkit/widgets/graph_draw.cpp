@@ -137,14 +137,7 @@ int label_step(const GraphWidget& graph, const Plot& plot) {
 
 // Where the x labels and their tick marks end: the visible points that have a label entry.
 int x_label_end(const GraphWidget& graph) {
-  return std::min(last_visible(graph), static_cast<int>(graph.x_labels.size()));
-}
-
-// The first point from `from` on, before `end`, whose label is not empty; `end` when none is.
-int next_x_label(const GraphWidget& graph, int from, int end) {
-  for (int i = std::max(from, 0); i < end; ++i)
-    if (!graph.x_labels[to_size(i)].empty()) return i;
-  return end;
+  return std::min(last_visible(graph), x_label_count(graph));
 }
 
 // Tick marks a step apart from the first visible point; labels each at least a step after the
@@ -155,31 +148,19 @@ void place_x_labels(GraphLayout& layout, const GraphWidget& graph) {
   const int step = label_step(graph, plot);
   const int end = x_label_end(graph);
   int tick = first_visible(graph);
-  for (int label = next_x_label(graph, tick, end); tick < end || label < end;) {
+  for (int label = next_x_label(graph, tick, end, step); tick < end || label < end;) {
     if (tick <= label) {
       if (tick >= 0) layout.x_labels.push_back(XLabel{plot_x(graph, plot, tick), true, {}});
       tick += step;
       continue;
     }
     const int x = plot_x(graph, plot, label);
-    const std::string& text = graph.x_labels[to_size(label)];
-    layout.x_labels.push_back(XLabel{
-        x, false,
-        PlacedText{x - text_width(layout.style.font, text) / 2, plot.py + plot.ph + 16, text}});
-    label = next_x_label(graph, label + step, end);
+    std::string text = x_label(graph, label);
+    const int left = x - text_width(layout.style.font, text) / 2;
+    layout.x_labels.push_back(
+        XLabel{x, false, PlacedText{left, plot.py + plot.ph + 16, std::move(text)}});
+    label = next_x_label(graph, label + step, end, step);
   }
-}
-
-// A line's last value only where it is not a gap.
-bool last_value(const GraphSeries& s, double& value) {
-  if (s.kind == SeriesKind::line) {
-    if (s.values.empty() || !std::isfinite(s.values.back())) return false;
-    value = s.values.back();
-  } else {
-    if (s.candles.empty()) return false;
-    value = s.candles.back().close;
-  }
-  return true;
 }
 
 // One entry a series, 16 px apart, over the plot's top left: its name and last value.
@@ -189,16 +170,17 @@ void place_legend(GraphLayout& layout, const GraphWidget& graph) {
     const int y = graph.y1 + 22 + 16 * static_cast<int>(k);
     std::string text = s.name;
     double value = 0;
-    if (last_value(s, value)) text += " " + format_tick(value);
+    if (legend_value(graph, k, value)) text += " " + format_tick(value);
     layout.legend.push_back(LegendEntry{y, s.color, PlacedText{layout.plot.px + 32, y, text}});
   }
 }
 
-std::string series_readout(const GraphSeries& s, int j) {
+std::string series_readout(const GraphWidget& graph, std::size_t k, int j) {
+  const GraphSeries& s = graph.series[k];
   if (j < 0) return "";
   if (s.kind == SeriesKind::line) {
-    if (j >= static_cast<int>(s.values.size())) return "";
-    const double value = s.values[to_size(j)];
+    double value = 0;
+    if (!series_value_at(graph, static_cast<int>(k), j, value)) return "";
     return "  " + s.name + " " + (std::isfinite(value) ? format_tick(value) : "-");
   }
   if (j >= static_cast<int>(s.candles.size())) return "";
@@ -217,10 +199,10 @@ int hovered_index(const GraphWidget& graph, const Plot& plot) {
 std::string readout_text(const GraphWidget& graph, const Plot& plot) {
   int j = hovered_index(graph, plot);
   std::string text;
-  if (j >= 0 && j < static_cast<int>(graph.x_labels.size())) text = graph.x_labels[to_size(j)];
+  if (j >= 0 && j < x_label_count(graph)) text = x_label(graph, j);
   double fraction = static_cast<double>(graph.hover_y - plot.py) / plot.ph;
   text += "  v=" + format_tick(plot.range.hi - fraction * (plot.range.hi - plot.range.lo));
-  for (const GraphSeries& s : graph.series) text += series_readout(s, j);
+  for (std::size_t k = 0; k < graph.series.size(); ++k) text += series_readout(graph, k, j);
   return text;
 }
 
@@ -325,9 +307,37 @@ void add_candle(const GraphPaint& paint, const GraphSeries& s, const Candle& c, 
   add_fill(paint.out, pixel, rect_at(x - bw / 2, top, bw, height));
 }
 
+// A line read through the graph's kept points: the lines that join its pixel columns, two
+// pixels wide as a line series draws, and each column's bar, one pixel wide and from its top
+// value to its bottom one inclusive, so that bars side by side fill their columns once.
+void add_kept_series(const GraphPaint& paint, std::size_t k,
+                     const std::vector<PlotColumn>& columns) {
+  const GraphWidget& graph = paint.graph;
+  const Plot& plot = paint.layout.plot;
+  ColumnStrokes strokes;
+  kept_series_strokes(graph, static_cast<int>(k), columns, plot.px, strokes);
+  std::vector<Rect> bars;
+  for (const PlotStroke& s : strokes.bars) {
+    const int top = value_y(graph, plot, s.va);
+    bars.push_back(Rect{s.xa, top, s.xa + 1, value_y(graph, plot, s.vb) + 1});
+  }
+  std::vector<Segment> joins;
+  for (const PlotStroke& s : strokes.joins)
+    joins.push_back(Segment{s.xa, value_y(graph, plot, s.va), s.xb, value_y(graph, plot, s.vb)});
+  const unsigned long pixel = pixel_of(graph, graph.series[k].color);
+  if (!joins.empty()) add_lines(paint.out, line_pen(pixel, 2), joins.data(), joins.size());
+  if (!bars.empty()) add_fills(paint.out, pixel, bars.data(), bars.size());
+}
+
 void add_series(const GraphPaint& paint) {
   const GraphWidget& graph = paint.graph;
-  for (const GraphSeries& s : graph.series) {
+  const std::vector<PlotColumn> columns = kept_columns(graph, paint.layout.plot.step);
+  for (std::size_t k = 0; k < graph.series.size(); ++k) {
+    const GraphSeries& s = graph.series[k];
+    if (s.kind == SeriesKind::line && reads_kept_points(graph)) {
+      add_kept_series(paint, k, columns);
+      continue;
+    }
     if (s.kind == SeriesKind::line) {
       add_line_series(paint, s);
       continue;

@@ -5,6 +5,7 @@
 // point's.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 // Points first .. last - 1 all lie at `offset` pixels from the plot's left edge.
@@ -13,6 +14,10 @@ struct PlotColumn {
   int first = 0;
   int last = 0;
 };
+
+inline bool operator==(const PlotColumn& a, const PlotColumn& b) {
+  return a.offset == b.offset && a.first == b.first && a.last == b.last;
+}
 
 // One series in one column: a bar from min to max over the points that are not gaps (none when
 // all are), and a line from the previous column's last point to this column's first point
@@ -27,7 +32,32 @@ struct ColumnEnvelope {
 
 inline bool has_values(const ColumnEnvelope& column) { return column.min <= column.max; }
 
+// A straight line from (xa, value va) to (xb, value vb): x in pixels, the values where the
+// plot's vertical range places them.
+struct PlotStroke {
+  int xa = 0;
+  double va = 0;
+  int xb = 0;
+  double vb = 0;
+};
+
+// What columns draw: a bar for each column whose values differ, and a line from each column
+// that the next one joins to it.
+struct ColumnStrokes {
+  std::vector<PlotStroke> bars;
+  std::vector<PlotStroke> joins;
+};
+
+// The strokes of `columns` with `envelopes`, the columns `left` pixels from the widget's edge.
+void column_strokes(const std::vector<PlotColumn>& columns,
+                    const std::vector<ColumnEnvelope>& envelopes, int left, ColumnStrokes& strokes);
+
 // The columns of points first .. last - 1 for a view that starts at point `view_start` with
 // `step` pixels per point (x_step, > 0), in order, each column one offset: point i lies where
 // position_x puts it, at (i - view_start + 0.5) * step truncated toward zero.
 std::vector<PlotColumn> plot_columns(double view_start, double step, int first, int last);
+
+// `columns` split where a run begins inside one (`run_starts`, ascending): the points from the
+// run's first on make a column of their own at the same offset, so that no bar spans two runs.
+void split_at_run_starts(std::vector<PlotColumn>& columns,
+                         const std::vector<std::size_t>& run_starts);
