@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the pressure actions act on: the state, the widgets they fill, where the console
 // output goes, the redraw pass, the source the pressure files are read from and the
-// descriptors the live watch keeps on them. The main window binds one to its widgets; tests
+// descriptors the live watch keeps on them, or the feed that takes the files' place. The main window binds one to its widgets; tests
 // bind one to widgets of their own.
 #pragma once
 
@@ -11,6 +11,7 @@
 
 #include "pressure/pressure_source.h"
 #include "pressure/resources.h"
+#include "pressure/sample_feed.h"
 #include "pressure/view_refresh.h"
 
 struct PressureState;
@@ -32,9 +33,10 @@ struct PressureContext {
   CheckButton* resource_checks[psi_resource_count] = {};
   std::function<void()> redraw;  // the redraw pass; empty: no redraw
   std::FILE* out = stdout;       // flushed after every report
-  std::FILE* err = stderr;       // the trigger bursts' lines
+  std::FILE* err = stderr;       // the trigger bursts' lines, what a read or a feed failed at
   const PressureSource* source = &pressure_source;  // never null
   PressureFiles* files = &pressure_files;           // never null; the live watch reads these
+  SampleFeed feed;  // empty: the live watch reads the files; else the feed's source alone
   // The rows the last refresh formatted, reused while their sample and selection match.
   std::vector<FormattedRow> formatted_rows;
 };
