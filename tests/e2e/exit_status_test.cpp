@@ -178,6 +178,9 @@ void unusable_prometheus_settings_end_with_two() {
       {{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100"},
        {"STALLVIZ_SERIES", "cpu some avg10"}},
       {{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100;b:9100;c:9100"}},
+      // Another source of the pressure beside the server.
+      {{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100"},
+       {"STALLVIZ_REPLAY", "/nonexistent/run.csv"}},
   };
   for (const auto& settings : cases) {
     ProcessSpec invocation;
