@@ -42,6 +42,8 @@
 #   takes it, and clocks from the moment the server has processed the last warp (XSync) to
 #   the console's "SELFTEST OK" after a click on "Run selftest" queued behind the motions.
 #   Median of five runs: how much is left at the end depends on how the server took turns.
+#   Once more with STALLVIZ_PROMETHEUS naming bench_silent_server, which accepts every request
+#   and never answers: the same target as the plain program beside it.
 # - Motion storm: the same with 20,000 warps, themed; the storm's size over the time from its
 #   first warp to "SELFTEST OK" is the rate the program works motions off at (at least: the
 #   sender may have been the slower). Median of three; target at least 5,000 a second.
@@ -75,7 +77,8 @@ jobs=$(nproc)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTALLVIZ_BENCH=ON -DSTALLVIZ_TESTS=OFF \
   >/dev/null || exit 1
 cmake --build "$build" -j "$jobs" --target stallviz bench_first_frame bench_fast_idle \
-  bench_redraw bench_motion_burst bench_minimal_client bench_replay >/dev/null || exit 1
+  bench_redraw bench_motion_burst bench_minimal_client bench_replay bench_silent_server \
+  >/dev/null || exit 1
 bin=$build/app/stallviz
 memory_dir=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && memory_dir=/dev/shm
@@ -280,6 +283,14 @@ bytes_week=$(per_sample "$week_rss" "$week")
 
 burst_runs=5
 [ "$quick" = 1 ] && burst_runs=1
+burst_ms_env() {  # env-command... : the program run after it, with the fixture files
+  local runs=()
+  for _ in $(seq 1 "$burst_runs"); do
+    runs+=("$("$build/bench/bench_motion_burst" "$window_name" 2000 622 562 -- \
+      "$@" "${with_psi[@]}" "$bin" | awk '{print $1}')")
+  done
+  median "${runs[@]}"
+}
 burst_ms() {  # args...
   local runs=()
   for _ in $(seq 1 "$burst_runs"); do
@@ -290,6 +301,12 @@ burst_ms() {  # args...
 }
 burst_flat=$(burst_ms)
 burst_themed=$(burst_ms "${themed[@]}")
+# The same with a Prometheus server that takes every request and never answers.
+"$build/bench/bench_silent_server" "$work/silent.port" &
+pids+=("$!")
+for _ in $(seq 1 100); do [ -s "$work/silent.port" ] && break; sleep 0.05; done
+burst_silent=$(burst_ms_env env STALLVIZ_PROMETHEUS="http://127.0.0.1:$(cat "$work/silent.port")" \
+  STALLVIZ_INSTANCE=127.0.0.1:9100)
 
 # ---- a storm of 20,000 motions, themed: motions worked off per second, start of the storm to
 # "SELFTEST OK" (a lower bound: the sender may be the slower one)
@@ -394,6 +411,7 @@ limit_row "full redraw pass, flat (median)" "$redraw_flat" - us 500
 limit_row "full redraw pass, themed (median)" "$redraw_themed" - us 3000
 limit_row "2,000 motions: end of burst to SELFTEST OK, flat" "$burst_flat" - ms 10 below
 limit_row "2,000 motions: end of burst to SELFTEST OK, themed" "$burst_themed" - ms 150
+limit_row "2,000 motions, flat, server never answers (peer: flat)" "$burst_silent" "$burst_flat" ms 10 below
 floor_row "motions worked off per second in a storm of $storm, themed" "$drain_themed" - /s 5000
 ratio_row "resident memory at start, flat (peer: xload)" "$rss_flat" "$rss_peer" kB 1.20
 ratio_row "resident memory at start, themed (peer: xload)" "$rss_themed" "$rss_peer" kB 2.00
