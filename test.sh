@@ -58,6 +58,6 @@ if [ "$ci" = 1 ]; then
   build_and_test build-asan -DSTALLVIZ_SANITIZE=ON
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTALLVIZ_TSAN=ON "${werror[@]}" >/dev/null
   cmake --build build-tsan -j "$jobs"
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'csv_logger|worker|prometheus_source'
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'csv_logger|worker|prometheus_source|prometheus_watch'
   fuzz_briefly
 fi

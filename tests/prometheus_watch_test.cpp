@@ -61,6 +61,14 @@ struct ServerBench {
     take_live_sample(bench.context);
   }
 
+  // The watch started, its history taken at the first tick, and the round that tick left
+  // answered.
+  void start_with_history() {
+    start_live_watch(bench.context);
+    tick();
+    ASSERT_TRUE(worker_idle(source));
+  }
+
   bool opened_any_pressure_file() const {
     for (const KeptPsiFile& kept : bench.files.kept)
       if (kept.fd >= 0 || kept.open_error != 0) return true;
@@ -137,9 +145,7 @@ TEST(PrometheusWatch, GapsBeforeTheHistoryCameAreReplacedByIt) {
 TEST(PrometheusWatch, AServerGoneGivesGapsSaidOnceAndValuesAgainOnceItIsBack) {
   ServerBench s;
   PressureBench& bench = s.bench;
-  start_live_watch(bench.context);
-  s.tick();
-  ASSERT_TRUE(worker_idle(s.source));
+  s.start_with_history();
   s.server.set_reachable(false);
   s.tick();  // the round left before the server went was answered
   EXPECT_FALSE(std::isnan(bench.state.series_history[0].back()));
@@ -164,9 +170,7 @@ TEST(PrometheusWatch, AServerGoneGivesGapsSaidOnceAndValuesAgainOnceItIsBack) {
 TEST(PrometheusWatch, StopEndsTheWorkerAndReportsTheMeansThatRefreshStartsAgain) {
   ServerBench s;
   PressureBench& bench = s.bench;
-  start_live_watch(bench.context);
-  s.tick();
-  ASSERT_TRUE(worker_idle(s.source));
+  s.start_with_history();
   stop_live_watch(bench.context);
   EXPECT_EQ(s.source.worker, nullptr);
   const std::string report = bench.output.fresh();
