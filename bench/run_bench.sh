@@ -42,8 +42,9 @@
 #   takes it, and clocks from the moment the server has processed the last warp (XSync) to
 #   the console's "SELFTEST OK" after a click on "Run selftest" queued behind the motions.
 #   Median of five runs: how much is left at the end depends on how the server took turns.
-#   Once more with STALLVIZ_PROMETHEUS naming bench_silent_server, which accepts every request
-#   and never answers: the same target as the plain program beside it.
+#   The flat runs take turns with the same program reading a Prometheus server,
+#   bench_silent_server, that accepts every request and never answers; its median against the
+#   flat one's, with room for the noise of five runs: the server must add nothing to a motion.
 # - Motion storm: the same with 20,000 warps, themed; the storm's size over the time from its
 #   first warp to "SELFTEST OK" is the rate the program works motions off at (at least: the
 #   sender may have been the slower). Median of three; target at least 5,000 a second.
@@ -283,30 +284,30 @@ bytes_week=$(per_sample "$week_rss" "$week")
 
 burst_runs=5
 [ "$quick" = 1 ] && burst_runs=1
-burst_ms_env() {  # env-command... : the program run after it, with the fixture files
-  local runs=()
-  for _ in $(seq 1 "$burst_runs"); do
-    runs+=("$("$build/bench/bench_motion_burst" "$window_name" 2000 622 562 -- \
-      "$@" "${with_psi[@]}" "$bin" | awk '{print $1}')")
-  done
-  median "${runs[@]}"
+burst_once() {  # command...
+  "$build/bench/bench_motion_burst" "$window_name" 2000 622 562 -- "$@" | awk '{print $1}'
 }
 burst_ms() {  # args...
   local runs=()
-  for _ in $(seq 1 "$burst_runs"); do
-    runs+=("$("$build/bench/bench_motion_burst" "$window_name" 2000 622 562 -- \
-      "${with_psi[@]}" "$bin" "$@" | awk '{print $1}')")
-  done
+  for _ in $(seq 1 "$burst_runs"); do runs+=("$(burst_once "${with_psi[@]}" "$bin" "$@")"); done
   median "${runs[@]}"
 }
-burst_flat=$(burst_ms)
-burst_themed=$(burst_ms "${themed[@]}")
-# The same with a Prometheus server that takes every request and never answers.
+# Flat, and flat with a Prometheus server that takes every request and never answers, in turns,
+# so that both meet the same load of the machine.
 "$build/bench/bench_silent_server" "$work/silent.port" &
 pids+=("$!")
 for _ in $(seq 1 100); do [ -s "$work/silent.port" ] && break; sleep 0.05; done
-burst_silent=$(burst_ms_env env STALLVIZ_PROMETHEUS="http://127.0.0.1:$(cat "$work/silent.port")" \
-  STALLVIZ_INSTANCE=127.0.0.1:9100)
+silent=(env STALLVIZ_PROMETHEUS="http://127.0.0.1:$(cat "$work/silent.port")"
+        STALLVIZ_INSTANCE=127.0.0.1:9100)
+flat_runs=()
+silent_runs=()
+for _ in $(seq 1 "$burst_runs"); do
+  flat_runs+=("$(burst_once "${with_psi[@]}" "$bin")")
+  silent_runs+=("$(burst_once "${silent[@]}" "${with_psi[@]}" "$bin")")
+done
+burst_flat=$(median "${flat_runs[@]}")
+burst_silent=$(median "${silent_runs[@]}")
+burst_themed=$(burst_ms "${themed[@]}")
 
 # ---- a storm of 20,000 motions, themed: motions worked off per second, start of the storm to
 # "SELFTEST OK" (a lower bound: the sender may be the slower one)
@@ -411,7 +412,7 @@ limit_row "full redraw pass, flat (median)" "$redraw_flat" - us 500
 limit_row "full redraw pass, themed (median)" "$redraw_themed" - us 3000
 limit_row "2,000 motions: end of burst to SELFTEST OK, flat" "$burst_flat" - ms 10 below
 limit_row "2,000 motions: end of burst to SELFTEST OK, themed" "$burst_themed" - ms 150
-limit_row "2,000 motions, flat, server never answers (peer: flat)" "$burst_silent" "$burst_flat" ms 10 below
+ratio_row "2,000 motions, flat, a server that never answers (peer: flat)" "$burst_silent" "$burst_flat" ms 1.50
 floor_row "motions worked off per second in a storm of $storm, themed" "$drain_themed" - /s 5000
 ratio_row "resident memory at start, flat (peer: xload)" "$rss_flat" "$rss_peer" kB 1.20
 ratio_row "resident memory at start, themed (peer: xload)" "$rss_themed" "$rss_peer" kB 2.00
