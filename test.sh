@@ -5,59 +5,107 @@
 #   ./test.sh --ci     also the sanitizer builds and short fuzzing runs (what CI runs)
 set -euo pipefail
 cd "$(dirname "$0")"
+source tests/support/packages.sh
 
 packages=(g++ cmake make pkg-config libx11-dev libgtest-dev libbenchmark-dev libpng-dev
           xvfb xfonts-base x11-utils xdotool x11-apps twm util-linux mount strace
-          desktop-file-utils man-db dpkg dpkg-dev file lintian
-          libcurl4-openssl-dev nlohmann-json3-dev prometheus prometheus-node-exporter)
+          desktop-file-utils man-db dpkg dpkg-dev file lintian appstream
+          libcurl4-openssl-dev nlohmann-json3-dev prometheus prometheus-node-exporter
+          libsystemd-dev dbus-daemon dunst)
 ci=0
 [ "${1:-}" = "--ci" ] && ci=1
 [ "$ci" = 1 ] && packages+=(clang libclang-rt-14-dev)
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "test.sh: installing ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+install_missing_packages test.sh "${packages[@]}"
 
 jobs=$(nproc)
+# Most tests wait on the program, its two-second samples and the X server rather than on a
+# processor, so twice as many run at once as there are processors.
+test_jobs=$((2 * jobs))
 # CI builds treat every compiler warning as an error.
 werror=()
 [ "$ci" = 1 ] && werror=(-DSTALLVIZ_WERROR=ON)
-build_and_test() {  # build-dir [cmake options...]
+configure() {  # build-dir [cmake options...]
   local dir=$1
   shift
-  # Tests on whatever an earlier configuration (run.sh's, say) left in the cache.
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTALLVIZ_TESTS=ON "${werror[@]}" "$@" \
-    >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "$@" >/dev/null
+}
+run_tests() {  # build-dir [ctest options...]
+  local dir=$1
+  shift
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$test_jobs" "$@"
 }
 
-fuzz_briefly() {  # each libFuzzer target for a bounded time, starting from the saved corpus
-  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF "${werror[@]}" >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target fuzz_psi fuzz_options fuzz_png fuzz_replay fuzz_prometheus
-  for target in psi options png replay prometheus; do
-    local corpus
-    corpus=$(mktemp -d /tmp/stallviz-corpus-XXXXXX)
-    cp fuzz/corpus/"$target"/* "$corpus"/
-    build-fuzz/fuzz/fuzz_"$target" -max_total_time=20 -timeout=5 "$corpus" 2>&1 | tail -n 3
-    rm -rf "$corpus"
+# The next pass is built while the tests of this one run, at the lowest priority: the tests
+# mostly wait, and take a processor back whenever they need one.
+background_build=""
+trap '[ -z "$background_build" ] || kill -- "-$background_build" 2>/dev/null' EXIT
+build_meanwhile() {  # build-dir [cmake --build options...]
+  local dir=$1
+  shift
+  # A process group of its own, so that a failed test run stops its compilers as well. Not a
+  # session of its own: the scheduler would give that a share beside the tests' whatever its
+  # priority.
+  set -m
+  nice -n 19 cmake --build "$dir" -j "$jobs" "$@" >"$dir/build.log" 2>&1 &
+  background_build=$!
+  set +m
+}
+finish_build() {  # build-dir
+  local status=0
+  wait "$background_build" || status=$?
+  background_build=""
+  [ "$status" -eq 0 ] || { cat "$1/build.log"; echo "test.sh: building $1 failed"; }
+  return "$status"
+}
+
+# Each libFuzzer target for 20 seconds of a processor, starting from the saved corpus: all at
+# once, for as long as gives each of them that share of the processors there are.
+fuzz_briefly() {
+  local fuzzers=(build-fuzz/fuzz/fuzz_*)  # the target "fuzzers" builds them all
+  local at_once=$((jobs < ${#fuzzers[@]} ? jobs : ${#fuzzers[@]}))
+  local seconds=$((20 * ${#fuzzers[@]} / at_once))
+  local work pids=() fuzzer name failed=0
+  work=$(mktemp -d /tmp/stallviz-fuzz-XXXXXX)
+  for fuzzer in "${fuzzers[@]}"; do
+    name=${fuzzer##*/fuzz_}
+    mkdir "$work/$name"
+    cp fuzz/corpus/"$name"/* "$work/$name"/
+    "$fuzzer" -max_total_time="$seconds" -timeout=5 "$work/$name" >"$work/$name.log" 2>&1 &
+    pids+=($!)
   done
+  for i in "${!fuzzers[@]}"; do
+    name=${fuzzers[$i]##*/fuzz_}
+    if wait "${pids[$i]}"; then
+      tail -n 3 "$work/$name.log"
+    else
+      tail -n 40 "$work/$name.log"
+      echo "test.sh: fuzz_$name failed"
+      failed=1
+    fi
+  done
+  rm -rf "$work"
+  return "$failed"
 }
 
-build_and_test build
-if [ "$ci" = 1 ]; then
-  build_and_test build-asan -DSTALLVIZ_SANITIZE=ON
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTALLVIZ_TSAN=ON "${werror[@]}" >/dev/null
-  cmake --build build-tsan -j "$jobs"
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R 'csv_logger|worker|prometheus_source|prometheus_watch'
-  fuzz_briefly
+# With the tests, whatever an earlier configuration (run.sh's, say) left in the cache.
+configure build -DSTALLVIZ_TESTS=ON
+cmake --build build -j "$jobs"
+if [ "$ci" = 0 ]; then
+  run_tests build
+  exit
 fi
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+configure build-asan -DSTALLVIZ_TESTS=ON -DSTALLVIZ_SANITIZE=ON
+build_meanwhile build-asan
+run_tests build
+finish_build build-asan
+# Under ThreadSanitizer, what runs on more than one thread: the worker and the log.
+configure build-tsan -DSTALLVIZ_TESTS=ON -DSTALLVIZ_TSAN=ON
+build_meanwhile build-tsan --target threaded_tests
+run_tests build-asan
+finish_build build-tsan
+configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF
+build_meanwhile build-fuzz --target fuzzers
+run_tests build-tsan -L threads
+finish_build build-fuzz
+fuzz_briefly

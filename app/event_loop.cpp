@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The main thread's event loop: drain the queue, dispatch, and sample after two quiet seconds.
-// The console (while lines wait for a slow reader) and the trigger descriptors are polled
-// beside the X connection; they are answered in the wait without shortening or lengthening it.
+// The consoles (while lines wait for a slow reader), the trigger descriptors and the notifier's
+// session bus are polled beside the X connection; they are answered in the wait without
+// shortening or lengthening it.
 #include "app/event_loop.h"
 
 #include <poll.h>
@@ -13,6 +14,8 @@
 
 #include "app/input_dispatch.h"
 #include "app/main_window.h"
+#include "app/notifier.h"
+#include "app/ranking_window.h"
 #include "app/redraw.h"
 #include "app/window_attention.h"
 #include "frame/background_worker.h"
@@ -30,12 +33,13 @@ ConsoleOutput* const consoles[] = {&console_output, &error_output};
 constexpr std::size_t console_count = std::size(consoles);
 
 // What the quiet wait polls, one row per descriptor: the X connection first, each console
-// while it holds lines for a slow reader, and the armed triggers in the order of
-// pressure_triggers from `first_trigger` on.
+// while it holds lines for a slow reader, the armed triggers in the order of pressure_triggers
+// from `first_trigger` on, and last the notifier's bus while it has one.
 struct WatchedDescriptors {
   std::vector<pollfd> fds;
   std::size_t console_rows[console_count] = {};  // 0: that console is not watched
   std::size_t first_trigger = 0;
+  bool bus = false;  // then the last row is the bus's
 };
 constexpr std::size_t x_connection_row = 0;
 
@@ -50,6 +54,14 @@ void fill_watched(WatchedDescriptors& watched) {
   watched.first_trigger = watched.fds.size();
   for (const ArmedTrigger& trigger : pressure_triggers.armed)
     watched.fds.push_back(pollfd{trigger.fd, POLLPRI, 0});
+  short bus_events = 0;
+  const int bus = notifier_descriptor(bus_events);
+  watched.bus = bus >= 0;
+  if (watched.bus) watched.fds.push_back(pollfd{bus, bus_events, 0});
+}
+
+bool bus_has_news(const WatchedDescriptors& watched) {
+  return watched.bus && watched.fds.back().revents != 0;
 }
 
 void drain_ready_consoles(const WatchedDescriptors& watched) {
@@ -74,8 +86,9 @@ bool is_close_request(const XClientMessageEvent& event) {
   return static_cast<Atom>(event.data.l[0]) == wm_delete_atom;
 }
 
-// True when the event was the window manager's close request.
+// True when the event was the window manager's close request for the main window.
 bool dispatch_event(XEvent& event) {
+  if (ranking_takes_event(event)) return false;
   switch (event.type) {
     case KeyPress: dispatch_key(event.xkey); break;
     case ButtonPress: dispatch_press(event.xbutton); break;
@@ -100,7 +113,9 @@ bool answer_bursts(const WatchedDescriptors& watched) {
   bool any = false;
   for (std::size_t i = 0; i < pressure_triggers.armed.size(); ++i) {
     if (news_of(watched, i) != TriggerNews::burst) continue;
-    record_burst(main_pressure, pressure_triggers.armed[i].rule, monotonic_seconds());
+    const double now = monotonic_seconds();
+    record_burst(main_pressure, pressure_triggers.armed[i].rule, now);
+    notice_burst(pressure_triggers.armed[i].rule, now);
     any = true;
   }
   return any;
@@ -129,18 +144,31 @@ int milliseconds_until(double deadline) {
   return static_cast<int>(std::ceil((deadline - monotonic_seconds()) * 1000));
 }
 
+// The idle timeout, or the notifier's when it comes first.
+int wait_limit(int timeout) {
+  const int notifier_limit = notifier_timeout_ms();
+  return notifier_limit >= 0 && notifier_limit < timeout ? notifier_limit : timeout;
+}
+
 // Waits for X traffic or the idle timeout; true when the timeout passed without X traffic.
-// Trigger bursts on the way are answered, and the wait goes on for what remains of it.
+// Trigger bursts and the notifier's bus on the way are answered, and the wait goes on for what
+// remains of it.
 bool wait_quietly(WatchedDescriptors& watched) {
   const double deadline = monotonic_seconds() + idle_timeout_ms / 1000.0;
   int timeout = idle_timeout_ms;
   for (;;) {
     fill_watched(watched);
-    const int ready = poll(watched.fds.data(), watched.fds.size(), timeout);
-    if (ready <= 0) return ready == 0;
+    const int limit = wait_limit(timeout);
+    const int ready = poll(watched.fds.data(), watched.fds.size(), limit);
+    if (ready < 0) return false;
+    if (ready == 0 && limit == timeout) {
+      serve_notifier(false);
+      return true;
+    }
     // Before anything else: the poll that reports a burst has taken it from the kernel.
     answer_triggers(watched);
     drain_ready_consoles(watched);
+    serve_notifier(bus_has_news(watched));
     // Answering may have read events off the connection into Xlib's queue, out of poll's sight.
     if (watched.fds[x_connection_row].revents != 0 || XQLength(display) > 0) return false;
     timeout = milliseconds_until(deadline);
@@ -165,7 +193,9 @@ int run_event_loop() {
     }
     if (wait_quietly(watched) && pressure_state.live_watch_on) {
       take_live_sample(main_pressure);
+      notice_tick(pressure_state);
       redraw_all();
+      ranking_tick();
     }
   }
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The entry point: the command line first, then the display, the window, the styles, the
-// widgets, the live watch and the event loop.
+// widgets, the live watch, the notifier and the event loop.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,8 +13,10 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "app/notifier.h"
 #include "app/pressure_environment.h"
 #include "app/pressure_log.h"
+#include "app/ranking_window.h"
 #include "app/replay_environment.h"
 #include "app/startup.h"
 #include "app/version.h"
@@ -92,7 +94,9 @@ int main(int argc, char** argv) {
   main_pressure.err = errors;
   start_live_watch(main_pressure);
   if (replay_requested(replay)) load_replay(replay, main_pressure.out, errors);
-  offer_window_icon();
+  offer_window_icon(main_window);
+  open_ranking_window();
+  start_notifier(main_pressure);
   int status = run_event_loop();
   finish_console(console_output);
   return status;

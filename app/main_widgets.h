@@ -15,7 +15,7 @@
 #include "toolkit/widgets/graph.h"
 #include "toolkit/widgets/label.h"
 #include "toolkit/widgets/list_view.h"
-#include "toolkit/widgets/widget_redraw.h"
+#include "toolkit/draw_list.h"
 
 namespace main_widgets_detail {
 
@@ -43,14 +43,20 @@ inline auto main_widget_slots() {
 
 inline constexpr std::size_t main_widget_count = std::tuple_size_v<decltype(main_widget_slots())>;
 
-// Calls visit(widget, index) for every built widget in drawing order; index is its place in the
-// list, below main_widget_count.
+// Calls visit(widget, index) for every built widget of a window's slots in drawing order; index
+// is its place in the list.
+template <typename Slots, typename Visit>
+void for_each_widget_in(Slots slots, Visit&& visit) {
+  std::apply(
+      [&](auto*&... slot) {
+        std::size_t index = 0;
+        ((slot ? visit(*slot, index) : void(), ++index), ...);
+      },
+      slots);
+}
+
+// The same for the main window's widgets; index is below main_widget_count.
 template <typename Visit>
 void for_each_main_widget(Visit&& visit) {
-  std::apply(
-      [&](auto*&... slots) {
-        std::size_t index = 0;
-        ((slots ? visit(*slots, index) : void(), ++index), ...);
-      },
-      main_widget_slots());
+  for_each_widget_in(main_widget_slots(), visit);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/event_loop.h"
+#include "app/ranking_window.h"
 #include "app/redraw.h"
 #include "frame/frame_state.h"
 #include "pressure/bursts.h"
@@ -87,12 +88,7 @@ GraphWidget* make_graph() {
 ListView* make_sample_list() {
   auto* list = new ListView(display, main_context.screen, target(), main_context.gc,
                             &main_context, 20, 300, 920, 230);
-  if (theme()) {
-    list->bg_color = role(ThemeRole::surface);
-    list->disabled_text_color = role(ThemeRole::text);
-    list->grid_color = role(ThemeRole::border);
-    list->selection_color = role(ThemeRole::selection);
-  }
+  apply_list_theme(*list);
   list->columns.clear();
   set_list_columns(*list, pressure_state);
   return list;
@@ -198,13 +194,14 @@ SampleFeed main_feed() {
 }
 
 // A new watch on the source's files as they are now: triggers whose file went away (a cgroup
-// removed and made again) are armed on them again first.
+// removed and made again) are armed on them again first. The ranking restarts with it.
 void refresh_watch() {
   std::vector<std::string> refusals;
   rearm_lost_triggers(pressure_triggers, pressure_source, refusals);
   for (const std::string& line : refusals) std::fputs(line.c_str(), main_pressure.err);
   note_armed_triggers(pressure_state, pressure_triggers);
   start_live_watch(main_pressure);
+  ranking_watch_started();
 }
 
 void bind_pressure_context() {
@@ -238,10 +235,25 @@ void build_main_window() {
   stop_button = make_button(260, 80, "Stop", [] { stop_live_watch(main_pressure); });
   example_button =
       make_button(350, 180, "Show example data", [] { show_example_data(main_pressure); });
-  selftest_button = make_button(540, 165, "Run selftest", [] { run_selftest(main_pressure); });
+  selftest_button = make_button(540, 165, "Run selftest", [] {
+    run_selftest(main_pressure);
+    print_ranking_report();
+  });
   for (int r = 0; r < psi_resource_count; ++r)
     if (takes_part(pressure_state.choice, r))
       resource_checks[r] = make_resource_check(check_place(r), psi_resources[r]);
   summary_label = make_label(20, 600, 920, 28, "");
   bind_pressure_context();
+}
+
+void name_watched_source() {
+  if (title_label) set_text(*title_label, title_text());
+}
+
+void apply_list_theme(ListView& list) {
+  if (!theme()) return;
+  list.bg_color = role(ThemeRole::surface);
+  list.disabled_text_color = role(ThemeRole::text);
+  list.grid_color = role(ThemeRole::border);
+  list.selection_color = role(ThemeRole::selection);
 }

@@ -50,3 +50,9 @@ extern PressureContext main_pressure;
 // Creates the widgets in their fixed order at their fixed rectangles, with texts, theme
 // colours and control bindings.
 void build_main_window();
+
+// The title line for the source watched now: it names the cgroup when one is watched.
+void name_watched_source();
+
+// The theme's colours for a list of the program's windows, where a theme is chosen.
+void apply_list_theme(ListView& list);

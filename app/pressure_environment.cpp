@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 // STALLVIZ_PROMETHEUS and STALLVIZ_INSTANCE into the process's server source, or
-// STALLVIZ_SERIES, STALLVIZ_CGROUP and STALLVIZ_TRIGGER into its series choice, pressure source
-// and triggers.
+// STALLVIZ_SERIES, STALLVIZ_CGROUP, STALLVIZ_CGROUPS, STALLVIZ_TRIGGER and STALLVIZ_NOTIFY into
+// its series choice, pressure source, cgroup ranking, triggers and notifier.
 #include "app/pressure_environment.h"
 
 #include <cstdio>
 #include <vector>
 
+#include "app/notifier.h"
 #include "frame/frame_state.h"
 #include "frame/settings_table.h"
 #include "pressure/bursts.h"
 #include "pressure/cgroup_lookup.h"
+#include "pressure/cgroup_ranking.h"
+#include "pressure/notify_rules.h"
 #include "pressure/pressure_source.h"
 #include "pressure/sample_history.h"
 #include "pressure/series.h"
@@ -41,23 +44,26 @@ bool arm_triggers_from(const std::string& value, std::string& error) {
   return true;
 }
 
-// Settings that ask for another source of the pressure than the server: this machine's own
-// files, which a server's pressure leaves unread, or a recorded log.
+// Settings that want another source of the pressure than the server: this machine's own files,
+// which a server's pressure leaves unread (the notices' thresholds are taken from their reads),
+// or a recorded log.
 struct OtherSource {
   const char* setting;
-  const char* source;
+  const char* why;
 };
 constexpr OtherSource other_sources[] = {
-    {"STALLVIZ_CGROUP", "this machine"},
-    {"STALLVIZ_TRIGGER", "this machine"},
-    {"STALLVIZ_REPLAY", "a log"},
+    {"STALLVIZ_CGROUP", "the pressure comes from the server, not this machine"},
+    {"STALLVIZ_CGROUPS", "the pressure comes from the server, not this machine"},
+    {"STALLVIZ_TRIGGER", "the pressure comes from the server, not this machine"},
+    {"STALLVIZ_NOTIFY", "the notices are taken from this machine's readings, not the server's"},
+    {"STALLVIZ_REPLAY", "the pressure comes from the server, not a log"},
 };
 
 bool other_source_conflict(std::string& error) {
   for (const OtherSource& other : other_sources) {
     if (std::string(setting_value(other.setting)).empty()) continue;
     error = std::string("STALLVIZ_PROMETHEUS and ") + other.setting +
-            " cannot be used together: the pressure comes from the server, not " + other.source;
+            " cannot be used together: " + other.why;
     return true;
   }
   return false;
@@ -89,6 +95,31 @@ bool keep_prometheus_settings_from(bool& kept, std::string& error) {
   return true;
 }
 
+// Refused whole in a build that cannot send notices, whatever the value says. The module is
+// loaded only here, so that a run without the setting maps nothing of it.
+bool take_notify_rules(const std::string& value, bool triggers_given, std::string& error) {
+  if (!notify_module_built()) {
+    error =
+        "STALLVIZ_NOTIFY: this stallviz was built without desktop notifications (sd-bus "
+        "of libsystemd)";
+    return false;
+  }
+  NotifyRules rules;
+  if (!parse_notify_rules(value, rules, error)) return false;
+  if (has_trigger_rule(rules) && !triggers_given) {
+    error = "STALLVIZ_NOTIFY: 'trigger' needs the triggers of STALLVIZ_TRIGGER";
+    return false;
+  }
+  std::string why;
+  const NotifyBusCalls* module = load_notify_module(why);
+  if (!module) {
+    error = "STALLVIZ_NOTIFY: cannot load the notification module: " + why;
+    return false;
+  }
+  set_notify_rules(rules, *module);
+  return true;
+}
+
 }  // namespace
 
 bool configure_pressure_from_environment(std::string& error) {
@@ -100,6 +131,13 @@ bool configure_pressure_from_environment(std::string& error) {
   const std::string cgroup = setting_value("STALLVIZ_CGROUP");
   if (!cgroup.empty() && !resolve_cgroup(cgroup, pressure_state.choice, pressure_source, error))
     return false;
+  const std::string ranking = setting_value("STALLVIZ_CGROUPS");
+  if (!ranking.empty() && !configure_ranking(ranking, pressure_source, cgroup_ranking, error))
+    return false;
   const std::string triggers = setting_value("STALLVIZ_TRIGGER");
+  // Checked before the triggers are armed: nothing is written into a pressure file for a run
+  // that ends here.
+  const std::string notify = setting_value("STALLVIZ_NOTIFY");
+  if (!notify.empty() && !take_notify_rules(notify, !triggers.empty(), error)) return false;
   return triggers.empty() || arm_triggers_from(triggers, error);
 }

@@ -7,4 +7,7 @@
 // snapshot did not answer, or before the first pass); the next pass then copies all of it.
 extern bool window_shows_frame;
 
+// The main window's pass.
 void redraw_all();
+// The same pass for the cgroup ranking's window, while it is open.
+void redraw_ranking();

@@ -44,41 +44,41 @@ unsigned long background_pixel(int screen) {
 }
 
 // The host the process runs on, with the process id that only means something beside it.
-void set_client_machine_and_pid() {
+void set_client_machine_and_pid(Window window) {
   char host[HOST_NAME_MAX + 1] = {};
   if (gethostname(host, sizeof host - 1) != 0) return;
   char* names[] = {host};
   XTextProperty machine{};
   if (!XStringListToTextProperty(names, 1, &machine)) return;
-  XSetWMClientMachine(display, main_window, &machine);
+  XSetWMClientMachine(display, window, &machine);
   XFree(machine.value);
   long pid = getpid();
-  XChangeProperty(display, main_window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
-                  32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
 }
 
 // The smallest size --geometry accepts; no position, so the window manager places the window.
-void set_minimum_size() {
+void set_minimum_size(Window window) {
   XSizeHints* hints = XAllocSizeHints();
   if (!hints) return;
   hints->flags = PMinSize;
   hints->min_width = geometry_min_width;
   hints->min_height = geometry_min_height;
-  XSetWMNormalHints(display, main_window, hints);
+  XSetWMNormalHints(display, window, hints);
   XFree(hints);
 }
 
+}  // namespace
+
 // What taskbars and docks match against stallviz.desktop (its StartupWMClass) and the process.
-void set_window_identity() {
+void set_window_identity(Window window) {
   char name[] = "stallviz";
   char window_class[] = "Stallviz";
   XClassHint class_hint{name, window_class};
-  XSetClassHint(display, main_window, &class_hint);
-  set_client_machine_and_pid();
-  set_minimum_size();
+  XSetClassHint(display, window, &class_hint);
+  set_client_machine_and_pid(window);
+  set_minimum_size(window);
 }
-
-}  // namespace
 
 void create_main_window(int screen) {
   int x = 20;
@@ -102,37 +102,41 @@ void name_and_map_window() {
   XSelectInput(display, main_window, window_event_mask | attention_event_mask());
   wm_delete_atom = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, main_window, &wm_delete_atom, 1);
-  set_window_identity();
+  set_window_identity(main_window);
   XMapWindow(display, main_window);
 }
 
-void offer_window_icon() {
+void offer_window_icon(Window window) {
   std::vector<std::uint32_t> words = window_icon_property();
   std::vector<unsigned long> items(words.begin(), words.end());  // format 32 travels as longs
-  XChangeProperty(display, main_window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL,
-                  32, PropModeReplace, reinterpret_cast<unsigned char*>(items.data()),
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(items.data()),
                   static_cast<int>(items.size()));
 }
 
 void register_main_styles(int screen) {
-  main_context.styles.clear();
   main_context.display = display;
   main_context.window = main_window;
   main_context.screen = screen;
   main_context.gc = DefaultGC(display, screen);
-  main_context.active_style = 0;
+  register_styles(main_context);
+}
+
+void register_styles(DisplayContext& context) {
+  context.styles.clear();
+  context.active_style = 0;
   const Theme* theme = common_options.theme;
   auto pick = [theme](ThemeRole role, Rgb fallback) {
     return theme ? theme_color(*theme, role) : fallback;
   };
-  register_style(main_context, "default", pick(ThemeRole::surface, {225, 225, 225}),
+  register_style(context, "default", pick(ThemeRole::surface, {225, 225, 225}),
                  pick(ThemeRole::border, {120, 120, 120}), pick(ThemeRole::text, {60, 60, 60}),
                  pick(ThemeRole::text, {20, 20, 20}), 6, 1, default_font);
-  register_style(main_context, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200},
-                 {240, 240, 240}, 6, 1, default_font);
-  for (size_t i = 0; i < main_context.styles.size(); ++i) {
-    if (main_context.styles[i].name == "default") {
-      main_context.active_style = static_cast<int>(i);
+  register_style(context, "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}, 6,
+                 1, default_font);
+  for (size_t i = 0; i < context.styles.size(); ++i) {
+    if (context.styles[i].name == "default") {
+      context.active_style = static_cast<int>(i);
       break;
     }
   }

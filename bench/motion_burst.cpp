@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Times how long the program takes to work off a burst of pointer motions:
-//   bench_motion_burst NAME COUNT X Y -- command [args...]
+//   bench_motion_burst [--settle SECONDS] NAME COUNT X Y -- command [args...]
 // prints two figures in milliseconds: from the end of the burst, and from its start.
 // Starts the command with its standard output on a pipe, waits for its window (found by NAME)
-// and one more second, then warps the pointer COUNT times over the window as fast as the
+// and one more second (or SECONDS), then warps the pointer COUNT times over the window as fast as the
 // server takes it (each warp is one MotionNotify for the window) and waits until the server
 // has processed every warp: the end of the burst. Then it sends a press and release of button 1
 // at (X, Y), queued behind the motions, and stops both clocks when the command prints
@@ -79,8 +79,16 @@ bool wait_for_marker(int fd, const char* marker) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  double settle_seconds = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--settle") == 0) {
+    settle_seconds = std::atof(argv[2]);
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 7 || std::strcmp(argv[5], "--") != 0) {
-    std::fprintf(stderr, "usage: bench_motion_burst NAME COUNT X Y -- command [args...]\n");
+    std::fprintf(stderr,
+                 "usage: bench_motion_burst [--settle SECONDS] NAME COUNT X Y -- command "
+                 "[args...]\n");
     return 2;
   }
   Display* d = open_display_ignoring_errors();
@@ -93,7 +101,7 @@ int main(int argc, char** argv) {
   double after_burst_ms = -1;
   double whole_ms = -1;
   if (window) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::duration<double>(settle_seconds));
     const Clock::time_point start_of_burst = Clock::now();
     send_motions(d, window, std::atoi(argv[2]));
     const Clock::time_point end_of_burst = Clock::now();

@@ -3,7 +3,8 @@
 // instructions for exactly those passes (run_passes is the only function it needs to collect):
 //   valgrind --tool=callgrind --toggle-collect='run_passes*' bench_pass_instructions
 //     [--theme NAME] KIND COUNT
-// KIND: tick (one live sample from fixture pressure files, then the redraw), motion-plot (one
+// KIND: tick (one live sample from fixture pressure files, then the redraw), steady (the same
+// once the history holds more samples than the graph shows, so the plot stays), motion-plot (one
 // pointer motion over the plot), motion-outside (one motion over the empty strip below the
 // buttons), unchanged (a pass with nothing changed). Prints the number of passes run.
 #include <X11/Xlib.h>
@@ -59,7 +60,7 @@ void move_pointer(int x, int y) {
 }
 
 void one_pass(const std::string& kind, int n) {
-  if (kind == "tick") {
+  if (kind == "tick" || kind == "steady") {
     take_live_sample(main_pressure);
     redraw_all();
   } else if (kind == "motion-plot") {
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   start_live_watch(main_pressure);  // a watch with a header and the first frame
-  for (int warm = 0; warm < 30; ++warm) one_pass("tick", warm);  // a history to graph
+  const int history = std::string(argv[first]) == "steady" ? 130 : 30;  // a history to graph
+  for (int warm = 0; warm < history; ++warm) one_pass("tick", warm);
   one_pass(argv[first], 0);  // the first pass of the kind is not counted
   const int count = std::atoi(argv[first + 1]);
   run_passes(argv[first], count);

@@ -22,6 +22,12 @@
 #     X server CPU per idle tick: its Xvfb's; shown beside xload's server.
 #     client + X server per idle tick: the two summed, against xload's client + server.
 #     X server at 7680x4320: the large window's server against the 960x680 window's server.
+# - Steady and changing rows: the same idle measurement, for the program once it holds more
+#   samples than the graph shows (120), with bench_fast_idle cutting its first 130 quiet waits:
+#   "steady" reads the fixed fixture files, so from then on the plot stays as it is; "changing"
+#   reads a second fixture directory that a shell loop rewrites in place every second with the
+#   next of seven values, so every tick moves every line. The changing row's peer is the
+#   minimal client keeping its files open (its cost does not depend on the values).
 # - Resident memory at start: VmRSS of flat, themed and xload 4 s after their start.
 # - History rows: the program on a shared Xvfb with the preload bench_fast_idle, which cuts the
 #   first N two-second quiet waits to nothing; every quiet wait is one sample, so N samples go
@@ -42,9 +48,20 @@
 #   takes it, and clocks from the moment the server has processed the last warp (XSync) to
 #   the console's "SELFTEST OK" after a click on "Run selftest" queued behind the motions.
 #   Median of five runs: how much is left at the end depends on how the server took turns.
-#   The flat runs take turns with the same program reading a Prometheus server,
-#   bench_silent_server, that accepts every request and never answers; its median against the
-#   flat one's, with room for the noise of five runs: the server must add nothing to a motion.
+# - Motion burst with a notice waiting: the same, flat, on a session bus of the run's own
+#   (dbus-daemon with tests/support/session_bus.conf) where bench_silent_notifications owns the
+#   notifications' name and never answers. Both wait 5 s before the burst (--settle 5), so that
+#   the program with STALLVIZ_NOTIFY="cpu some avg10 > 1 for 1" has shown its notice (the
+#   fixture's 1.25% at two samples) and its Notify waits for the answer while the burst is
+#   worked off; the peer is the program without the setting, measured the same way, in turns
+#   with it (after 5 s the graph holds two samples, so both take longer than the row above).
+#   Median of five each; target: at most 1.25x the peer. The server's count of the calls it
+#   took shows that a notice was waiting in every run. Skipped without sd-bus or dbus-daemon.
+# - Motion burst with a server that never answers: the same, flat and settled 5 s, with
+#   STALLVIZ_PROMETHEUS naming bench_silent_server, which accepts every request and never
+#   answers, so that the watch's requests are held (and given up) while the burst is worked off;
+#   the peer is the program reading its files, in turns with it. Median of five each; target: at
+#   most 1.25x the peer.
 # - Motion storm: the same with 20,000 warps, themed; the storm's size over the time from its
 #   first warp to "SELFTEST OK" is the rate the program works motions off at (at least: the
 #   sender may have been the slower). Median of three; target at least 5,000 a second.
@@ -65,6 +82,15 @@
 #     plot columns: the median of 101 passes computing every pixel column's min and max of the
 #       three series over all samples, at the program's plot width (856 pixels); the hour beside
 #       the week. A walk over every sample of the week is shown for scale.
+# - Cgroup ranking: in the idle period too, each on a server of its own, the program watching a
+#   test parent of 100 (and of 1,000) empty cgroups of the run's own with STALLVIZ_CGROUPS=top,
+#   so its second window ranks them all, beside the same program watching the same parent
+#   without the window (the peer); target at 1,000 cgroups: at most 5 ms of client CPU per
+#   tick. And the 2,000-motion burst over the main window with the ranking of 1,000 open, beside
+#   the burst without it, both on a 1920x1080 server of their own where the two windows lie side
+#   by side (on the shared 1280x1024 one the ranking would cover the graph the motions cross).
+#   Skipped, with the reason, where no cgroup can be made.
+set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
@@ -80,12 +106,15 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTALLVIZ_BENCH=ON -DST
 cmake --build "$build" -j "$jobs" --target stallviz bench_first_frame bench_fast_idle \
   bench_redraw bench_motion_burst bench_minimal_client bench_replay bench_silent_server \
   >/dev/null || exit 1
+# Only in a build with desktop notifications.
+cmake --build "$build" -j "$jobs" --target bench_silent_notifications >/dev/null 2>&1
 bin=$build/app/stallviz
 memory_dir=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && memory_dir=/dev/shm
 work=$(mktemp -d "$memory_dir/stallviz-bench-XXXXXX")
 pids=()
 bench_cgroup=""
+ranked_parents=()
 cleanup() {
   for file in "$work"/*.client "$work"/*.server; do
     [ -s "$file" ] && pids+=("$(cat "$file")")
@@ -93,6 +122,10 @@ cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   [ -n "$bench_cgroup" ] && rmdir "$bench_cgroup" 2>/dev/null
+  for parent in "${ranked_parents[@]}"; do
+    rmdir "$parent"/c* 2>/dev/null
+    rmdir "$parent" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -101,13 +134,31 @@ mkdir -p "$work/psi"
 printf 'some avg10=1.25 avg60=0.80 avg300=0.40 total=123456\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n' >"$work/psi/cpu"
 printf 'some avg10=0.50 avg60=0.30 avg300=0.10 total=65432\nfull avg10=0.25 avg60=0.10 avg300=0.05 total=32100\n' >"$work/psi/memory"
 printf 'some avg10=3.00 avg60=2.00 avg300=1.00 total=987654\nfull avg10=1.50 avg60=1.00 avg300=0.50 total=456789\n' >"$work/psi/io"
+# Seven values in turn, one a second, written in place (same length, no truncation), so that a
+# kept descriptor re-read from its start always sees a whole file.
+mkdir -p "$work/psi_moving"
+write_moving() {  # step
+  local k=$(($1 % 7))
+  for r in cpu memory io; do
+    printf 'some avg10=%d.%02d avg60=0.80 avg300=0.40 total=123456\nfull avg10=0.00 avg60=0.00 avg300=0.00 total=0\n' \
+      "$((k + 1))" "$(((k * 13 + ${#r} * 7) % 100))" 1<>"$work/psi_moving/$r"
+  done
+}
+write_moving 0
+(step=0; while :; do sleep 1; step=$((step + 1)); write_moving "$step"; done) &
+moving_writer=$!
+pids+=("$moving_writer")
 unshare_cmd=(unshare -m)
 [ "$(id -u)" -ne 0 ] && unshare_cmd=(unshare -rm)
 with_psi=("${unshare_cmd[@]}" sh -c 'mount --bind "$0" /proc/pressure && exec "$@"' "$work/psi")
+with_moving_psi=("${unshare_cmd[@]}" sh -c 'mount --bind "$0" /proc/pressure && exec "$@"' \
+  "$work/psi_moving")
 if ! "${with_psi[@]}" true 2>/dev/null; then
   echo "note: no private mount namespace here; the machine's own /proc/pressure is read" >&2
   with_psi=()
+  with_moving_psi=()
 fi
+past_the_plot=(env LD_PRELOAD="$build/bench/libbench_fast_idle.so" STALLVIZ_BENCH_FAST_WAITS=130)
 themed=(--theme github-light)
 large=(--geometry 7680x4320)
 window_name='stallviz - wickerframe'
@@ -154,11 +205,29 @@ else
 fi
 bench_triggers="cpu some 500000 2000000; memory some 500000 2000000"
 
+# Test parents of 100 and 1,000 empty cgroups for the ranking's rows.
+ranked_parent() {  # count
+  local parent=$cgroup2_mount/stallviz-bench-$$-$1
+  mkdir "$parent" || return 1
+  ranked_parents+=("$parent")
+  for i in $(seq 1 "$1"); do mkdir "$parent/c$i" || return 1; done
+  echo "$parent"
+}
+ranked_100=""
+ranked_1000=""
+if [ -n "$bench_cgroup" ]; then
+  ranked_100=$(ranked_parent 100)
+  ranked_1000=$(ranked_parent 1000)
+  ranked_parents=("$cgroup2_mount/stallviz-bench-$$-100" "$cgroup2_mount/stallviz-bench-$$-1000")
+fi
+
 idle_period=30
 idle_rounds=3
 [ "$quick" = 1 ] && idle_period=4 && idle_rounds=1
-idle_clients=(flat themed xload minimal minimal_kept flat_large themed_large)
+idle_clients=(flat themed xload minimal minimal_kept flat_large themed_large steady_flat
+  steady_themed changing_flat)
 [ -n "$bench_cgroup" ] && idle_clients+=(plain watched untriggered)
+[ -n "$ranked_1000" ] && idle_clients+=(ranked_100 unranked_100 ranked_1000 unranked_1000)
 start_on_own_server flat 1280x1024 "${with_psi[@]}" "$bin"
 start_on_own_server themed 1280x1024 "${with_psi[@]}" "$bin" "${themed[@]}"
 start_on_own_server xload 1280x1024 xload -update 2
@@ -167,11 +236,24 @@ start_on_own_server minimal_kept 1280x1024 "${with_psi[@]}" "$build/bench/bench_
   --kept-open
 start_on_own_server flat_large 7680x4320 "${with_psi[@]}" "$bin" "${large[@]}"
 start_on_own_server themed_large 7680x4320 "${with_psi[@]}" "$bin" "${themed[@]}" "${large[@]}"
+start_on_own_server steady_flat 1280x1024 "${past_the_plot[@]}" "${with_psi[@]}" "$bin"
+start_on_own_server steady_themed 1280x1024 "${past_the_plot[@]}" "${with_psi[@]}" "$bin" \
+  "${themed[@]}"
+start_on_own_server changing_flat 1280x1024 "${past_the_plot[@]}" "${with_moving_psi[@]}" "$bin"
 if [ -n "$bench_cgroup" ]; then
   start_on_own_server plain 1280x1024 "$bin"
   start_on_own_server watched 1280x1024 env STALLVIZ_CGROUP="$bench_cgroup" \
     STALLVIZ_TRIGGER="$bench_triggers" "$bin"
   start_on_own_server untriggered 1280x1024 env STALLVIZ_CGROUP="$bench_cgroup" "$bin"
+fi
+if [ -n "$ranked_1000" ]; then
+  for count in 100 1000; do
+    parent_var=ranked_$count
+    start_on_own_server "ranked_$count" 1920x1080 "${with_psi[@]}" env \
+      STALLVIZ_CGROUP="${!parent_var}" STALLVIZ_CGROUPS=top "$bin"
+    start_on_own_server "unranked_$count" 1920x1080 "${with_psi[@]}" env \
+      STALLVIZ_CGROUP="${!parent_var}" "$bin"
+  done
 fi
 for _ in $(seq 1 200); do
   ready=1
@@ -213,6 +295,7 @@ for name in "${idle_clients[@]}"; do
   tick_both[$name]=$((${tick_client[$name]} + ${tick_server[$name]}))
 done
 for name in "${idle_clients[@]}"; do kill "$(client_of "$name")" 2>/dev/null; done
+kill "$moving_writer" 2>/dev/null
 wait  # their servers end with them
 
 # ---- history: memory per sample, idle after it, and Refresh
@@ -284,30 +367,89 @@ bytes_week=$(per_sample "$week_rss" "$week")
 
 burst_runs=5
 [ "$quick" = 1 ] && burst_runs=1
-burst_once() {  # command...
-  "$build/bench/bench_motion_burst" "$window_name" 2000 622 562 -- "$@" | awk '{print $1}'
-}
 burst_ms() {  # args...
   local runs=()
-  for _ in $(seq 1 "$burst_runs"); do runs+=("$(burst_once "${with_psi[@]}" "$bin" "$@")"); done
+  for _ in $(seq 1 "$burst_runs"); do
+    runs+=("$("$build/bench/bench_motion_burst" "$window_name" 2000 622 562 -- \
+      "${with_psi[@]}" "$bin" "$@" | awk '{print $1}')")
+  done
   median "${runs[@]}"
 }
-# Flat, and flat with a Prometheus server that takes every request and never answers, in turns,
-# so that both meet the same load of the machine.
+burst_flat=$(burst_ms)
+burst_themed=$(burst_ms "${themed[@]}")
+# The same beside the ranking of 1,000 cgroups, on a server where the windows lie side by side.
+burst_wide_ms() {  # environment assignments...
+  local runs=()
+  for _ in $(seq 1 "$burst_runs"); do
+    runs+=("$("$root/tests/support/xvfb_run.sh" --size 1920x1080 -- \
+      "$build/bench/bench_motion_burst" "$window_name" 2000 622 562 -- \
+      "${with_psi[@]}" env "$@" "$bin" | awk '{print $1}')")
+  done
+  median "${runs[@]}"
+}
+burst_ranked="-"
+burst_unranked="-"
+if [ -n "$ranked_1000" ]; then
+  burst_ranked=$(burst_wide_ms STALLVIZ_CGROUP="$ranked_1000" STALLVIZ_CGROUPS=top)
+  burst_unranked=$(burst_wide_ms STALLVIZ_CGROUP="$ranked_1000")
+fi
+
+# ---- the same burst while a notice waits on a notification server that never answers
+
+settled_burst_ms() {  # env-assignments...
+  "$build/bench/bench_motion_burst" --settle 5 "$window_name" 2000 622 562 -- \
+    env "$@" "${with_psi[@]}" "$bin" | awk '{print $1}'
+}
+notice_note=""
+burst_waiting=-
+burst_settled=-
+if [ ! -x "$build/bench/bench_silent_notifications" ]; then
+  notice_note="this build has no desktop notifications (no libsystemd-dev)"
+elif ! command -v dbus-daemon >/dev/null; then
+  notice_note="no dbus-daemon (Debian package dbus-daemon)"
+elif [ ${#with_psi[@]} -eq 0 ]; then
+  notice_note="no fixture pressure files here, so the notice's threshold is not known to be passed"
+else
+  bus_address=unix:path=$work/bus
+  dbus-daemon --config-file="$root/tests/support/session_bus.conf" --nofork \
+    --address="$bus_address" >/dev/null 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 1 100); do [ -S "$work/bus" ] && break; sleep 0.05; done
+  DBUS_SESSION_BUS_ADDRESS=$bus_address "$build/bench/bench_silent_notifications" \
+    >"$work/silent.out" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 1 100); do grep -q '^owned$' "$work/silent.out" && break; sleep 0.05; done
+  # In turns, so that neither is favoured by what the machine does meanwhile.
+  settled_runs=()
+  waiting_runs=()
+  for _ in $(seq 1 "$burst_runs"); do
+    settled_runs+=("$(settled_burst_ms DBUS_SESSION_BUS_ADDRESS="$bus_address")")
+    waiting_runs+=("$(settled_burst_ms DBUS_SESSION_BUS_ADDRESS="$bus_address" \
+      STALLVIZ_NOTIFY="cpu some avg10 > 1 for 1")")
+  done
+  burst_settled=$(median "${settled_runs[@]}")
+  burst_waiting=$(median "${waiting_runs[@]}")
+  taken=$(grep -c '^Notify$' "$work/silent.out")
+  if [ "$taken" -lt "$burst_runs" ]; then
+    notice_note="only $taken of $burst_runs runs had a notice waiting"
+    burst_waiting=-
+  fi
+fi
+
+# ---- the same burst while the watch's requests wait on a server that never answers
+
 "$build/bench/bench_silent_server" "$work/silent.port" &
 pids+=("$!")
 for _ in $(seq 1 100); do [ -s "$work/silent.port" ] && break; sleep 0.05; done
-silent=(env STALLVIZ_PROMETHEUS="http://127.0.0.1:$(cat "$work/silent.port")"
-        STALLVIZ_INSTANCE=127.0.0.1:9100)
-flat_runs=()
-silent_runs=()
+unserved_runs=()
+unanswered_runs=()
 for _ in $(seq 1 "$burst_runs"); do
-  flat_runs+=("$(burst_once "${with_psi[@]}" "$bin")")
-  silent_runs+=("$(burst_once "${silent[@]}" "${with_psi[@]}" "$bin")")
+  unserved_runs+=("$(settled_burst_ms)")
+  unanswered_runs+=("$(settled_burst_ms STALLVIZ_PROMETHEUS="http://127.0.0.1:$(cat "$work/silent.port")" \
+    STALLVIZ_INSTANCE=127.0.0.1:9100)")
 done
-burst_flat=$(median "${flat_runs[@]}")
-burst_silent=$(median "${silent_runs[@]}")
-burst_themed=$(burst_ms "${themed[@]}")
+burst_unserved=$(median "${unserved_runs[@]}")
+burst_unanswered=$(median "${unanswered_runs[@]}")
 
 # ---- a storm of 20,000 motions, themed: motions worked off per second, start of the storm to
 # "SELFTEST OK" (a lower bound: the sender may be the slower one)
@@ -403,6 +545,13 @@ info_row "X server CPU per idle tick, flat (peer: xload's server)" "${tick_serve
 info_row "X server CPU per idle tick, themed (peer: xload's server)" "${tick_server[themed]}" "${tick_server[xload]}" us
 ratio_row "client + X server per idle tick, flat (peer: xload's)" "${tick_both[flat]}" "${tick_both[xload]}" us 2.00
 ratio_row "client + X server per idle tick, themed (peer: xload's)" "${tick_both[themed]}" "${tick_both[xload]}" us 3.00
+ratio_row "client CPU per steady tick, flat (peer: xload)" "${tick_client[steady_flat]}" "${tick_client[xload]}" us 1.50
+info_row "X server CPU per steady tick, flat (peer: xload's server)" "${tick_server[steady_flat]}" "${tick_server[xload]}" us
+info_row "X server CPU per steady tick, themed (peer: xload's server)" "${tick_server[steady_themed]}" "${tick_server[xload]}" us
+ratio_row "client + X server per steady tick, flat (peer: xload's)" "${tick_both[steady_flat]}" "${tick_both[xload]}" us 2.00
+ratio_row "client + X server per steady tick, themed (peer: xload's)" "${tick_both[steady_themed]}" "${tick_both[xload]}" us 2.50
+info_row "client / X server per changing tick, flat" "${tick_client[changing_flat]} / ${tick_server[changing_flat]}" - us
+ratio_row "client + X server per changing tick, flat (peer: minimal, kept)" "${tick_both[changing_flat]}" "${tick_both[minimal_kept]}" us 1.30
 ratio_row "X server per idle tick at 7680x4320, flat (peer: 960x680)" "${tick_server[flat_large]}" "${tick_server[flat]}" us 1.50
 ratio_row "X server per idle tick at 7680x4320, themed (peer: 960x680)" "${tick_server[themed_large]}" "${tick_server[themed]}" us 1.50
 info_row "idle CPU per tick after $hour samples, flat (peer: xload)" "$hour_tick_flat" "${tick_client[xload]}" us
@@ -412,7 +561,14 @@ limit_row "full redraw pass, flat (median)" "$redraw_flat" - us 500
 limit_row "full redraw pass, themed (median)" "$redraw_themed" - us 3000
 limit_row "2,000 motions: end of burst to SELFTEST OK, flat" "$burst_flat" - ms 10 below
 limit_row "2,000 motions: end of burst to SELFTEST OK, themed" "$burst_themed" - ms 150
-ratio_row "2,000 motions, flat, a server that never answers (peer: flat)" "$burst_silent" "$burst_flat" ms 1.50
+if [ -z "$notice_note" ]; then
+  ratio_row "2,000 motions, a notice waiting on a silent server (peer: without)" "$burst_waiting" \
+    "$burst_settled" ms 1.25
+else
+  print_row "2,000 motions, a notice waiting on a silent server" "-" "-" "" "-" "-" "skipped"
+fi
+ratio_row "2,000 motions, a server that never answers (peer: the files)" "$burst_unanswered" \
+  "$burst_unserved" ms 1.25
 floor_row "motions worked off per second in a storm of $storm, themed" "$drain_themed" - /s 5000
 ratio_row "resident memory at start, flat (peer: xload)" "$rss_flat" "$rss_peer" kB 1.20
 ratio_row "resident memory at start, themed (peer: xload)" "$rss_themed" "$rss_peer" kB 2.00
@@ -443,6 +599,18 @@ else
   print_row "client CPU per idle tick, cgroup + 2 triggers" "-" "-" "" "-" "-" "skipped"
   echo "The cgroup row is skipped: $cgroup_note"
 fi
+if [ -n "$ranked_1000" ]; then
+  info_row "client CPU per idle tick, ranking 100 cgroups (peer: no window)" "${tick_client[ranked_100]}" "${tick_client[unranked_100]}" us
+  limit_row "client CPU per idle tick, ranking 1,000 cgroups (peer: no window)" "${tick_client[ranked_1000]}" "${tick_client[unranked_1000]}" us 5000
+  info_row "X server CPU per idle tick, ranking 1,000 cgroups (peer: no window)" "${tick_server[ranked_1000]}" "${tick_server[unranked_1000]}" us
+  limit_row "2,000 motions: end of burst to SELFTEST OK, ranking open (peer: none)" "$burst_ranked" "$burst_unranked" ms 10 below
+  echo "The ranking rows' peer is the same program watching the same parent of empty cgroups"
+  echo "without STALLVIZ_CGROUPS, on a server of its own; the bursts ran on 1920x1080 servers."
+else
+  print_row "cgroup ranking rows" "-" "-" "" "-" "-" "skipped"
+  echo "The cgroup ranking rows are skipped: $cgroup_note"
+fi
+[ -n "$notice_note" ] && echo "The row with a notice waiting is skipped: $notice_note"
 echo "For scale, the minimal client (bench/minimal_client.cpp: three pressure files read, one"
 echo "console line, one polyline and one text) per idle tick, client / X server, beside xload's"
 echo "${tick_client[xload]} / ${tick_server[xload]} us: opening the files with stdio every tick" \

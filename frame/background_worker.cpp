@@ -175,16 +175,16 @@ void wait_interruptibly(double wait) {
 }
 
 // Ends the process, unless the main thread has already closed the display on its way out.
+// Once the capture has begun the display stays taken until the process ends: a close request
+// that comes meanwhile waits for the screenshot's report instead of ending the process under it.
 void screenshot_step(const WorkerSetup& setup) {
+  std::lock_guard<std::mutex> lock(display_use);
+  if (display_released) return;
+  XLockDisplay(setup.display);
   std::string message;
-  bool ok;
-  {
-    std::lock_guard<std::mutex> lock(display_use);
-    if (display_released) return;
-    XLockDisplay(setup.display);
-    ok = capture_window_png(setup.display, setup.window, 0, 0, setup.screenshot_path, message);
-    XUnlockDisplay(setup.display);
-  }
+  const bool ok =
+      capture_window_png(setup.display, setup.window, 0, 0, setup.screenshot_path, message);
+  XUnlockDisplay(setup.display);
   if (!ok) {
     print_error("error: " + message + "\n");
     close_logger();

@@ -29,6 +29,6 @@ struct CsvSampler {
 // be opened.
 void start_background_worker(Display* display, Window window, const CsvSampler& sampler);
 
-// Called before the main thread closes the display: waits for a capture in progress and keeps
-// the worker from touching the display afterwards.
+// Called before the main thread closes the display: keeps the worker from touching the display
+// afterwards. Once a capture has begun, the worker ends the process and this never returns.
 void release_worker_display();

@@ -24,6 +24,8 @@ inline constexpr Setting settings_table[] = {
      "toolkit/colors.cpp", "caches on"},
     {"STALLVIZ_CGROUP", "the cgroup whose pressure is shown", "app/pressure_environment.cpp",
      "the whole machine (/proc/pressure)"},
+    {"STALLVIZ_CGROUPS", "top opens a second window that ranks every cgroup by its pressure",
+     "app/pressure_environment.cpp", "no ranking window"},
     {"STALLVIZ_TRIGGER", "kernel pressure triggers whose bursts are printed, marked and counted",
      "app/pressure_environment.cpp", "no triggers"},
     {"STALLVIZ_SERIES", "the series plotted, listed and logged: RESOURCE some|full MEASURE; ...; only exact ones with STALLVIZ_PROMETHEUS",
@@ -34,6 +36,8 @@ inline constexpr Setting settings_table[] = {
      "app/pressure_environment.cpp", "this machine's own pressure files"},
     {"STALLVIZ_INSTANCE", "the instances (HOST:PORT) whose pressure that server gives",
      "app/pressure_environment.cpp", "none; needed with STALLVIZ_PROMETHEUS"},
+    {"STALLVIZ_NOTIFY", "desktop notifications for trigger bursts and thresholds held",
+     "app/pressure_environment.cpp", "no notifications and no session bus connection"},
 };
 
 constexpr int setting_count = static_cast<int>(std::size(settings_table));

@@ -168,6 +168,8 @@ std::string cgroup2_mount_point(const std::string& mountinfo) {
   return mounts.empty() ? "" : mounts.front().point;
 }
 
+std::string own_cgroup2_mount() { return cgroup2_mount_point(read_file("/proc/self/mountinfo")); }
+
 std::string unified_cgroup_path(const std::string& own_cgroups) {
   for (const std::string& line : split(own_cgroups, '\n'))
     if (line.compare(0, 3, "0::") == 0 && line.size() > 3) return line.substr(3);

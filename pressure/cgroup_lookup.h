@@ -36,6 +36,9 @@ std::vector<Cgroup2Mount> cgroup2_mounts(const std::string& mountinfo);
 // The mount point of the first cgroup2 file system; "" when none is mounted.
 std::string cgroup2_mount_point(const std::string& mountinfo);
 
+// The mount point of the first cgroup2 file system this process sees; "" when none is mounted.
+std::string own_cgroup2_mount();
+
 // The path of the unified hierarchy's "0::" line; "" when there is none.
 std::string unified_cgroup_path(const std::string& own_cgroups);
 

@@ -45,8 +45,9 @@ struct PressureFiles {
   ~PressureFiles();
 };
 
-// The process's source. Changed, if at all, before the background worker starts: the worker
-// keeps the copy it was given and opens its files anew for every sample, on its own thread.
+// The process's source: set by STALLVIZ_CGROUP before the background worker starts, and on the
+// main thread when a row of the cgroup ranking is chosen. The worker keeps the copy it was
+// given at its start and opens its files anew for every sample, on its own thread.
 extern PressureSource pressure_source;
 // The live watch's descriptors (main thread only), opened from pressure_source on first use.
 // Defined after pressure_source in pressure_source.cpp, so at exit its descriptors are closed

@@ -293,6 +293,16 @@ int read_psi(const char* resource, PsiReading& out, const std::string& directory
   return result;
 }
 
+PsiFileRead read_psi_file(const std::string& path, PsiReading& out) {
+  PsiFile file;
+  file.fd = open_pressure_file(path);
+  if (file.fd < 0)
+    return errno == EACCES || errno == EPERM ? PsiFileRead::denied : PsiFileRead::missing;
+  const int result = parse_psi_file(file, out, PsiLineKind::some);
+  close(file.fd);
+  return result == 0 ? PsiFileRead::parsed : PsiFileRead::incomplete;
+}
+
 bool holds_pressure_lines(int fd) {
   PsiFile file;
   file.fd = fd;

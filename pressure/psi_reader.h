@@ -35,6 +35,13 @@ struct PressureSource;
 int read_psi(const char* resource, PsiReading& out, const std::string& directory,
              PsiLineKind required = PsiLineKind::some);
 
+// What reading one pressure file found: a complete "some" line, a file without one, no such
+// (regular) file, or one the process may not open.
+enum class PsiFileRead { parsed, incomplete, missing, denied };
+
+// The file at `path`, read and parsed as read_psi does.
+PsiFileRead read_psi_file(const std::string& path, PsiReading& out);
+
 // Whether the descriptor's file, read from its start, holds a complete "some" line: what a
 // kernel pressure file holds, and a sysctl or other /proc file bound over one does not.
 bool holds_pressure_lines(int fd);

@@ -98,6 +98,20 @@ void disarm_trigger(TriggerSet& set, std::size_t index) {
   set.armed.erase(set.armed.begin() + static_cast<long>(index));
 }
 
+void move_triggers(TriggerSet& set, const PressureSource& source,
+                   std::vector<std::string>& refusals) {
+  std::vector<TriggerRule> rules;
+  for (const ArmedTrigger& trigger : set.armed) {
+    rules.push_back(trigger.rule);
+    close(trigger.fd);
+  }
+  set.armed.clear();
+  rules.insert(rules.end(), set.lost.begin(), set.lost.end());
+  set.lost.clear();
+  for (const TriggerRule& rule : rules)
+    if (!arm_into(set, rule, source, refusals)) set.lost.push_back(rule);
+}
+
 std::string format_trigger_lost(const TriggerRule& trigger) {
   return "stallviz: trigger " + trigger_label(trigger) + " stopped: its pressure file went away\n";
 }

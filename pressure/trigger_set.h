@@ -45,5 +45,10 @@ void disarm_trigger(TriggerSet& set, std::size_t index);
 void rearm_lost_triggers(TriggerSet& set, const PressureSource& source,
                          std::vector<std::string>& refusals);
 
+// Every trigger, armed or lost, armed anew on `source`'s files, in the same order; each one
+// that cannot be armed there adds its message line and is kept as lost.
+void move_triggers(TriggerSet& set, const PressureSource& source,
+                   std::vector<std::string>& refusals);
+
 // "stallviz: trigger memory some 500000/2000000 stopped: its pressure file went away\n"
 std::string format_trigger_lost(const TriggerRule& trigger);

@@ -111,6 +111,41 @@ TEST(Cli, OutputAndExitStatusPerCommandLine) {
   }
 }
 
+// A STALLVIZ_NOTIFY that cannot be used ends the program before the display is opened; one
+// that can is loaded with its module and gets as far as the display.
+TEST(Cli, NotifySettingIsCheckedBeforeAnyWindow) {
+  const std::string notify = "error: STALLVIZ_NOTIFY: ";
+  const std::string refused =
+      notify + "this stallviz was built without desktop notifications (sd-bus of libsystemd)\n";
+  const bool built = STALLVIZ_TEST_NOTIFY_MODULE;
+  const std::vector<CliCase> cases = {
+      {{},
+       {{"STALLVIZ_NOTIFY", "memory full avg10 > x for 10"}},
+       2,
+       "",
+       built ? notify + "'memory full avg10 > x for 10': the share 'x' is not a percentage below "
+                        "100\n"
+             : refused},
+      {{},
+       {{"STALLVIZ_NOTIFY", "trigger"}},
+       2,
+       "",
+       built ? notify + "'trigger' needs the triggers of STALLVIZ_TRIGGER\n" : refused},
+      {{},
+       {{"STALLVIZ_NOTIFY", "cpu some avg10 > 5 for 2; io full exact > 20 for 4"}},
+       built ? 1 : 2,
+       "",
+       built ? cannot_open_display : refused},
+      {{}, {{"STALLVIZ_NOTIFY", ""}}, 1, "", cannot_open_display},
+  };
+  for (const CliCase& c : cases) {
+    ProcessResult result = run_stallviz(c.args, c.env);
+    SCOPED_TRACE(describe(c));
+    EXPECT_EQ(result.exit_code, c.status);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
 bool path_exists(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
@@ -146,6 +181,20 @@ std::vector<std::string> stated_versions(const std::string& text) {
     }
   }
   return versions;
+}
+
+// What man-db's groff pass finds to say of the page, as lintian would read it in the package.
+TEST(Cli, ManualPageFormatsWithoutWarnings) {
+  const char* source_dir = std::getenv("STALLVIZ_SOURCE_DIR");
+  ASSERT_NE(source_dir, nullptr);
+  ProcessSpec man;
+  man.argv = {"man", "--warnings", "-l", std::string(source_dir) + "/data/stallviz.1"};
+  man.set_env = {{"LC_ALL", "C.UTF-8"}, {"MANWIDTH", "80"}};
+  ProcessResult result = run_process(man);
+  if (result.exit_code == 127) GTEST_SKIP() << "no man here (Debian package man-db)";
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("EXIT STATUS"), std::string::npos) << "the page was not formatted";
 }
 
 TEST(Cli, ManualPageAndReadmeStateTheProgramsVersion) {

@@ -380,7 +380,6 @@ TEST_F(DataViewsX, RoundedBackgroundReplacesTheSquareFrame) {
   GraphWidget graph = program_graph();
   draw(graph);
   rounded_look = false;
-  EXPECT_FALSE(context.pass.color_box_antialiased) << "the draw consumes the flag";
   EXPECT_NE(at(20, 100), 0x3C3C3Cu) << "no square outline at the corner";
   EXPECT_NE(at(20, 195), white) << "the ring or fill covers the left edge";
 }

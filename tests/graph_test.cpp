@@ -10,8 +10,6 @@
 
 #include "toolkit/display_context.h"
 #include "toolkit/widgets/graph.h"
-#include "toolkit/widgets/widget_redraw.h"
-#include "toolkit/widgets/widget_signature.h"
 
 namespace {
 
@@ -369,75 +367,3 @@ TEST(GraphDemo, TimeLabelsEveryHalfHour) {
 }
 
 }  // namespace
-
-// Moving the pointer alone changes only the signature's tail, whose extent is the crosshair's two
-// lines and its read-out; what the plot shows changes its body; the box's own fields change all.
-TEST(GraphSignature, ThePointerAloneChangesOnlyTheCrosshair) {
-  DisplayContext context;
-  struct Case {
-    const char* change;
-    void (*apply)(GraphWidget&);
-    bool tail_only;
-    bool body_only;
-  } cases[] = {
-      {"the pointer moves in the plot", [](GraphWidget& g) { graph_motion(g, 500, 160); }, true,
-       true},
-      {"the pointer leaves the plot", [](GraphWidget& g) { graph_motion(g, 30, 150); }, true, true},
-      {"a value", [](GraphWidget& g) { g.series[0].values[3] = 7; }, false, true},
-      {"the view", [](GraphWidget& g) { g.view_start = 2; }, false, true},
-      {"a time label", [](GraphWidget& g) { g.x_labels.push_back("later"); }, false, true},
-      {"the grid colour",
-       [](GraphWidget& g) {
-         g.grid_color = Rgb{1, 2, 3};
-       },
-       false, false},
-      {"the background",
-       [](GraphWidget& g) {
-         g.bg_color = Rgb{1, 2, 3};
-       },
-       false, false},
-      {"the size", [](GraphWidget& g) { g.x2 -= 10; }, false, false},
-  };
-  for (const Case& c : cases) {
-    GraphWidget graph = graph_with_points(context, 20);
-    graph_motion(graph, 400, 150);
-    std::string recorded;
-    record_signature(graph, recorded);
-    c.apply(graph);
-    const SignatureChange change = record_signature(graph, recorded);
-    EXPECT_TRUE(change.changed) << c.change;
-    EXPECT_EQ(change.tail_only, c.tail_only) << c.change;
-    EXPECT_EQ(change.body_only, c.body_only) << c.change;
-  }
-
-  GraphWidget graph = graph_with_points(context, 20);
-  graph_motion(graph, 400, 150);
-  const RectList crosshair = tail_extent(graph, Rect{});
-  ASSERT_EQ(crosshair.count, 3);
-  EXPECT_EQ(crosshair.parts[0].left, 400) << "the vertical line";
-  EXPECT_EQ(crosshair.parts[0].right, 401);
-  EXPECT_EQ(crosshair.parts[1].top, 150) << "the horizontal line";
-  EXPECT_EQ(crosshair.parts[1].bottom, 151);
-  EXPECT_EQ(crosshair.parts[2].top, 112) << "the read-out box, 12 pixels below the graph's top";
-  graph_motion(graph, 30, 150);
-  EXPECT_EQ(tail_extent(graph, Rect{}).count, 0) << "no crosshair beside the plot";
-}
-
-// A new sample repaints the plot and what labels it, not the box's outline or shadow: the body
-// lies inside the box, which the paint extent reaches past.
-TEST(GraphExtent, TheBodyIsThePlotAndItsLabels) {
-  DisplayContext context;
-  GraphWidget graph = graph_with_points(context, 20);
-  const Rect frame{0, 0, 2000, 2000};
-  const Rect extent = paint_extent(graph, frame);
-  const Rect body = paint_extents(graph, frame).body;
-  ASSERT_FALSE(body.empty());
-  EXPECT_EQ(united(extent, body), extent) << "the paint extent holds the body";
-  EXPECT_GT(body.left, graph.x1);
-  EXPECT_GT(body.top, graph.y1);
-  EXPECT_LT(body.right, graph.x2);
-  EXPECT_LE(body.bottom, graph.y2);
-  graph.auto_range = false;
-  graph.y_max = 0.001;
-  EXPECT_LT(paint_extents(graph, frame).body.top, graph.y1) << "points above a fixed range";
-}

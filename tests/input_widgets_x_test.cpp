@@ -158,7 +158,6 @@ TEST_F(InputWidgetsXTest, RoundedCheckBoxDrawsNoExtraSquareOutline) {
   check.checked = false;
   draw(check);
   rounded_look = false;
-  EXPECT_FALSE(context.pass.color_box_antialiased) << "the flag is consumed by the check button";
   EXPECT_EQ(pixel(22, 554), kBackground) << "the corner is cut off and not outlined";
   EXPECT_EQ(pixel(37, 569), kBackground);
   EXPECT_NE(pixel(29, 561), kBackground);

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "toolkit/display_context.h"
 #include "toolkit/style.h"
 #include "toolkit/widgets/list_view.h"
-#include "toolkit/widgets/widget_signature.h"
 
 namespace {
 
@@ -52,19 +53,77 @@ TEST(ListViewHit, RowAtEachLayout) {
     int row;
   } cases[] = {
       {3, 0, 30, 310, -1},  // header
-      {3, 0, 30, 320, 0},   {3, 0, 30, 339, 0}, {3, 0, 30, 340, 1},
-      {3, 3, 30, 340, 4},   {3, 0, 30, 530, 11}, {3, 39, 30, 340, -1},
-      {1, 0, 30, 302, 0},   {1, 0, 30, 321, 0}, {1, 0, 30, 322, 1},
-      {1, 2, 30, 322, 3},   {2, 0, 30, 332, 1}, {7, 0, 30, 322, 1},
-      {0, 0, 24, 304, 0},   {0, 0, 102, 304, 1}, {0, 0, 24, 370, 11},
-      {0, 5, 24, 370, 11},  {0, 0, 882, 304, -1},  // past the last whole column
-      {3, 0, 10, 340, -1},  {3, 0, 30, 531, -1},   // outside the widget
+      {3, 0, 30, 320, 0},   {3, 0, 30, 339, 0},   {3, 0, 30, 340, 1},  {3, 3, 30, 340, 4},
+      {3, 0, 30, 530, 11},  {3, 39, 30, 340, -1}, {1, 0, 30, 302, 0},  {1, 0, 30, 321, 0},
+      {1, 0, 30, 322, 1},   {1, 2, 30, 322, 3},   {2, 0, 30, 332, 1},  {7, 0, 30, 322, 1},
+      {0, 0, 24, 304, 0},   {0, 0, 102, 304, 1},  {0, 0, 24, 370, 11}, {0, 5, 24, 370, 11},
+      {0, 0, 882, 304, -1},                       // past the last whole column
+      {3, 0, 10, 340, -1},  {3, 0, 30, 531, -1},  // outside the widget
   };
   for (const Case& c : cases) {
     ListView list = list_with_rows(context, c.mode, 40);
     list.top_row = c.top_row;
     EXPECT_EQ(row_at(list, c.x, c.y), c.row)
         << "mode " << c.mode << " top " << c.top_row << " at " << c.x << "," << c.y;
+  }
+}
+
+TEST(ListViewHit, HeaderColumnAtPoint) {
+  DisplayContext context;
+  ListView list = list_with_rows(context, 3, 5);  // the demo columns: 130, 70, 110 from x 22
+  struct Case {
+    int mode;
+    int x;
+    int y;
+    int column;
+  } cases[] = {
+      {3, 22, 300, 0},   {3, 151, 319, 0},  {3, 152, 310, 1},  {3, 221, 310, 1},
+      {3, 222, 310, 2},  {3, 331, 310, 2},  {3, 332, 310, -1},  // right of the last column
+      {3, 21, 310, -1},  {3, 100, 320, -1},                     // left of the first; a row
+      {3, 100, 299, -1}, {1, 100, 310, -1},                     // above; no header in a list
+  };
+  for (const Case& c : cases) {
+    list.view_mode = c.mode;
+    EXPECT_EQ(header_column_at(list, c.x, c.y), c.column)
+        << "mode " << c.mode << " at " << c.x << "," << c.y;
+  }
+}
+
+TEST(ListViewScroll, WheelRowsStayWithinTheList) {
+  DisplayContext context;
+  ListView list = list_with_rows(context, 3, 40);  // 11 rows shown: the top goes up to 29
+  struct Case {
+    int top;
+    int rows;
+    int expected;
+  } cases[] = {{0, 3, 3}, {27, 3, 29}, {2, -3, 0}, {29, 1, 29}, {40, -1, 29}};
+  for (const Case& c : cases) {
+    list.top_row = c.top;
+    scroll_rows(list, c.rows);
+    EXPECT_EQ(list.top_row, c.expected) << c.top << " by " << c.rows;
+  }
+  ListView short_list = list_with_rows(context, 3, 5);
+  scroll_rows(short_list, 3);
+  EXPECT_EQ(short_list.top_row, 0);
+}
+
+TEST(ListViewPress, DoubleClickIsTwoPressesOnOneRowInTime) {
+  struct Case {
+    std::vector<std::pair<int, unsigned long>> presses;  // row, server time
+    std::vector<bool> doubles;
+  } cases[] = {
+      {{{3, 1000}, {3, 1400}}, {false, true}},
+      {{{3, 1000}, {3, 1401}}, {false, false}},
+      {{{3, 1000}, {4, 1100}}, {false, false}},
+      {{{3, 1000}, {3, 1100}, {3, 1200}}, {false, true, false}},  // a third press starts anew
+      {{{-1, 1000}, {-1, 1100}}, {false, false}},                 // no row under either
+      {{{3, 5000}, {3, 1000}}, {false, false}},                   // the clock went back
+  };
+  for (const Case& c : cases) {
+    ClickMemory clicks;
+    std::vector<bool> doubles;
+    for (const auto& [row, time] : c.presses) doubles.push_back(is_double_click(clicks, row, time));
+    EXPECT_EQ(doubles, c.doubles) << ::testing::PrintToString(c.presses);
   }
 }
 
@@ -106,8 +165,11 @@ TEST(ListViewPress, RefusedWhenHiddenDisabledOutsideOrNotButtonOne) {
     int x;
     int y;
     int button;
-  } cases[] = {{false, true, 100, 340, 1}, {true, false, 100, 340, 1}, {true, true, 10, 340, 1},
-               {true, true, 100, 340, 3},  {true, true, 100, 340, 4}};
+  } cases[] = {{false, true, 100, 340, 1},
+               {true, false, 100, 340, 1},
+               {true, true, 10, 340, 1},
+               {true, true, 100, 340, 3},
+               {true, true, 100, 340, 4}};
   for (const Case& c : cases) {
     ListView list = list_with_rows(context, 3, 20);
     list.visible = c.visible;
@@ -238,7 +300,7 @@ TEST(ListViewCells, ShorteningWithTheFallbackMeasure) {
     const char* shown;
   } cases[] = {
       {"12345678901234567890", 70, "12345.."},
-      {"1234567", 70, "1234567"},  // 56 px fits in 62
+      {"1234567", 70, "1234567"},   // 56 px fits in 62
       {"12345678", 70, "12345.."},  // 64 px does not fit, 5 + ".." = 56 does
       {"abc", 15, ""},
       {"abcdef", 16, ".."},  // room 8: no prefix fits, the dots alone
@@ -270,42 +332,3 @@ TEST(ListViewDemo, ConstructorContent) {
 }
 
 }  // namespace
-
-// The redraw pass repaints only below the header when a report's rows alone changed; any
-// change above them (a column, the colours the header uses) repaints the whole list.
-TEST(ListViewSignature, RowsAloneChangeOnlyTheTail) {
-  DisplayContext context;
-  struct Case {
-    const char* change;
-    void (*apply)(ListView&);
-    bool tail_only;
-  } cases[] = {
-      {"a row's cell", [](ListView& l) { l.rows[3].cells[0] = "changed"; }, true},
-      {"a row more", [](ListView& l) { l.rows.push_back({{"new"}}); }, true},
-      {"the selection", [](ListView& l) { l.selected = 2; }, true},
-      {"a column title", [](ListView& l) { l.columns[0].title = "N"; }, false},
-      {"the background",
-       [](ListView& l) {
-         l.bg_color = Rgb{1, 2, 3};
-       },
-       false},
-      {"the layout", [](ListView& l) { l.view_mode = 1; }, false},
-  };
-  for (const Case& c : cases) {
-    ListView list = list_with_rows(context, 3, 40);
-    std::string recorded;
-    record_signature(list, recorded);
-    c.apply(list);
-    const SignatureChange change = record_signature(list, recorded);
-    EXPECT_TRUE(change.changed) << c.change;
-    EXPECT_EQ(change.tail_only, c.tail_only) << c.change;
-  }
-
-  // The rows start two pixels inside the list: its outline and the shadow beside them stay.
-  ListView list = list_with_rows(context, 3, 40);
-  const Rect extent = paint_extent(list, Rect{0, 0, 2000, 2000});
-  const RectList rows = tail_extent(list, extent);
-  ASSERT_EQ(rows.count, 1);
-  EXPECT_EQ(rows.parts[0].left, list.x1 + 2);
-  EXPECT_EQ(rows.parts[0].right, extent.right);
-}

@@ -79,13 +79,15 @@ TEST(PrometheusSource, TheStartReadsIntervalsAndHistoryBeforeTheFirstValues) {
   ASSERT_TRUE(worker_idle(source));
   EXPECT_EQ(take_prometheus_sample(source).values, (std::vector<double>{5, 6, 7, 8}));
 
+  // That take sent the next round (9 to 12); described once it is answered.
+  ASSERT_TRUE(worker_idle(source));
   const PrometheusDescription described = describe_prometheus_source(source);
   EXPECT_EQ(described.intervals, (std::vector<std::string>{"1s (global)", "1s (global)"}));
   ASSERT_EQ(described.last_tick.size(), 4u);
   EXPECT_EQ(described.last_tick[1].what, "io some exact b:2");
   EXPECT_EQ(described.last_tick[1].query,
             "rate(node_pressure_io_waiting_seconds_total{instance=\"b:2\"}[4s]) * 100");
-  EXPECT_EQ(described.last_tick[1].returned, "6.00");
+  EXPECT_EQ(described.last_tick[1].returned, "10.00");
   ASSERT_EQ(described.start.size(), 5u);
   EXPECT_EQ(described.start[0].returned, "a:1 1s (global), b:2 1s (global)");
   EXPECT_EQ(described.start[4].returned, "120 of 120 points");

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Passes that repaint only what changed leave the same frame as a pass composing everything
-// from a clean background, over a run of steps, in the flat look and (further builds) a theme, a
+// from a clean background, over a run of steps, in the flat look and (further runs) a theme, a
 // font much taller than its line box, and an 8-bit screen whose colormap is full at start.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,17 +32,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#ifndef STALLVIZ_TEST_THEME
-#define STALLVIZ_TEST_THEME ""
-#endif
-#ifndef STALLVIZ_TEST_TALL_FONT
-#define STALLVIZ_TEST_TALL_FONT 0
-#endif
-#ifndef STALLVIZ_TEST_FULL_COLORMAP
-#define STALLVIZ_TEST_FULL_COLORMAP 0
-#endif
-
 namespace {
+
+// The variant a run checks, set in the environment by its CTest entry.
+std::string variant_text(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+bool variant_on(const char* name) { return variant_text(name) == "1"; }
 
 // The server's font path gets a folder first in which the program's font and "fixed" are the
 // 24-pixel fixed font scaled to 48 pixels: glyphs far taller than the line boxes they sit in.
@@ -94,7 +92,7 @@ void give_the_cells_back() {
 }
 
 bool open_main_window() {
-  const std::string theme = STALLVIZ_TEST_THEME;
+  const std::string theme = variant_text("STALLVIZ_TEST_THEME");
   std::vector<const char*> args = {"stallviz"};
   if (!theme.empty()) args.insert(args.end(), {"--theme", theme.c_str()});
   if (parse_common_options(static_cast<int>(args.size()), args.data(), "stallviz", stallviz_version, "",
@@ -102,8 +100,8 @@ bool open_main_window() {
     return false;
   display = XOpenDisplay(nullptr);
   if (!display) return false;
-  if (STALLVIZ_TEST_TALL_FONT && !use_tall_font(display)) return false;
-  if (STALLVIZ_TEST_FULL_COLORMAP) {
+  if (variant_on("STALLVIZ_TEST_TALL_FONT") && !use_tall_font(display)) return false;
+  if (variant_on("STALLVIZ_TEST_FULL_COLORMAP")) {
     take_every_free_cell();
     if (hog.cells.empty()) return false;
   }

@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "toolkit/draw_replay.h"
 #include "toolkit/settings.h"
 #include "toolkit/shapes.h"
 
@@ -30,7 +31,10 @@ TEST(ShapesOnShallowScreen, RoundedLookFallsBackToFlatBoxes) {
   DrawPass pass = direct_pass(display, pixmap, gc);
   EXPECT_FALSE(render_rounded_aa(pass, Rect{10, 10, 110, 44},
                                  RoundedFace{8, style.bg, style.bg, style.outline, 1.0}));
-  draw_panel(pass, style, Rect{10, 10, 110, 44});
+  DrawList list;
+  start_drawing(list, antialias_possible(display));
+  draw_panel(list, style, Rect{10, 10, 110, 44});
+  replay(pass, list);
   XImage* image = XGetImage(display, pixmap, 0, 0, 160, 80, AllPlanes, ZPixmap);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(XGetPixel(image, 60, 27), 0xf800u);

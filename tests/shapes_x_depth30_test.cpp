@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/shape_expect.h"
+#include "toolkit/draw_replay.h"
 #include "toolkit/settings.h"
 #include "toolkit/shapes.h"
 
@@ -51,7 +52,10 @@ TEST(ShapesOnDeepScreen, CompositeEqualsTheEightBitBlend) {
     XSetForeground(display, gc, to_30_bit(background));
     XFillRectangle(display, pixmap, gc, 0, 0, width, height);
     DrawPass pass = direct_pass(display, pixmap, gc);
-    draw_panel(pass, style, Rect{b.x1, b.y1, b.x2, b.y2});
+    DrawList list;
+    start_drawing(list, antialias_possible(display));
+    draw_panel(list, style, Rect{b.x1, b.y1, b.x2, b.y2});
+    replay(pass, list);
     XImage* image = XGetImage(display, pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
     std::vector<std::uint32_t> frame;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Box primitives against a real X server: composited rounded shapes read back from a pixmap,
 // the flat look, the opaque fallback on a window that is not viewable, clipping, and the
-// fill-then-outline memory.
+// fill-then-outline memory. The box primitives record into a draw list, replayed into a pixmap.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -13,6 +13,7 @@
 
 #include "tests/shape_expect.h"
 #include "tests/support/x_client.h"
+#include "toolkit/draw_replay.h"
 #include "toolkit/rounded_rect.h"
 #include "toolkit/settings.h"
 #include "toolkit/shape_raster.h"
@@ -75,6 +76,7 @@ class ShapesOnX : public ::testing::Test {
     rounded_look = true;
     unsetenv("MARIGOLD_ROUNDED");
     pass = direct_pass(display, pixmap, gc);
+    begin_drawing();
     clear();
   }
   void TearDown() override {
@@ -84,6 +86,19 @@ class ShapesOnX : public ::testing::Test {
     XFreeGC(display, gc);
     XFreePixmap(display, pixmap);
     XCloseDisplay(display);
+  }
+
+  // A new drawing, for the look in force now.
+  void begin_drawing() { start_drawing(list, antialias_possible(display)); }
+
+  // Records with `record` as the drawing's next part, and replays that part into the pixmap.
+  template <typename Record>
+  void draw(Record record) {
+    const auto first = static_cast<std::ptrdiff_t>(list.commands.size());
+    record(list);
+    DrawList added = list;
+    added.commands.erase(added.commands.begin(), added.commands.begin() + first);
+    replay(pass, added);
   }
 
   void clear() {
@@ -117,13 +132,14 @@ class ShapesOnX : public ::testing::Test {
   Pixmap pixmap = 0;
   GC gc = nullptr;
   DrawPass pass;
+  DrawList list;
   Style style = theme_style();
 };
 
 }  // namespace
 
 TEST_F(ShapesOnX, RoundedPanelHasGradientAndSoftCorners) {
-  draw_panel(pass, style, Rect{20, 20, 140, 54});
+  draw([&](DrawList& l) { draw_panel(l, style, Rect{20, 20, 140, 54}); });
   std::vector<std::uint32_t> frame = pixels();
   std::uint32_t top = at(frame, 80, 23);
   std::uint32_t bottom = at(frame, 80, 50);
@@ -138,9 +154,10 @@ TEST_F(ShapesOnX, RoundedPanelHasGradientAndSoftCorners) {
 TEST_F(ShapesOnX, FlatLookFillsWithoutIntermediateValues) {
   for (const char* off : {"0", "off"}) {
     setenv("MARIGOLD_ROUNDED", off, 1);
+    begin_drawing();
     clear();
-    fill_style_box(pass, style, Rect{20, 20, 140, 54});
-    EXPECT_FALSE(pass.last_aa_box.antialiased);
+    draw([&](DrawList& l) { fill_style_box(l, style, Rect{20, 20, 140, 54}); });
+    EXPECT_FALSE(list.last_fill_antialiased);
     std::vector<std::uint32_t> frame = pixels();
     EXPECT_EQ(at(frame, 80, 37), style.bg_pixel);
     EXPECT_EQ(at(frame, 26, 20), style.bg_pixel);  // where the top edge leaves the corner arc
@@ -151,16 +168,20 @@ TEST_F(ShapesOnX, FlatLookFillsWithoutIntermediateValues) {
 
 TEST_F(ShapesOnX, SmallBoxIsFilledSquareInTheFlatLook) {
   rounded_look = false;
-  fill_style_box(pass, style, Rect{20, 20, 32, 60});  // 12 px wide, radius 6
+  begin_drawing();
+  draw([&](DrawList& l) { fill_style_box(l, style, Rect{20, 20, 32, 60}); });  // 12 px, radius 6
   EXPECT_EQ(at(pixels(), 20, 20), style.bg_pixel);
 }
 
-TEST_F(ShapesOnX, FlatColourBoxUsesTheCallersForeground) {
+TEST_F(ShapesOnX, FlatColourBoxUsesTheGivenPixel) {
   rounded_look = false;
-  pass.color_box_antialiased = true;
-  XSetForeground(display, gc, 0xff0000);
-  fill_color_box(pass, style, Rect{10, 10, 40, 30}, ColourFill{Rgb{255, 255, 255}, true, 1.0, true});
-  EXPECT_FALSE(pass.color_box_antialiased);
+  begin_drawing();
+  list.color_box_antialiased = true;
+  draw([&](DrawList& l) {
+    fill_color_box(l, style, Rect{10, 10, 40, 30},
+                   ColourFill{Rgb{255, 255, 255}, true, 1.0, true, 0xff0000});
+  });
+  EXPECT_FALSE(list.color_box_antialiased);
   std::vector<std::uint32_t> frame = pixels();
   EXPECT_EQ(at(frame, 10, 10), 0xff0000u);
   EXPECT_EQ(at(frame, 39, 29), 0xff0000u);
@@ -168,17 +189,21 @@ TEST_F(ShapesOnX, FlatColourBoxUsesTheCallersForeground) {
 }
 
 TEST_F(ShapesOnX, RoundedColourBoxTakesTheStyleForWhiteAndMarksItself) {
-  fill_color_box(pass, style, Rect{10, 10, 25, 25}, ColourFill{Rgb{255, 255, 255}, true, 0.0, true});
-  EXPECT_TRUE(pass.color_box_antialiased);
+  draw([&](DrawList& l) {
+    fill_color_box(l, style, Rect{10, 10, 25, 25}, ColourFill{Rgb{255, 255, 255}, true, 0.0, true});
+  });
+  EXPECT_TRUE(list.color_box_antialiased);
   ShapeParams p = panel_params(style, 15, 15);
   p.shadow_strength = 0;
   EXPECT_EQ(pixels(), expected_frame(p, 10, 10));
 }
 
 TEST_F(ShapesOnX, ColourBoxWithoutGradientIsFlat) {
-  XSetForeground(display, gc, 0x00ff00);
-  fill_color_box(pass, style, Rect{10, 10, 40, 30}, ColourFill{Rgb{0, 255, 0}, false, 1.0, false});
-  EXPECT_FALSE(pass.color_box_antialiased);
+  draw([&](DrawList& l) {
+    fill_color_box(l, style, Rect{10, 10, 40, 30},
+                   ColourFill{Rgb{0, 255, 0}, false, 1.0, false, 0x00ff00});
+  });
+  EXPECT_FALSE(list.color_box_antialiased);
   EXPECT_EQ(at(pixels(), 10, 10), 0x00ff00u);
 }
 
@@ -242,27 +267,27 @@ TEST_F(ShapesOnX, ClippedBoxesCompositeOnlyTheirVisiblePart) {
 }
 
 TEST_F(ShapesOnX, OutlineAfterAntialiasedFillDrawsNothingWithBorderOne) {
-  fill_style_box(pass, style, Rect{20, 20, 140, 54});
-  EXPECT_TRUE(pass.last_aa_box.antialiased);
+  draw([&](DrawList& l) { fill_style_box(l, style, Rect{20, 20, 140, 54}); });
+  EXPECT_TRUE(list.last_fill_antialiased);
   std::vector<std::uint32_t> filled = pixels();
-  stroke_style_box(pass, style, Rect{20, 20, 140, 54});
+  draw([&](DrawList& l) { stroke_style_box(l, style, Rect{20, 20, 140, 54}); });
   EXPECT_EQ(pixels(), filled);
-  EXPECT_FALSE(pass.last_aa_box.antialiased);
-  stroke_style_box(pass, style, Rect{20, 20, 140, 54});  // the memory is used once
+  EXPECT_FALSE(list.last_fill_antialiased);
+  draw([&](DrawList& l) { stroke_style_box(l, style, Rect{20, 20, 140, 54}); });  // used once
   EXPECT_NE(pixels(), filled);
 }
 
 TEST_F(ShapesOnX, OutlineStillDrawsOnAnotherRectangleOrWithAWideBorder) {
-  fill_style_box(pass, style, Rect{20, 20, 140, 54});
+  draw([&](DrawList& l) { fill_style_box(l, style, Rect{20, 20, 140, 54}); });
   std::vector<std::uint32_t> filled = pixels();
-  stroke_style_box(pass, style, Rect{20, 60, 140, 94});
+  draw([&](DrawList& l) { stroke_style_box(l, style, Rect{20, 60, 140, 94}); });
   EXPECT_NE(pixels(), filled);
 
   clear();
   style.border_width = 2;
-  fill_style_box(pass, style, Rect{20, 20, 140, 54});
+  draw([&](DrawList& l) { fill_style_box(l, style, Rect{20, 20, 140, 54}); });
   filled = pixels();
-  stroke_style_box(pass, style, Rect{20, 20, 140, 54});
+  draw([&](DrawList& l) { stroke_style_box(l, style, Rect{20, 20, 140, 54}); });
   EXPECT_NE(pixels(), filled);
 }
 
@@ -270,9 +295,13 @@ TEST_F(ShapesOnX, RepeatedFramesAreIdentical) {
   std::vector<std::uint32_t> first;
   for (int frame = 0; frame < 100; ++frame) {
     clear();
-    draw_panel(pass, style, Rect{20, 20, 140, 54});
-    draw_button_face(pass, style, Rect{150, 20, 230, 54});
-    fill_color_box(pass, style, Rect{20, 100, 940, 290}, ColourFill{Rgb{30, 40, 50}, true, 1.0, true});
+    begin_drawing();
+    draw([&](DrawList& l) {
+      draw_panel(l, style, Rect{20, 20, 140, 54});
+      draw_button_face(l, style, Rect{150, 20, 230, 54});
+      fill_color_box(l, style, Rect{20, 100, 940, 290},
+                     ColourFill{Rgb{30, 40, 50}, true, 1.0, true});
+    });
     if (frame == 0) {
       first = pixels();
       continue;
@@ -294,7 +323,7 @@ TEST_F(ShapesOnX, RememberedPixmapSizeStandsInForTheGeometryQuery) {
 
 TEST_F(ShapesOnX, LargeBoxGivesTheGcItsForegroundBack) {
   XSetForeground(display, gc, 0x123456);
-  draw_panel(pass, style, Rect{20, 40, 940, 270});
+  draw([&](DrawList& l) { draw_panel(l, style, Rect{20, 40, 940, 270}); });
   XGCValues values;
   XGetGCValues(display, gc, GCForeground, &values);
   EXPECT_EQ(values.foreground, 0x123456u);

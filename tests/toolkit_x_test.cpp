@@ -23,6 +23,7 @@
 #include "toolkit/backing_store.h"
 #include "toolkit/colors.h"
 #include "toolkit/display_context.h"
+#include "toolkit/draw_replay.h"
 #include "toolkit/frame_buffer.h"
 #include "toolkit/settings.h"
 #include "toolkit/style.h"
@@ -424,7 +425,15 @@ struct Canvas {
   }
   ~Canvas() { XFreePixmap(display, pixmap); }
   GC gc() const { return DefaultGC(display, DefaultScreen(display)); }
-  DrawPass pass() const { return direct_pass(display, pixmap, gc()); }
+  // Records with `record` and replays it into the canvas.
+  template <typename Record>
+  void draw(Record record) const {
+    DrawList list;
+    start_drawing(list, false);
+    record(list);
+    DrawPass pass = direct_pass(display, pixmap, gc());
+    replay(pass, list);
+  }
   Image image() const { return read_back(display, pixmap, width, height); }
 };
 
@@ -432,8 +441,9 @@ TEST(DrawCenteredLabel, OverlongCaptionIsShortenedAndKeepsItsPads) {
   DisplayContext context = registered_context();
   Style style = context.styles[0];
   Canvas canvas(80, 24);
-  DrawPass pass = canvas.pass();
-  draw_centered_label(pass, style, Rect{10, 0, 70, 24}, "a caption far wider than its box");
+  canvas.draw([&](DrawList& l) {
+    draw_centered_label(l, style, Rect{10, 0, 70, 24}, "a caption far wider than its box");
+  });
   Box ink = ink_box(canvas.image(), canvas.white);
   ASSERT_FALSE(ink.empty());
   EXPECT_GE(ink.left, 10 + 2);
@@ -444,8 +454,7 @@ TEST(DrawCenteredLabel, ShortCaptionIsCentred) {
   DisplayContext context = registered_context();
   Style style = context.styles[0];
   Canvas canvas(80, 24);
-  DrawPass pass = canvas.pass();
-  draw_centered_label(pass, style, Rect{0, 0, 80, 24}, "OK");
+  canvas.draw([&](DrawList& l) { draw_centered_label(l, style, Rect{0, 0, 80, 24}, "OK"); });
   // The reference: the caption by hand at the centred position.
   Canvas reference(80, 24);
   XSetForeground(reference.display, reference.gc(), style.fg_pixel);

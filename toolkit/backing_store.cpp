@@ -47,28 +47,36 @@ BackingStore backing_after_redraw(BackingStore store, RenderMode mode, Window wi
   return store;
 }
 
-bool expose_from_backing(Display* display, Window window, int x, int y, int exposed_width,
-                         int exposed_height) {
-  backing_store.expose_seen = true;
+bool expose_from_backing(BackingStore& store, Display* display, Window window, int x, int y,
+                         int exposed_width, int exposed_height) {
+  store.expose_seen = true;
   const RenderMode mode = current_render_mode();
-  if (!backing_usable(backing_store, mode, window)) return false;
+  if (!backing_usable(store, mode, window)) return false;
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return false;
-  ExposePlan plan = plan_expose(backing_store, mode, attributes.width, attributes.height, x, y,
+  ExposePlan plan = plan_expose(store, mode, attributes.width, attributes.height, x, y,
                                 exposed_width, exposed_height);
-  if (plan.invalidate) backing_store.valid = false;
+  if (plan.invalidate) store.valid = false;
   if (!plan.handled) return false;
   if (!plan.copy.empty()) {
     const Rect& c = plan.copy;
     GC gc = DefaultGC(display, DefaultScreen(display));
     XSetGraphicsExposures(display, gc, False);  // the source pixmap is always complete
-    XCopyArea(display, backing_store.pixmap, window, gc, c.left, c.top,
-              static_cast<unsigned>(c.width()), static_cast<unsigned>(c.height()), c.left, c.top);
+    XCopyArea(display, store.pixmap, window, gc, c.left, c.top, static_cast<unsigned>(c.width()),
+              static_cast<unsigned>(c.height()), c.left, c.top);
   }
   XFlush(display);
   return true;
 }
 
-void update_backing(Display*, Window window, const FrameBuffer& frame) {
-  backing_store = backing_after_redraw(backing_store, current_render_mode(), window, frame);
+bool expose_from_backing(Display* display, Window window, int x, int y, int width, int height) {
+  return expose_from_backing(backing_store, display, window, x, y, width, height);
+}
+
+void update_backing(BackingStore& store, Display*, Window window, const FrameBuffer& frame) {
+  store = backing_after_redraw(store, current_render_mode(), window, frame);
+}
+
+void update_backing(Display* display, Window window, const FrameBuffer& frame) {
+  update_backing(backing_store, display, window, frame);
 }

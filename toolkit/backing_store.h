@@ -17,13 +17,16 @@ struct BackingStore {
   bool expose_seen = false;  // no snapshot is taken before the first Expose
 };
 
-// The one backing store of the process.
+// The main window's backing store; every other window keeps its own.
 extern BackingStore backing_store;
 
 // True when the exposed area was repainted from the snapshot and no redraw is needed.
+bool expose_from_backing(BackingStore& store, Display* display, Window window, int x, int y,
+                         int width, int height);
 bool expose_from_backing(Display* display, Window window, int x, int y, int width, int height);
 
 // Called at the end of every full redraw pass with the frame that pass composed.
+void update_backing(BackingStore& store, Display* display, Window window, const FrameBuffer& frame);
 void update_backing(Display* display, Window window, const FrameBuffer& frame);
 
 // The decisions behind those two, free of X requests.

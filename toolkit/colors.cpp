@@ -18,8 +18,6 @@ std::map<ColourKey, unsigned long>& colour_cache() {
   return cache;
 }
 
-unsigned long refused_colours = 0;
-
 // The channel in the high byte of X's 16-bit channel, kept to 16 bits.
 unsigned short channel_shifted(int channel) {
   return static_cast<unsigned short>((static_cast<unsigned>(channel) << 8) & 0xFFFFu);
@@ -38,8 +36,6 @@ bool caching_disabled() {
 
 std::size_t colour_cache_size() { return colour_cache().size(); }
 
-unsigned long colour_refusals() { return refused_colours; }
-
 unsigned long rgb_pixel(Display* display, int screen, int r, int g, int b) {
   const bool caching = !caching_disabled();
   const ColourKey key{display, screen, packed_rgb(Rgb{r, g, b})};
@@ -53,10 +49,8 @@ unsigned long rgb_pixel(Display* display, int screen, int r, int g, int b) {
   colour.green = channel_shifted(g);
   colour.blue = channel_shifted(b);
   colour.flags = DoRed | DoGreen | DoBlue;
-  if (!XAllocColor(display, DefaultColormap(display, screen), &colour)) {
-    ++refused_colours;
+  if (!XAllocColor(display, DefaultColormap(display, screen), &colour))
     return BlackPixel(display, screen);
-  }
   if (caching) colour_cache()[key] = colour.pixel;
   return colour.pixel;
 }

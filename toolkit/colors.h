@@ -11,10 +11,6 @@
 // fails (not cached, so the next call tries again).
 unsigned long rgb_pixel(Display* display, int screen, int r, int g, int b);
 
-// How many colours the server has refused so far. A drawing made while one was refused may come
-// out otherwise once cells are free again: whoever keeps finished drawings draws it again.
-unsigned long colour_refusals();
-
 inline unsigned long rgb_pixel(Display* on, int screen_number, Rgb c) {
   return rgb_pixel(on, screen_number, c.r, c.g, c.b);
 }

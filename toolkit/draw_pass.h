@@ -1,31 +1,29 @@
 // SPDX-License-Identifier: MIT
-// One drawing pass: where widgets and the box primitives paint, and the state one primitive
-// hands to the next. Each display context holds the pass its widgets draw in.
+// One drawing pass: where recorded drawings are replayed, through which clip, and what has been
+// painted so far for the anti-aliased shapes that blend over it. Each display context holds
+// the pass its widgets draw in.
 #pragma once
 
 #include <optional>
 #include <vector>
 
 #include "toolkit/rect.h"
+#include "toolkit/rect_set.h"
+#include "toolkit/shape_raster.h"
 #include "toolkit/x_handles.h"
 
 struct PanelCache;
 
-// Set by a redraw pass just before a widget whose first drawing is its rounded face at `box`:
-// the frame was cleared to `pixel` and nothing has been drawn yet outside the `painted`
-// rectangles. That face then blends over the colour instead of reading it back wherever its
-// read-back misses them all. The next rounded box, whatever it is, clears `active`.
-struct ClearBackdrop {
-  bool active = false;
+// Where a replayed command drew: a fill leaves one known pixel over its whole rectangle, a
+// shape blends itself over what lay beneath; anything else leaves its bounds unknown, but for
+// an outline's hollow. Kept by value: a drawing replayed alone may be gone before the next.
+struct PaintedArea {
+  Rect bounds;
+  Rect hollow;
+  bool opaque = false;
   unsigned long pixel = 0;
-  Rect box;
-  std::vector<Rect> painted;
-};
-
-// Carries the knowledge "that fill was anti-aliased" from a fill to the outline drawn after it.
-struct AaBox {
-  bool antialiased = false;
-  Rect box;
+  bool is_shape = false;
+  PlacedShape shape;
 };
 
 struct DrawPass {
@@ -38,15 +36,15 @@ struct DrawPass {
   int target_height = 0;
   // Inside a redraw pass, which flushes once when the frame is shown.
   bool composing = false;
-  // While a redraw pass repaints part of its frame through a clip: the clip's region (a widget
-  // may leave out what lies wholly outside it, when that changes nothing else), and the
-  // rectangle that rounded boxes read back and put back (the rest would be clipped anyway).
-  Region clip = nullptr;
-  std::optional<Rect> readback_limit;
-  ClearBackdrop backdrop;
-  AaBox last_aa_box;
-  bool color_box_antialiased = false;
-  // Where rounded boxes over a clear backdrop keep their blended look; none: blend every time.
+  // While a redraw pass repaints part of its frame through a clip: the clip, also set in the
+  // GC. Commands that lie wholly outside it are left out, and shapes read back only what it
+  // shows.
+  const RectSet* clip = nullptr;
+  // What the target holds where nothing has been painted since the pass began, when known (a
+  // redraw pass clears what it repaints), and what has been painted since, in order.
+  std::optional<unsigned long> background;
+  std::vector<PaintedArea> painted;
+  // Where shapes blended over one known pixel are kept; none: blend every time.
   PanelCache* panels = nullptr;
 };
 
@@ -59,11 +57,13 @@ inline DrawPass direct_pass(Display* display, Drawable target, GC gc) {
   return pass;
 }
 
-// Points a pass outside a redraw pass at another drawable; what it carries stays.
+// Points a pass outside a redraw pass at another drawable, knowing nothing of what it holds.
 inline void aim_pass(DrawPass& pass, Display* display, Drawable target, GC gc) {
   pass.display = display;
   pass.target = target;
   pass.gc = gc;
   pass.target_width = 0;
   pass.target_height = 0;
+  pass.background.reset();
+  pass.painted.clear();
 }

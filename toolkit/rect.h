@@ -37,39 +37,26 @@ inline Rect united(const Rect& a, const Rect& b) {
               std::max(a.bottom, b.bottom)};
 }
 
-// A few rectangles, for a part of a drawing that is no single box (a crosshair: two lines and a
-// read-out); adding beyond its room widens the last one.
-struct RectList {
-  static constexpr int room = 3;
-  Rect parts[room];
-  int count = 0;
-};
-
-inline void add(RectList& list, const Rect& r) {
-  if (r.empty()) return;
-  if (list.count < RectList::room)
-    list.parts[list.count++] = r;
-  else
-    list.parts[RectList::room - 1] = united(list.parts[RectList::room - 1], r);
-}
-
-inline bool operator==(const RectList& a, const RectList& b) {
-  if (a.count != b.count) return false;
-  for (int i = 0; i < a.count; ++i)
-    if (a.parts[i] != b.parts[i]) return false;
-  return true;
-}
-
-inline Rect bounds(const RectList& list) {
-  Rect all;
-  for (int i = 0; i < list.count; ++i) all = united(all, list.parts[i]);
-  return all;
-}
-
 inline Rect grown(const Rect& r, int by) {
   return Rect{r.left - by, r.top - by, r.right + by, r.bottom + by};
 }
 
 inline Rect moved(const Rect& r, int dx, int dy) {
   return Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+// The parts of `r` outside `inner`: above, below, and left and right of it between the two;
+// `r` itself when they do not meet. Returns how many of `parts` it filled.
+inline int outside_of(const Rect& r, const Rect& inner, Rect (&parts)[4]) {
+  const Rect in = intersect(r, inner);
+  if (in.empty()) {
+    parts[0] = r;
+    return r.empty() ? 0 : 1;
+  }
+  const Rect all[4] = {{r.left, r.top, r.right, in.top}, {r.left, in.bottom, r.right, r.bottom},
+                       {r.left, in.top, in.left, in.bottom}, {in.right, in.top, r.right, in.bottom}};
+  int n = 0;
+  for (const Rect& part : all)
+    if (!part.empty()) parts[n++] = part;
+  return n;
 }

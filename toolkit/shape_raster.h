@@ -26,6 +26,13 @@ struct ShapeParams {
 
 bool operator==(const ShapeParams& a, const ShapeParams& b);
 
+// A shape whose box has its top-left corner at (left, top).
+struct PlacedShape {
+  ShapeParams params;
+  int left = 0;
+  int top = 0;
+};
+
 struct ShapeParamsHash {
   std::size_t operator()(const ShapeParams& p) const;
 };

@@ -102,11 +102,6 @@ Rect text_ink(XFontStruct* font, int x, int baseline, const std::string& text) {
   return ink_of_width(font, x, baseline, x_text_width(font, text));
 }
 
-Rect text_ink_bound(const XFontStruct* font, int x, int baseline, std::size_t length) {
-  if (!font || length == 0) return Rect{};
-  return ink_of_width(font, x, baseline, static_cast<int>(length) * font->max_bounds.width);
-}
-
 CaptionPlace place_caption(const Style& style, const Rect& box, const std::string& text) {
   CaptionPlace place;
   if (!style.font || text.empty()) return place;
@@ -121,12 +116,15 @@ CaptionPlace place_caption(const Style& style, const Rect& box, const std::strin
   return place;
 }
 
-void draw_centered_label(DrawPass& pass, const Style& style, const Rect& box,
+void add_font_text(DrawList& list, XFontStruct* font, unsigned long pixel, int x, int baseline,
+                   const std::string& text) {
+  if (!font || text.empty()) return;
+  add_text(list, Pen{pixel, 0, false, font->fid}, x, baseline, text,
+           text_ink(font, x, baseline, text));
+}
+
+void draw_centered_label(DrawList& list, const Style& style, const Rect& box,
                          const std::string& text) {
   const CaptionPlace place = place_caption(style, box, text);
-  if (place.shown.empty()) return;
-  XSetFont(pass.display, pass.gc, style.font->fid);
-  XSetForeground(pass.display, pass.gc, style.fg_pixel);
-  XDrawString(pass.display, pass.target, pass.gc, place.x, place.baseline, place.shown.data(),
-              static_cast<int>(place.shown.size()));
+  add_font_text(list, style.font, style.fg_pixel, place.x, place.baseline, place.shown);
 }

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "toolkit/draw_pass.h"
+#include "toolkit/draw_list.h"
 #include "toolkit/rect.h"
 #include "toolkit/style.h"
 
@@ -34,8 +34,9 @@ std::string ellipsize(const Style& style, const std::string& text, int max_width
 // Measured afresh, not through the width cache: texts drawn once would only churn it.
 Rect text_ink(XFontStruct* font, int x, int baseline, const std::string& text);
 
-// The same for any text of at most `length` bytes, from the widest glyph.
-Rect text_ink_bound(const XFontStruct* font, int x, int baseline, std::size_t length);
+// Records the text drawn at (x, baseline) in the font and colour; nothing without a font.
+void add_font_text(DrawList& list, XFontStruct* font, unsigned long pixel, int x, int baseline,
+                   const std::string& text);
 
 // A caption shortened to its box and centred in it, as drawn; empty `shown` draws nothing.
 struct CaptionPlace {
@@ -45,6 +46,6 @@ struct CaptionPlace {
 };
 CaptionPlace place_caption(const Style& style, const Rect& box, const std::string& text);
 
-// Draws text shortened to the box and centred in it; nothing without a font.
-void draw_centered_label(DrawPass& pass, const Style& style, const Rect& box,
+// Records text shortened to the box and centred in it; nothing without a font.
+void draw_centered_label(DrawList& list, const Style& style, const Rect& box,
                          const std::string& text);

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Filling the shared widget fields.
+// The shared widget fields, and where a widget's recorded drawing is replayed.
 #include "toolkit/widget_base.h"
 
 #include <X11/Xlib.h>
 
+#include "toolkit/aa_compositing.h"
 #include "toolkit/display_context.h"
+#include "toolkit/draw_list.h"
+#include "toolkit/draw_replay.h"
 #include "toolkit/rounded_rect.h"
 #include "toolkit/style.h"
 
@@ -42,12 +45,14 @@ bool takes_press(const WidgetBase& widget, int x, int y) {
   return widget.visible && widget.enabled && point_in_widget(widget, x, y);
 }
 
-DrawPass& begin_widget_draw(const WidgetBase& widget) {
-  DrawPass& pass = widget.context->pass;
-  if (!pass.composing) aim_pass(pass, widget.display, widget.window, widget.gc);
-  return pass;
+void start_widget_drawing(DrawList& list, const WidgetBase& widget) {
+  start_drawing(list, antialias_possible(widget.display));
 }
 
-void finish_widget_draw(const DrawPass& pass) {
+void draw_recorded(const WidgetBase& widget, const DrawList& list) {
+  if (list.commands.empty()) return;
+  DrawPass& pass = widget.context->pass;
+  if (!pass.composing) aim_pass(pass, widget.display, widget.window, widget.gc);
+  replay(pass, list);
   if (!pass.composing) XFlush(pass.display);
 }

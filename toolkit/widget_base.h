@@ -8,7 +8,6 @@
 #include "toolkit/x_handles.h"
 
 struct DisplayContext;
-struct DrawPass;
 
 struct WidgetBase {
   Display* display = nullptr;
@@ -49,9 +48,12 @@ Style widget_style(const WidgetBase& widget);
 // the point hits.
 bool takes_press(const WidgetBase& widget, int x, int y);
 
-// Where a widget draws: its context's pass, which is either the redraw pass composing a frame
-// or, outside one, aimed at the widget's own drawable. A widget draws only with a context.
-DrawPass& begin_widget_draw(const WidgetBase& widget);
+// Empties the list for the widget's drawing: boxes are anti-aliased in the rounded look, where
+// the widget's display can show it.
+struct DrawList;
+void start_widget_drawing(DrawList& list, const WidgetBase& widget);
 
-// Ends a widget's drawing: flushes, unless a redraw pass is composing a frame and flushes itself.
-void finish_widget_draw(const DrawPass& pass);
+// Replays the widget's drawing where it draws: into its context's pass, which is either the
+// redraw pass composing a frame or, outside one, aimed at the widget's own drawable (and then
+// flushed). A widget draws only with a context; an empty drawing does nothing.
+void draw_recorded(const WidgetBase& widget, const DrawList& list);

@@ -67,6 +67,20 @@ TestCgroup::TestCgroup() {
   name_ = name;
 }
 
+TestCgroup::TestCgroup(const TestCgroup& parent, const std::string& name) {
+  if (!parent.ready()) {
+    why_not_ = parent.why_not();
+    return;
+  }
+  const std::string path = parent.path() + "/" + name;
+  if (mkdir(path.c_str(), 0755) != 0) {
+    why_not_ = "cannot make a cgroup at " + path + ": " + std::strerror(errno);
+    return;
+  }
+  path_ = path;
+  name_ = parent.name() + "/" + name;
+}
+
 TestCgroup::~TestCgroup() { remove(); }
 
 void TestCgroup::start_spinners(int count) { start_spinners(count, last_allowed_cpu()); }
@@ -144,7 +158,7 @@ std::vector<unsigned long long> idle_ticks() {
 
 }  // namespace
 
-std::size_t quietest_allowed_cpu(double seconds) {
+std::size_t quietest_allowed_cpu(double seconds, double* idle_share) {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return last_allowed_cpu();
@@ -158,6 +172,9 @@ std::size_t quietest_allowed_cpu(double seconds) {
     most_idle = after[cpu] - before[cpu];
     quietest = cpu;
   }
+  if (idle_share)
+    *idle_share =
+        static_cast<double>(most_idle) / (seconds * static_cast<double>(sysconf(_SC_CLK_TCK)));
   return quietest;
 }
 
@@ -181,4 +198,3 @@ double cpu_of_sample_line(const std::string& line) {
   if (std::sscanf(line.c_str(), "%lf %lf%c", &t, &cpu, &percent) != 3 || percent != '%') return -1;
   return cpu;
 }
-

@@ -14,7 +14,9 @@
 
 class TestCgroup {
  public:
-  TestCgroup();
+  TestCgroup();  // right below the cgroup2 mount
+  // Below another test cgroup, which must outlive it.
+  TestCgroup(const TestCgroup& parent, const std::string& name);
   TestCgroup(const TestCgroup&) = delete;
   TestCgroup& operator=(const TestCgroup&) = delete;
   ~TestCgroup();
@@ -56,7 +58,8 @@ class Spinner {
 
 // Of the CPUs this process may use, the one that was idle longest over `seconds` of
 // /proc/stat: busy processes pinned there compete with each other, not with the machine's load.
-std::size_t quietest_allowed_cpu(double seconds = 0.5);
+// `idle_share`, where given, gets the share of those seconds it was idle (0 to 1).
+std::size_t quietest_allowed_cpu(double seconds = 0.5, double* idle_share = nullptr);
 
 // The whole text of a file; "" when it cannot be read.
 std::string file_text(const std::string& path);

@@ -147,12 +147,16 @@ TEST_F(CgroupWatch, LogsTheCgroupsOwnPressureNotTheMachines) {
 // time: the exact share says so from its second sample on, while avg10, which takes it in over
 // ten seconds, is still below 30%.
 TEST_F(CgroupWatch, ExactShareReadsHalfWhileAvg10StillLags) {
-  const std::size_t cpu = quietest_allowed_cpu();
+  double idle = 0;
+  const std::size_t cpu = quietest_allowed_cpu(1.0, &idle);
+  // The half holds only where the two spinners have a processor to themselves.
+  if (idle < 0.9)
+    GTEST_SKIP() << "no processor here was idle 90% of a second (best " << idle << ")";
   Spinner outside(cpu);
   busy.start_spinners(1, cpu);
-  AppSession app({}, "",
-                 {{"STALLVIZ_CGROUP", busy.name()},
-                  {"STALLVIZ_SERIES", "cpu some exact; cpu some avg10"}});
+  AppSession app(
+      {}, "",
+      {{"STALLVIZ_CGROUP", busy.name()}, {"STALLVIZ_SERIES", "cpu some exact; cpu some avg10"}});
   ASSERT_TRUE(app.wait_for_window()) << app.process().err();
   struct Sample {
     double exact;

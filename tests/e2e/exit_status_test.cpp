@@ -114,7 +114,10 @@ void unopenable_log_ends_with_two() {
 
 void unusable_pressure_settings_end_with_two() {
   for (const auto& setting : std::vector<std::pair<std::string, std::string>>{
-           {"STALLVIZ_CGROUP", "/nonexistent/cgroup"}, {"STALLVIZ_TRIGGER", "cpu some soon"}}) {
+           {"STALLVIZ_CGROUP", "/nonexistent/cgroup"},
+           {"STALLVIZ_CGROUPS", "all"},
+           {"STALLVIZ_TRIGGER", "cpu some soon"},
+           {"STALLVIZ_NOTIFY", "cpu some avg10 > lots for 10"}}) {
     ProcessSpec invocation;
     invocation.argv = program({});
     invocation.unset_env = {"DISPLAY"};
@@ -216,7 +219,9 @@ const std::vector<ExitCase>& exit_cases() {
       {"2", "A usage error", usage_error_ends_with_two},
       {"2", "an unknown theme", unknown_theme_ends_with_two},
       {"2", "a CSV log that cannot be opened", unopenable_log_ends_with_two},
-      {"2", "a STALLVIZ_CGROUP or STALLVIZ_TRIGGER that cannot be used",
+      {"2",
+       "a STALLVIZ_CGROUP, STALLVIZ_CGROUPS, STALLVIZ_TRIGGER or STALLVIZ_NOTIFY that cannot be "
+       "used",
        unusable_pressure_settings_end_with_two},
       {"2", "a malformed STALLVIZ_SERIES", malformed_series_ends_with_two},
       {"2", "a STALLVIZ_PROMETHEUS, STALLVIZ_INSTANCE or STALLVIZ_SERIES that cannot be used",

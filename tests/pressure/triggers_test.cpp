@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -104,6 +105,35 @@ TEST(TriggerArming, PlainAndMissingFilesAreRefusedAndLeftAlone) {
                           "stallviz: trigger io full 1000/2000000 not armed: " + fixture.path() +
                               "/io: No such file or directory\n"}));
   EXPECT_EQ(contents(fixture.path() + "/cpu"), cpu_before);
+}
+
+// Moved from the machine's files to a fixture's, each trigger says once that it is not armed,
+// and is armed again when it moves back.
+TEST(TriggerArming, MovedTriggersAreArmedAgainOrToldOfOnce) {
+  TriggerSet set;
+  std::vector<std::string> refusals;
+  arm_triggers(set,
+               {{0, PsiLineKind::some, 500000, 2000000}, {1, PsiLineKind::full, 100000, 2000000}},
+               PressureSource{}, refusals);
+  if (set.armed.size() != 2)
+    GTEST_SKIP() << "the kernel refuses triggers here: " << (refusals.empty() ? "" : refusals[0]);
+  move_triggers(set, PressureSource{}, refusals);
+  ASSERT_EQ(set.armed.size(), 2u);
+  EXPECT_EQ(trigger_label(set.armed[1].rule), "memory full 100000/2000000");
+  EXPECT_TRUE(refusals.empty());
+  PsiFixture fixture;
+  fixture.write_typical();
+  PressureSource elsewhere;
+  elsewhere.directory = fixture.path();
+  move_triggers(set, elsewhere, refusals);
+  EXPECT_TRUE(set.armed.empty());
+  EXPECT_EQ(set.lost.size(), 2u);
+  EXPECT_EQ(refusals.size(), 2u);
+  move_triggers(set, PressureSource{}, refusals);
+  EXPECT_EQ(set.armed.size(), 2u);
+  EXPECT_TRUE(set.lost.empty());
+  EXPECT_EQ(refusals.size(), 2u);
+  for (const ArmedTrigger& trigger : set.armed) close(trigger.fd);
 }
 
 TEST(TriggerPoll, ErrorsMeanTheFileWentAway) {

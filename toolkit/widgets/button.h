@@ -26,10 +26,7 @@ bool release(Button& button, int x, int y, int pointer_button);
 bool key(Button& button, KeySym keysym);
 void activate(Button& button);
 
+// Records the face, caption and frames; draw replays them where the button draws.
+struct DrawList;
+void record(const Button& button, DrawList& list);
 void draw(Button& button);
-
-// For the redraw pass (see widget_redraw.h).
-struct SignatureChange;
-SignatureChange record_signature(const Button& button, std::string& recorded);
-Rect paint_extent(const Button& button, const Rect& frame);
-bool face_comes_first(const Button& button);

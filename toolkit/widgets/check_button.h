@@ -29,9 +29,7 @@ bool key(CheckButton& check, KeySym keysym);
 void toggle(CheckButton& check);
 void set_checked(CheckButton& check, bool value);
 
+// Records what the check button shows; draw replays it where the check button draws.
+struct DrawList;
+void record(const CheckButton& check, DrawList& list);
 void draw(CheckButton& check);
-
-// For the redraw pass (see widget_redraw.h).
-struct SignatureChange;
-SignatureChange record_signature(const CheckButton& check, std::string& recorded);
-Rect paint_extent(const CheckButton& check, const Rect& frame);

@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Check button drawing: the 15-px box, the check mark or bar, the caption and the focus frame.
-#include <X11/Xlib.h>
-
 #include "toolkit/colors.h"
-#include "toolkit/draw_pass.h"
+#include "toolkit/draw_list.h"
 #include "toolkit/shapes.h"
 #include "toolkit/style.h"
 #include "toolkit/text.h"
 #include "toolkit/widgets/check_button.h"
-#include "toolkit/widgets/widget_redraw.h"
 
 namespace {
 
@@ -38,100 +35,56 @@ CheckGeometry check_geometry(const CheckButton& check) {
   return g;
 }
 
-void set_line_width(const DrawPass& pass, int width) {
-  XGCValues values;
-  values.line_width = width;
-  XChangeGC(pass.display, pass.gc, GCLineWidth, &values);
-}
-
-void draw_box(DrawPass& pass, const CheckButton& check, const Style& style,
-              const CheckGeometry& g) {
-  XSetForeground(pass.display, pass.gc, rgb_pixel(check.display, check.screen, check.box_color));
-  fill_color_box(pass, style, Rect{g.box_left, g.box_top, g.box_left + box_size, g.box_bottom},
-                 ColourFill{check.box_color, true, 0.0, true});
-  XSetForeground(pass.display, pass.gc, style.outline_pixel);
-  set_line_width(pass, 1);
+void add_box(DrawList& list, const CheckButton& check, const Style& style, const CheckGeometry& g) {
+  const unsigned long box_pixel = rgb_pixel(check.display, check.screen, check.box_color);
+  fill_color_box(list, style, Rect{g.box_left, g.box_top, g.box_left + box_size, g.box_bottom},
+                 ColourFill{check.box_color, true, 0.0, true, box_pixel});
   // The anti-aliased box already carries its ring.
-  if (pass.color_box_antialiased)
-    pass.color_box_antialiased = false;
-  else
-    XDrawRectangle(pass.display, pass.target, pass.gc, g.box_left, g.box_top, box_size, box_size);
+  if (!list.color_box_antialiased)
+    add_outline(list, Pen{style.outline_pixel, 1, false, 0}, g.box_left, g.box_top, box_size,
+                box_size);
 }
 
-void draw_mark(const DrawPass& pass, const CheckButton& check, const Style& style,
-               const CheckGeometry& g) {
+void add_mark(DrawList& list, const CheckButton& check, const Style& style,
+              const CheckGeometry& g) {
   if (!check.indeterminate && !check.checked) return;
-  int cy = (g.box_top + g.box_bottom) / 2;
-  XSetForeground(pass.display, pass.gc, style.fg_pixel);
-  set_line_width(pass, 2);
+  const int cy = (g.box_top + g.box_bottom) / 2;
+  const Pen pen{style.fg_pixel, 2, false, 0};
   if (check.indeterminate) {
-    XDrawLine(pass.display, pass.target, pass.gc, g.box_left + 3, cy, g.box_right - 3, cy);
+    add_line(list, pen, g.box_left + 3, cy, g.box_right - 3, cy);
   } else {
-    int mx = (g.box_left + g.box_right) / 2;
-    XDrawLine(pass.display, pass.target, pass.gc, mx - 5, cy, mx - 1, cy + 5);
-    XDrawLine(pass.display, pass.target, pass.gc, mx - 1, cy + 5, mx + 5, cy - 5);
+    const int mx = (g.box_left + g.box_right) / 2;
+    add_line(list, pen, mx - 5, cy, mx - 1, cy + 5);
+    add_line(list, pen, mx - 1, cy + 5, mx + 5, cy - 5);
   }
-  set_line_width(pass, 1);
 }
 
 int caption_baseline(const CheckButton& check, const XFontStruct* font) {
   return check.y1 + (check.y2 - check.y1 + font->ascent - font->descent) / 2;
 }
 
-void draw_caption(const DrawPass& pass, const CheckButton& check, const Style& style,
-                  const CheckGeometry& g) {
-  if (!style.font || check.text.empty()) return;
-  int baseline = caption_baseline(check, style.font);
-  XSetFont(pass.display, pass.gc, style.font->fid);
-  XSetForeground(pass.display, pass.gc, style.fg_pixel);
-  XDrawString(pass.display, pass.target, pass.gc, g.caption_x, baseline, check.text.data(),
-              static_cast<int>(check.text.size()));
-}
-
 }  // namespace
 
-void draw(CheckButton& check) {
+void record(const CheckButton& check, DrawList& list) {
+  start_widget_drawing(list, check);
   if (!check.visible) return;
-  DrawPass& pass = begin_widget_draw(check);
   Style style = widget_style(check);
   if (!check.enabled) {
     style.fg_pixel = rgb_pixel(check.display, check.screen, check.disabled_fg);
     style.fg = check.disabled_fg;
     style.loaded = true;
   }
-  CheckGeometry g = check_geometry(check);
-  draw_box(pass, check, style, g);
-  draw_mark(pass, check, style, g);
-  draw_caption(pass, check, style, g);
-  if (check.has_focus) {
-    XSetForeground(pass.display, pass.gc, style.outline_pixel);
-    stroke_style_box(pass, style, widget_rect(check));
-  }
-  finish_widget_draw(pass);
-}
-
-// ---- What the redraw pass needs
-
-SignatureChange record_signature(const CheckButton& check, std::string& recorded) {
-  SignatureWriter out(recorded);
-  put_base(out, check);
-  put(out, check.pressed);
-  put(out, check.checked);
-  put(out, check.indeterminate);
-  put(out, check.box_on_right);
-  put(out, check.disabled_fg);
-  put(out, check.box_color);
-  return finish(out);
-}
-
-// The box and the focus frame, which stay inside the widget but for their shadow or outline,
-// and the caption, drawn whole: it may run past the right edge.
-Rect paint_extent(const CheckButton& check, const Rect& frame) {
-  if (!check.visible) return Rect{};
-  const Style style = widget_style(check);
-  Rect extent = box_extent(check, false, frame);
+  const CheckGeometry g = check_geometry(check);
+  add_box(list, check, style, g);
+  add_mark(list, check, style, g);
   if (style.font)
-    extent = united(extent, text_ink(style.font, check_geometry(check).caption_x,
-                                     caption_baseline(check, style.font), check.text));
-  return extent;
+    add_font_text(list, style.font, style.fg_pixel, g.caption_x,
+                  caption_baseline(check, style.font), check.text);
+  if (check.has_focus) stroke_style_box(list, style, widget_rect(check));
+}
+
+void draw(CheckButton& check) {
+  DrawList list;
+  record(check, list);
+  draw_recorded(check, list);
 }

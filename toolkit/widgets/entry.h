@@ -64,10 +64,7 @@ int prefix_width(const Entry& entry, int n);
 int text_origin_x(const Entry& entry);
 void ensure_caret_visible(Entry& entry);
 
+// Records what the entry shows; draw replays it where the entry draws.
+struct DrawList;
+void record(const Entry& entry, DrawList& list);
 void draw(Entry& entry);
-
-// For the redraw pass (see widget_redraw.h).
-struct SignatureChange;
-SignatureChange record_signature(const Entry& entry, std::string& recorded);
-Rect paint_extent(const Entry& entry, const Rect& frame);
-bool face_comes_first(const Entry& entry);

@@ -127,14 +127,8 @@ void graph_press(GraphWidget& graph, int x, int y, int pointer_button);
 void graph_motion(GraphWidget& graph, int x, int y);
 void graph_release(GraphWidget& graph, int pointer_button);
 
+// Records the graph as laid out now, and keeps the left margin that layout gave for the
+// pointer reactions; draw replays it where the graph draws.
+struct DrawList;
+void record(GraphWidget& graph, DrawList& list);
 void draw(GraphWidget& graph);
-
-// For the redraw pass (see widget_redraw.h).
-struct SignatureChange;
-struct WidgetExtents;
-SignatureChange record_signature(const GraphWidget& graph, std::string& recorded);
-Rect paint_extent(const GraphWidget& graph, const Rect& frame);
-RectList tail_extent(const GraphWidget& graph, const Rect& extent);
-WidgetExtents paint_extents(const GraphWidget& graph, const Rect& frame);
-Rect opaque_cover(const GraphWidget& graph);
-bool face_comes_first(const GraphWidget& graph);

@@ -43,9 +43,8 @@ std::vector<std::string> layout_lines(const Label& label, const Style& style);
 int label_block_top(const Label& label, int line_count, int line_height);
 int label_line_x(const Label& label, int pad, int line_width);
 
+// Records what the label shows, where and in which colours; draw replays it where the label
+// draws.
+struct DrawList;
+void record(const Label& label, DrawList& list);
 void draw(Label& label);
-
-// For the redraw pass (see widget_redraw.h).
-struct SignatureChange;
-SignatureChange record_signature(const Label& label, std::string& recorded);
-Rect paint_extent(const Label& label, const Rect& frame);

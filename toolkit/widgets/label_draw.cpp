@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Painting a label: its lines placed by the alignments, and the one-line selection highlight.
-#include <X11/Xlib.h>
-
 #include <algorithm>
 
 #include "toolkit/colors.h"
-#include "toolkit/draw_pass.h"
+#include "toolkit/draw_list.h"
 #include "toolkit/style.h"
 #include "toolkit/text.h"
 #include "toolkit/widgets/label.h"
-#include "toolkit/widgets/widget_signature.h"
 
 namespace {
 
@@ -57,61 +54,22 @@ Style label_style(const Label& label) {
   return style;
 }
 
-void draw_selection(DrawPass& pass, const Label& label, const Rect& selection) {
-  if (selection.empty()) return;
-  XSetForeground(pass.display, pass.gc, rgb_pixel(label.display, label.screen, label.selection_bg));
-  XFillRectangle(pass.display, pass.target, pass.gc, selection.left, selection.top,
-                 static_cast<unsigned>(selection.width()),
-                 static_cast<unsigned>(selection.height()));
-}
-
-void draw_line(DrawPass& pass, const Style& style, int x, int top, const std::string& line) {
-  if (!style.font || line.empty()) return;
-  XSetFont(pass.display, pass.gc, style.font->fid);
-  XSetForeground(pass.display, pass.gc, style.fg_pixel);
-  XDrawString(pass.display, pass.target, pass.gc, x, top + style.font->ascent, line.data(),
-              static_cast<int>(line.size()));
-}
-
 }  // namespace
 
-void draw(Label& label) {
+void record(const Label& label, DrawList& list) {
+  start_widget_drawing(list, label);
   if (!label.visible) return;
-  DrawPass& pass = begin_widget_draw(label);
   const Style style = label_style(label);
   place_lines(label, style, [&](const std::string& line, int x, int top, const Rect& selection) {
-    draw_selection(pass, label, selection);
-    draw_line(pass, style, x, top, line);
-  });
-  finish_widget_draw(pass);
-}
-
-// ---- What the redraw pass needs
-
-SignatureChange record_signature(const Label& label, std::string& recorded) {
-  SignatureWriter out(recorded);
-  put_base(out, label);
-  put(out, label.xalign);
-  put(out, label.yalign);
-  put(out, label.wrap);
-  put(out, label.selectable);
-  put(out, label.use_underline);
-  put(out, label.sel_start);
-  put(out, label.sel_end);
-  put(out, label.disabled_fg);
-  put(out, label.selection_bg);
-  return finish(out);
-}
-
-// The selections and the glyphs of the lines the draw shows; a label draws no box.
-Rect paint_extent(const Label& label, const Rect&) {
-  if (!label.visible) return Rect{};
-  const Style style = widget_style(label);
-  Rect extent;
-  place_lines(label, style, [&](const std::string& line, int x, int top, const Rect& selection) {
-    extent = united(extent, selection);
+    if (!selection.empty())
+      add_fill(list, rgb_pixel(label.display, label.screen, label.selection_bg), selection);
     if (style.font)
-      extent = united(extent, text_ink(style.font, x, top + style.font->ascent, line));
+      add_font_text(list, style.font, style.fg_pixel, x, top + style.font->ascent, line);
   });
-  return extent;
+}
+
+void draw(Label& label) {
+  DrawList list;
+  record(label, list);
+  draw_recorded(label, list);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// List view behaviour: demo content, columns, hit tests, selection keys and scrolling.
+// List view behaviour: demo content, columns, hit tests, selection keys, scrolling and double
+// clicks.
 #include "toolkit/widgets/list_view.h"
 
 #include <X11/keysym.h>
@@ -19,19 +20,19 @@ bool is_icon_grid(const ListView& list) { return list.view_mode == 0; }
 bool is_report(const ListView& list) { return list.view_mode == 3; }
 
 int icon_at(const ListView& list, int x, int y) {
-  int column = (x - list.x1 - 4) / icon_cell_width;
-  int line = (y - list.y1 - 4) / icon_cell_height;
+  const Rect first = row_rect(list, 0);
+  int column = (x - first.left) / icon_cell_width;
+  int line = (y - first.top) / icon_cell_height;
   int per_line = icons_per_line(list);
   if (column < 0 || line < 0 || column >= per_line) return -1;
   return line * per_line + column;
 }
 
 int listed_row_at(const ListView& list, int y) {
-  int head = rows_top_offset(list);
   int pitch = row_pitch(list);
   if (pitch <= 0) return -1;
-  if (is_report(list) && y < list.y1 + head) return -1;  // the header only focuses
-  return (y - list.y1 - head - 2) / pitch + list.top_row;
+  if (is_report(list) && y < list.y1 + rows_top_offset(list)) return -1;  // the header only focuses
+  return (y - row_rect(list, list.top_row).top) / pitch + list.top_row;
 }
 
 void notify_selection(ListView& list) {
@@ -60,9 +61,9 @@ ListView::ListView(Display* dpy, int scr, Window win, GC graphics, DisplayContex
     disabled_text_color = theme_color(*current_theme, ThemeRole::muted);
   }
   columns = {{"Name", 130}, {"Size", 70}, {"Type", 110}};
-  rows = {{{"alpha.txt", "12 KB", "Text file"}},  {{"beta.png", "340 KB", "PNG image"}},
-          {{"gamma.cpp", "8 KB", "C++ source"}},  {{"delta.zip", "1.2 MB", "Archive"}},
-          {{"epsilon", "-", "Folder"}},           {{"zeta.dat", "96 KB", "Data file"}}};
+  rows = {{{"alpha.txt", "12 KB", "Text file"}}, {{"beta.png", "340 KB", "PNG image"}},
+          {{"gamma.cpp", "8 KB", "C++ source"}}, {{"delta.zip", "1.2 MB", "Archive"}},
+          {{"epsilon", "-", "Folder"}},          {{"zeta.dat", "96 KB", "Data file"}}};
 }
 
 void add_column(ListView& list, const std::string& title, int width) {
@@ -89,42 +90,16 @@ int visible_row_count(const ListView& list) {
   return (height - rows_top_offset(list) - 4) / pitch;
 }
 
-static int font_ascent(const Style& style) { return style.font ? style.font->ascent : 0; }
-static int font_descent(const Style& style) { return style.font ? style.font->descent : 0; }
-
-// A line of width w centred on y reaches at most w / 2 rows away from it.
-static int line_reach(const Style& style) { return std::max(style.border_width, 1) / 2; }
-
-static int header_baseline(const ListView& list, const Style& style) {
-  return list.y1 + 1 + (list.header_height + font_ascent(style) - font_descent(style) - 1) / 2;
-}
-
-int report_header_top(const ListView& list, const Style& style) {
-  const int outline = list.y1 + 1 - line_reach(style);
-  if (!style.font) return outline;
-  return std::min(outline, header_baseline(list, style) - style.font->max_bounds.ascent);
-}
-
-int report_header_bottom(const ListView& list, const Style& style) {
-  const int outline = list.y1 + list.header_height + line_reach(style) + 1;
-  const int glyphs =
-      style.font ? header_baseline(list, style) + style.font->max_bounds.descent : outline;
-  return std::max(outline, glyphs);
-}
-
-int report_rows_top(const ListView& list, const Style& style) {
-  const int first = list.y1 + list.header_height + 2;
-  const int baseline = first + (list.row_height + font_ascent(style) - font_descent(style)) / 2;
-  const int glyphs = style.font ? baseline - style.font->max_bounds.ascent : first;
-  const int grid = first + list.row_height - line_reach(style);
-  return std::min({first, glyphs, grid});
-}
-
-int report_rows_left(const ListView& list, const Style& style) {
-  const int first = list.x1 + 2;  // the selection's and the grid's left end
-  if (!style.font) return first;
-  return std::min(first,
-                  first + 5 + std::min(0, static_cast<int>(style.font->min_bounds.lbearing)));
+Rect row_rect(const ListView& list, int n) {
+  if (is_icon_grid(list)) {
+    const int per_line = icons_per_line(list);
+    return rect_at(list.x1 + (n % per_line) * icon_cell_width + 4,
+                   list.y1 + (n / per_line) * icon_cell_height + 4, icon_cell_width - 4,
+                   icon_cell_height - 4);
+  }
+  const int pitch = row_pitch(list);
+  return rect_at(list.x1 + 2, list.y1 + rows_top_offset(list) + (n - list.top_row) * pitch + 2,
+                 list.x2 - list.x1 - 4, pitch);
 }
 
 int row_at(const ListView& list, int x, int y) {
@@ -132,6 +107,23 @@ int row_at(const ListView& list, int x, int y) {
   int n = is_icon_grid(list) ? icon_at(list, x, y) : listed_row_at(list, y);
   if (n < 0 || n >= static_cast<int>(list.rows.size())) return -1;
   return n;
+}
+
+int header_column_at(const ListView& list, int x, int y) {
+  if (!is_report(list) || y < list.y1 || y >= list.y1 + list.header_height) return -1;
+  int left = list.x1 + 2;
+  for (std::size_t c = 0; c < list.columns.size(); ++c) {
+    const int right = left + list.columns[c].width;
+    if (x >= left && x < right) return static_cast<int>(c);
+    left = right;
+  }
+  return -1;
+}
+
+bool is_double_click(ClickMemory& clicks, int row, unsigned long time) {
+  const bool ends_one = row >= 0 && row == clicks.row && time - clicks.time <= double_click_ms;
+  clicks = ends_one ? ClickMemory{} : ClickMemory{time, row};
+  return ends_one;
 }
 
 bool press(ListView& list, int x, int y, int pointer_button) {
@@ -157,6 +149,12 @@ bool key(ListView& list, KeySym keysym) {
   if (!is_icon_grid(list)) scroll_to_selected(list);
   notify_selection(list);
   return true;
+}
+
+void scroll_rows(ListView& list, int rows) {
+  if (is_icon_grid(list)) return;
+  const int last_top = std::max(static_cast<int>(list.rows.size()) - visible_row_count(list), 0);
+  list.top_row = std::clamp(list.top_row + rows, 0, last_top);
 }
 
 // No glyph advances further than the font's widest, so a short text fits without measuring.

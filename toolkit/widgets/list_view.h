@@ -43,19 +43,32 @@ void add_column(ListView& list, const std::string& title, int width);
 
 bool press(ListView& list, int x, int y, int pointer_button);
 bool key(ListView& list, KeySym keysym);
+// In the list and report layouts: the top row moved by `rows` (up when negative), no further
+// than the first row or than where the last one shows at the bottom.
+void scroll_rows(ListView& list, int rows);
 
 // The row a point falls on, or -1; and the number of rows the layout shows (in the icon grid,
 // the icons that fit).
 int row_at(const ListView& list, int x, int y);
 
-// In the report layout: the first y below all the header draws (panels, their outline of the
-// style's border width, titles), and the topmost y a row can draw at (selection, grid line,
-// glyphs), and the leftmost x. A change of rows alone changes no pixel above the top one or left
-// of the leftmost.
-int report_header_top(const ListView& list, const Style& style);
-int report_header_bottom(const ListView& list, const Style& style);
-int report_rows_top(const ListView& list, const Style& style);
-int report_rows_left(const ListView& list, const Style& style);
+// In the report layout, the column whose header box a point falls on; -1 elsewhere.
+int header_column_at(const ListView& list, int x, int y);
+
+// The press before, for telling a double click: two presses of button 1 on one row, the second
+// within double_click_ms of the first by the X server's clock.
+struct ClickMemory {
+  unsigned long time = 0;
+  int row = -1;
+};
+constexpr unsigned long double_click_ms = 400;
+
+// Whether a press on `row` at `time` ends a double click; a press that does is not the first
+// of another.
+bool is_double_click(ClickMemory& clicks, int row, unsigned long time);
+
+// Where row n lies in the current layout, as drawn and as hit: in the report and list layouts
+// the band it fills when selected (rows count from `top_row`), in the icon grid its cell.
+Rect row_rect(const ListView& list, int n);
 int visible_row_count(const ListView& list);
 
 // Layout metrics: icon-grid columns per line (at least 1); in the list and report layouts the
@@ -69,11 +82,7 @@ std::string shorten_cell(const Style& style, const std::string& text, int room);
 // What a report cell in a column this wide shows: nothing when the room is 7 pixels or less.
 std::string cell_text(const Style& style, const std::string& text, int column_width);
 
+// Records the background, frame and the layout's rows; draw replays them where the list draws.
+struct DrawList;
+void record(const ListView& list, DrawList& list_drawing);
 void draw(ListView& list);
-
-// For the redraw pass (see widget_redraw.h).
-struct SignatureChange;
-SignatureChange record_signature(const ListView& list, std::string& recorded);
-Rect paint_extent(const ListView& list, const Rect& frame);
-Rect opaque_cover(const ListView& list);
-RectList tail_extent(const ListView& list, const Rect& extent);
