@@ -445,8 +445,9 @@ unserved_runs=()
 unanswered_runs=()
 for _ in $(seq 1 "$burst_runs"); do
   unserved_runs+=("$(settled_burst_ms)")
+  # Its line on standard error, that the server does not answer, is not the table's.
   unanswered_runs+=("$(settled_burst_ms STALLVIZ_PROMETHEUS="http://127.0.0.1:$(cat "$work/silent.port")" \
-    STALLVIZ_INSTANCE=127.0.0.1:9100)")
+    STALLVIZ_INSTANCE=127.0.0.1:9100 2>/dev/null)")
 done
 burst_unserved=$(median "${unserved_runs[@]}")
 burst_unanswered=$(median "${unanswered_runs[@]}")
