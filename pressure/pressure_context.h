@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the pressure actions act on: the state, the widgets they fill, where the console
 // output goes, the redraw pass, the source the pressure files are read from and the
-// descriptors the live watch keeps on them, or the feed that takes the files' place. The main window binds one to its widgets; tests
-// bind one to widgets of their own.
+// descriptors the live watch keeps on them, or the feed that takes the files' place. The main
+// window binds one to its widgets; tests bind one to widgets of their own.
 #pragma once
 
 #include <cstdio>

@@ -167,8 +167,8 @@ static std::string with_instance(std::string text, const SeriesSpec& spec, char 
 }
 
 std::string series_name(const SeriesSpec& spec) {
-  return with_instance(std::string(psi_resources[spec.resource].name) + " " +
-                           line_word(spec.line) + " " + measure_word(spec.measure),
+  return with_instance(std::string(psi_resources[spec.resource].name) + " " + line_word(spec.line) +
+                           " " + measure_word(spec.measure),
                        spec, ' ');
 }
 

@@ -46,7 +46,8 @@ struct ServerBench {
     keep_prometheus_settings(source, bench.state, settings);
     for (int r = 0; r < psi_resource_count; ++r) {
       bench.checks[r].checked = bench.state.selected[r];
-      bench.context.resource_checks[r] = takes_part(bench.state.choice, r) ? &bench.checks[r] : nullptr;
+      bench.context.resource_checks[r] =
+          takes_part(bench.state.choice, r) ? &bench.checks[r] : nullptr;
     }
     bench.context.feed =
         prometheus_feed(source, PrometheusWatch{2, 3}, [this](HttpTransport& out, std::string&) {
@@ -76,8 +77,7 @@ struct ServerBench {
   }
 };
 
-const char* const two_instances_header =
-    "   t(s)      cpu a:1      cpu b:2   (stall %)\n";
+const char* const two_instances_header = "   t(s)      cpu a:1      cpu b:2   (stall %)\n";
 
 TEST(PrometheusWatch, TheHistoryComesAtTheFirstTickThenOneValuePerLine) {
   ServerBench s;
@@ -105,8 +105,8 @@ TEST(PrometheusWatch, TheHistoryComesAtTheFirstTickThenOneValuePerLine) {
   ASSERT_EQ(bench.graph.series.size(), 2u);
   EXPECT_EQ(bench.graph.series[0].name, "cpu some exact a:1");
   EXPECT_EQ(bench.graph.series[1].name, "cpu some exact b:2");
-  EXPECT_EQ(titles(bench.sample_list), (std::vector<std::string>{"SAMPLE", "T(s)", "CPU a:1",
-                                                                 "CPU b:2"}));
+  EXPECT_EQ(titles(bench.sample_list),
+            (std::vector<std::string>{"SAMPLE", "T(s)", "CPU a:1", "CPU b:2"}));
   EXPECT_EQ(bench.summary_label.text,
             "live: 4 samples; cpu a:1 min 0.00% max 2.00%; cpu b:2 min 0.00% max 2.00%");
 
@@ -174,11 +174,12 @@ TEST(PrometheusWatch, StopEndsTheWorkerAndReportsTheMeansThatRefreshStartsAgain)
   stop_live_watch(bench.context);
   EXPECT_EQ(s.source.worker, nullptr);
   const std::string report = bench.output.fresh();
-  EXPECT_NE(report.find("final means of the last 60s/300s (exact shares):\n"
-                        "  cpu a:1  60s= 1.00% 300s= 1.00%\n"
-                        "  cpu b:2  60s= 1.25% 300s= 1.25%\n"
-                        "stallviz: stopped after 4 samples; max cpu a:1 2.00%; max cpu b:2 2.00%\n"),
-            std::string::npos)
+  EXPECT_NE(
+      report.find("final means of the last 60s/300s (exact shares):\n"
+                  "  cpu a:1  60s= 1.00% 300s= 1.00%\n"
+                  "  cpu b:2  60s= 1.25% 300s= 1.25%\n"
+                  "stallviz: stopped after 4 samples; max cpu a:1 2.00%; max cpu b:2 2.00%\n"),
+      std::string::npos)
       << report;
   EXPECT_EQ(report.find("avg60"), std::string::npos);
   EXPECT_EQ(bench.status_label.text, "stopped");

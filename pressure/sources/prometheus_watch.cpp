@@ -22,15 +22,16 @@ void set_status(PressureContext& context, const std::string& text) {
   if (context.status_label) set_text(*context.status_label, text);
 }
 
-bool start_source(PressureContext& context, PrometheusSource& source,
-                  const PrometheusWatch& watch, const TransportOpener& open_transport) {
+bool start_source(PressureContext& context, PrometheusSource& source, const PrometheusWatch& watch,
+                  const TransportOpener& open_transport) {
   const PrometheusSettings settings = source.settings;
   HttpTransport transport;
   std::string error;
   if (open_transport(transport, error) &&
       start_prometheus_source(source, settings, watch, std::move(transport), error))
     return true;
-  write_and_flush(context.err, "stallviz: prometheus " + settings.server.shown + ": " + error + "\n");
+  write_and_flush(context.err,
+                  "stallviz: prometheus " + settings.server.shown + ": " + error + "\n");
   set_status(context, "prometheus: " + error);
   return false;
 }
@@ -84,9 +85,7 @@ std::string format_exchanges(const char* when, const std::vector<PrometheusExcha
 
 }  // namespace
 
-bool reads_prometheus(const PrometheusSource& source) {
-  return !source.settings.instances.empty();
-}
+bool reads_prometheus(const PrometheusSource& source) { return !source.settings.instances.empty(); }
 
 void keep_prometheus_settings(PrometheusSource& source, PressureState& state,
                               const PrometheusSettings& settings) {

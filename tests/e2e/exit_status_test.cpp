@@ -183,20 +183,24 @@ void unusable_prometheus_settings_end_with_two() {
       {{{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100;b"}}, ""},
       {{{"STALLVIZ_PROMETHEUS", server}}, ""},
       {{{"STALLVIZ_INSTANCE", "a:9100"}}, ""},
-      {{{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100"},
+      {{{"STALLVIZ_PROMETHEUS", server},
+        {"STALLVIZ_INSTANCE", "a:9100"},
         {"STALLVIZ_SERIES", "cpu some avg10"}},
        ""},
       {{{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100;b:9100;c:9100"}}, ""},
       // What wants another source of the pressure beside the server.
-      {{{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100"},
+      {{{"STALLVIZ_PROMETHEUS", server},
+        {"STALLVIZ_INSTANCE", "a:9100"},
         {"STALLVIZ_CGROUPS", "top"}},
        beside + "STALLVIZ_CGROUPS cannot be used together: the pressure comes from the server, "
                 "not this machine\n"},
-      {{{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100"},
+      {{{"STALLVIZ_PROMETHEUS", server},
+        {"STALLVIZ_INSTANCE", "a:9100"},
         {"STALLVIZ_NOTIFY", "cpu some exact > 5 for 2"}},
        beside + "STALLVIZ_NOTIFY cannot be used together: the notices are taken from this "
                 "machine's readings, not the server's\n"},
-      {{{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100"},
+      {{{"STALLVIZ_PROMETHEUS", server},
+        {"STALLVIZ_INSTANCE", "a:9100"},
         {"STALLVIZ_REPLAY", "/nonexistent/run.csv"}},
        beside + "STALLVIZ_REPLAY cannot be used together: the pressure comes from the server, "
                 "not a log\n"},

@@ -226,7 +226,8 @@ std::vector<std::vector<double>> csv_rows(const std::string& path) {
 
 // Reads the program's output until `done` holds of its console samples; false when the time
 // is up.
-bool until_samples(AppSession& app, const std::function<bool(const std::vector<ConsoleSample>&)>& done,
+bool until_samples(AppSession& app,
+                   const std::function<bool(const std::vector<ConsoleSample>&)>& done,
                    double seconds) {
   const auto until = Clock::now() + std::chrono::duration<double>(seconds);
   while (!done(console_samples(app.process().out()))) {
@@ -266,14 +267,21 @@ TEST_F(PrometheusServers, TheProgramShowsBothInstancesSharesFromTheHistoryOnThro
       "stallviz: prometheus " + servers.url() + ": cannot connect to the server\n";
   ASSERT_TRUE(app.process().wait_for_err(gone, 30)) << app.process().err();
   const std::size_t at_stop = console_samples(app.process().out()).size();
-  ASSERT_TRUE(until_samples(app, [at_stop](const std::vector<ConsoleSample>& now) {
-    return now.size() > at_stop && all_gaps(now.back().values);
-  }, 30));
+  ASSERT_TRUE(until_samples(
+      app,
+      [at_stop](const std::vector<ConsoleSample>& now) {
+        return now.size() > at_stop && all_gaps(now.back().values);
+      },
+      30));
   const std::size_t in_gap = console_samples(app.process().out()).size();
   servers.start_prometheus();
-  ASSERT_TRUE(until_samples(app, [in_gap](const std::vector<ConsoleSample>& now) {
-    return now.size() > in_gap && near_default_shares(now.back().values);
-  }, 90)) << app.process().out() << servers.log_text();
+  ASSERT_TRUE(until_samples(
+      app,
+      [in_gap](const std::vector<ConsoleSample>& now) {
+        return now.size() > in_gap && near_default_shares(now.back().values);
+      },
+      90))
+      << app.process().out() << servers.log_text();
   app.process().pump(1.5);  // a CSV row after the values came back
   app.close_window();
   const ProcessResult result = app.finish(20);
@@ -285,7 +293,8 @@ TEST_F(PrometheusServers, TheProgramShowsBothInstancesSharesFromTheHistoryOnThro
   ASSERT_FALSE(lines.empty());
   std::string header = "timestamp,app,event";
   for (const char* prefix : {"psi_cpu", "psi_mem", "psi_io"})
-    for (int k = 0; k < 2; ++k) header += "," + std::string(prefix) + "_some_exact@" + servers.instance(k);
+    for (int k = 0; k < 2; ++k)
+      header += "," + std::string(prefix) + "_some_exact@" + servers.instance(k);
   EXPECT_EQ(lines.front(), header);
   EXPECT_EQ(event_of(lines.back()), "shutdown");
   int phase = 0;  // 0: before the shares, 1: shares, 2: the gap, 3: the shares again

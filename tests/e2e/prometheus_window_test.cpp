@@ -57,7 +57,8 @@ StubResponse answering_server(const std::string& target) {
         200,
         R"({"status":"success","data":{"resultType":"matrix","result":[{"values":[[1,"7"]]}]}})");
   return stub_reply(
-      200, R"({"status":"success","data":{"resultType":"vector","result":[{"value":[1,"12.5"]}]}})");
+      200,
+      R"({"status":"success","data":{"resultType":"vector","result":[{"value":[1,"12.5"]}]}})");
 }
 
 TEST(PrometheusWindow, AServersWatchNeverOpensThisMachinesPressureFiles) {

@@ -244,8 +244,8 @@ TEST(SeriesTexts, AServersSeriesNameTheirInstanceWhereverTheyAreShown) {
   const SeriesChoice lines = on_instances("cpu some exact", {"10.0.0.7:9100", "[::1]:9100"});
   EXPECT_EQ(series_name(lines.series[1]), "cpu some exact [::1]:9100");
   EXPECT_FALSE(same_series(lines.series[0], lines.series[1]));
-  EXPECT_FALSE(is_default_choice(on_instances("cpu some avg10; memory some avg10; io some avg10",
-                                              {"10.0.0.7:9100"})));
+  EXPECT_FALSE(is_default_choice(
+      on_instances("cpu some avg10; memory some avg10; io some avg10", {"10.0.0.7:9100"})));
 }
 
 int brightness(Rgb c) { return c.r + c.g + c.b; }

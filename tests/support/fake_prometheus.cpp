@@ -70,9 +70,8 @@ HttpReply FakeServer::serve(const std::string& url) {
                      R"({"status":"success","data":{"yaml":"global:\n  scrape_interval: 1s\n"}})",
                      "", false};
   if (url.find("/query_range") != std::string::npos) return range_reply(url);
-  return HttpReply{
-      200,
-      R"({"status":"success","data":{"resultType":"vector","result":[{"value":[1,")" +
-          std::to_string(++instant_queries) + R"("]}]}})",
-      "", false};
+  return HttpReply{200,
+                   R"({"status":"success","data":{"resultType":"vector","result":[{"value":[1,")" +
+                       std::to_string(++instant_queries) + R"("]}]}})",
+                   "", false};
 }

@@ -16,9 +16,9 @@
 #include <sstream>
 #include <thread>
 
+#include "pressure/series.h"
 #include "pressure/sources/curl_transport.h"
 #include "pressure/sources/prometheus_answer.h"
-#include "pressure/series.h"
 #include "pressure/sources/prometheus_query.h"
 #include "tests/support/psi_namespace.h"
 
@@ -163,8 +163,7 @@ void Servers::start_prometheus() {
   std::ofstream(dir + "/prometheus.yml")
       << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n"
       << "  - job_name: first\n    static_configs:\n      - targets: ['" << instance(0) << "']\n"
-      << "  - job_name: second\n    static_configs:\n      - targets: ['" << instance(1)
-      << "']\n";
+      << "  - job_name: second\n    static_configs:\n      - targets: ['" << instance(1) << "']\n";
   prometheus =
       launch("prometheus --config.file=" + dir + "/prometheus.yml --storage.tsdb.path=" + dir +
                  "/tsdb --web.listen-address=127.0.0.1:" + std::to_string(prometheus_port),
