@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr int idle_timeout_ms = 2000;
-
 // The consoles the wait drains while they hold lines for a slow reader.
 ConsoleOutput* const consoles[] = {&console_output, &error_output};
 constexpr std::size_t console_count = std::size(consoles);

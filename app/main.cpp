@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
   std::string error;
   LogFeed replay;
   SampleSource replay_samples;
-  if (!open_replay_from_environment(replay, error) ||
-      !configure_pressure_from_environment(error, !replay_requested(replay))) {
+  // A server beside a log is refused before the log is looked for.
+  if (!configure_pressure_from_environment(error, !replay_setting_given()) ||
+      !open_replay_from_environment(replay, error)) {
     std::fprintf(errors, "error: %s\n", error.c_str());
     return 2;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/event_loop.h"
 #include "app/ranking_window.h"
 #include "app/redraw.h"
 #include "frame/frame_state.h"
@@ -16,6 +17,7 @@
 #include "pressure/resources.h"
 #include "pressure/sample_history.h"
 #include "pressure/series.h"
+#include "pressure/sources/prometheus_watch.h"
 #include "pressure/sources/sample_source.h"
 #include "pressure/trigger_set.h"
 #include "pressure/view_refresh.h"
@@ -181,7 +183,17 @@ std::string title_text() {
   }
   if (main_pressure.sample_source) return text + " " + main_pressure.sample_source->title;
   if (!pressure_source.cgroup.empty()) text += " of " + pressure_source.cgroup;
+  if (reads_prometheus(prometheus_source))
+    text += " from " + prometheus_source_name(prometheus_source.settings);
   return text;
+}
+
+// A server named in the settings feeds the watch, at its tick, with as much history as the
+// graph shows.
+SampleFeed main_feed() {
+  if (!reads_prometheus(prometheus_source)) return SampleFeed{};
+  return prometheus_feed(prometheus_source,
+                         PrometheusWatch{idle_timeout_ms / 1000.0, graph_window_points});
 }
 
 // A new watch on the source's files as they are now: triggers whose file went away (a cgroup
@@ -208,6 +220,7 @@ void bind_pressure_context() {
     main_pressure.resource_checks[r] = resource_checks[r];
   main_pressure.source = &pressure_source;
   main_pressure.files = &pressure_files;
+  main_pressure.feed = main_feed();
   main_pressure.redraw = redraw_all;
   main_pressure.out = stdout;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// STALLVIZ_SERIES, STALLVIZ_CGROUP, STALLVIZ_CGROUPS, STALLVIZ_TRIGGER and STALLVIZ_NOTIFY into the
-// process's series choice, pressure source, cgroup ranking, triggers and notifier.
+// STALLVIZ_PROMETHEUS and STALLVIZ_INSTANCE into the process's server source, or
+// STALLVIZ_SERIES, STALLVIZ_CGROUP, STALLVIZ_CGROUPS, STALLVIZ_TRIGGER and STALLVIZ_NOTIFY into
+// its series choice, pressure source, cgroup ranking, triggers and notifier.
 #include "app/pressure_environment.h"
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "pressure/sample_history.h"
 #include "pressure/series.h"
 #include "pressure/sources/prometheus_settings.h"
+#include "pressure/sources/prometheus_watch.h"
 #include "pressure/trigger_rule.h"
 #include "pressure/trigger_set.h"
 
@@ -43,19 +45,36 @@ bool arm_triggers_from(const std::string& value, bool arm, std::string& error) {
   return true;
 }
 
-// Settings that ask for this machine's own files, which a server's pressure leaves unread.
-bool local_settings_conflict(std::string& error) {
-  for (const char* name : {"STALLVIZ_CGROUP", "STALLVIZ_CGROUPS", "STALLVIZ_TRIGGER"}) {
-    if (std::string(setting_value(name)).empty()) continue;
-    error = std::string("STALLVIZ_PROMETHEUS and ") + name +
-            " cannot be used together: the pressure comes from the server, not this machine";
+// Settings that want another source of the pressure than the server: this machine's own files,
+// which a server's pressure leaves unread (the notices' thresholds are taken from their reads),
+// or a recorded log.
+struct OtherSource {
+  const char* setting;
+  const char* why;
+};
+constexpr OtherSource other_sources[] = {
+    {"STALLVIZ_CGROUP", "the pressure comes from the server, not this machine"},
+    {"STALLVIZ_CGROUPS", "the pressure comes from the server, not this machine"},
+    {"STALLVIZ_TRIGGER", "the pressure comes from the server, not this machine"},
+    {"STALLVIZ_NOTIFY", "the notices are taken from this machine's readings, not the server's"},
+    {"STALLVIZ_REPLAY", "the pressure comes from the server, not a log"},
+};
+
+bool other_source_conflict(std::string& error) {
+  for (const OtherSource& other : other_sources) {
+    if (std::string(setting_value(other.setting)).empty()) continue;
+    error = std::string("STALLVIZ_PROMETHEUS and ") + other.setting +
+            " cannot be used together: " + other.why;
     return true;
   }
   return false;
 }
 
-// The server's settings, checked in full before any window opens.
-bool check_prometheus_settings(std::string& error) {
+// The server's settings, checked in full before any window opens; a server's series are
+// its lines, which the process's server source keeps. False with the error, or with nothing
+// to keep when no server is named.
+bool keep_prometheus_settings_from(bool& kept, std::string& error) {
+  kept = false;
   const std::string url = setting_value("STALLVIZ_PROMETHEUS");
   const std::string instances = setting_value("STALLVIZ_INSTANCE");
   if (url.empty()) {
@@ -68,13 +87,13 @@ bool check_prometheus_settings(std::string& error) {
     error = "STALLVIZ_PROMETHEUS: " + missing;
     return false;
   }
-  if (local_settings_conflict(error)) return false;
+  if (other_source_conflict(error)) return false;
   PrometheusSettings settings;
   if (!parse_prometheus_settings(url, instances, setting_value("STALLVIZ_SERIES"), settings, error))
     return false;
-  // The source reads the server; the window has yet to learn to show several instances' lines.
-  error = "STALLVIZ_PROMETHEUS: the window cannot show a server's pressure yet";
-  return false;
+  keep_prometheus_settings(prometheus_source, pressure_state, settings);
+  kept = true;
+  return true;
 }
 
 // Refused whole in a build that cannot send notices, whatever the value says. The module is
@@ -105,7 +124,9 @@ bool take_notify_rules(const std::string& value, bool triggers_given, std::strin
 }  // namespace
 
 bool configure_pressure_from_environment(std::string& error, bool live_watch) {
-  if (!check_prometheus_settings(error)) return false;
+  bool server = false;
+  if (!keep_prometheus_settings_from(server, error)) return false;
+  if (server) return true;  // the rest is about this machine's files, refused with a server
   const std::string series = setting_value("STALLVIZ_SERIES");
   if (!series.empty() && !choose_series_from(series, error)) return false;
   const std::string cgroup = setting_value("STALLVIZ_CGROUP");

@@ -2,8 +2,9 @@
 // The program's pressure settings from its environment, read once before the background
 // worker starts and before any window opens: STALLVIZ_SERIES chooses what is plotted,
 // STALLVIZ_CGROUP picks the source, STALLVIZ_CGROUPS asks for the cgroup ranking,
-// STALLVIZ_TRIGGER arms the triggers, and STALLVIZ_NOTIFY gives the notifier its rules. Unset
-// or empty, each leaves everything as it is.
+// STALLVIZ_TRIGGER arms the triggers, and STALLVIZ_NOTIFY gives the notifier its rules; or
+// STALLVIZ_PROMETHEUS and STALLVIZ_INSTANCE name a server as the source, in place of this
+// machine's files. Unset or empty, each leaves everything as it is.
 #pragma once
 
 #include <string>

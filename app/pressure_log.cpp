@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What stallviz's CSV log records, from the series choice and the pressure source.
+// What stallviz's CSV log records, from the series choice and the pressure source, or the
+// server's newest values.
 #include "app/pressure_log.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "pressure/pressure_source.h"
 #include "pressure/sample_history.h"
 #include "pressure/series_log.h"
+#include "pressure/sources/prometheus_watch.h"
 
 std::vector<std::string> pressure_csv_columns() {
   return series_log_columns(pressure_state.choice);
@@ -19,6 +21,10 @@ CsvSampler pressure_csv_sampler(const std::string& app_name) {
   CsvSampler sampler;
   sampler.app_name = app_name;
   sampler.columns = pressure_csv_columns();
+  if (reads_prometheus(prometheus_source)) {
+    sampler.sample = prometheus_log_cells(prometheus_source);
+    return sampler;
+  }
   sampler.sample = [log = SeriesLogSampler{pressure_state.choice, pressure_source, {}},
                     reported = false]() mutable {
     std::vector<std::string> cells = sample_log_cells(log);

@@ -12,5 +12,6 @@
 std::vector<std::string> pressure_csv_columns();
 
 // The sampler the background worker logs with, `app_name` in every row's app column; it keeps
-// its own copy of the pressure source and the series choice, and its own previous reads.
+// its own copy of the pressure source and the series choice, and its own previous reads. With
+// a server as the source, it takes the server's newest values instead, reading no file.
 CsvSampler pressure_csv_sampler(const std::string& app_name);

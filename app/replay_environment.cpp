@@ -6,6 +6,8 @@
 #include "frame/settings_table.h"
 #include "pressure/sample_history.h"
 
+bool replay_setting_given() { return !std::string(setting_value("STALLVIZ_REPLAY")).empty(); }
+
 bool open_replay_from_environment(LogFeed& replay, std::string& error) {
   const std::string path = setting_value("STALLVIZ_REPLAY");
   return path.empty() || open_replay_source(replay.source, path, error);

@@ -12,6 +12,9 @@
 // not a regular file, or is not a stallviz log.
 bool open_replay_from_environment(LogFeed& replay, std::string& error);
 
+// Whether STALLVIZ_REPLAY names a log, whatever the log turns out to be.
+bool replay_setting_given();
+
 inline bool replay_requested(const LogFeed& replay) { return log_feed_open(replay); }
 
 // The log's series become what is plotted, before the widgets are built for them, and the log

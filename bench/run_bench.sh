@@ -57,6 +57,11 @@
 #   with it (after 5 s the graph holds two samples, so both take longer than the row above).
 #   Median of five each; target: at most 1.25x the peer. The server's count of the calls it
 #   took shows that a notice was waiting in every run. Skipped without sd-bus or dbus-daemon.
+# - Motion burst with a server that never answers: the same, flat and settled 5 s, with
+#   STALLVIZ_PROMETHEUS naming bench_silent_server, which accepts every request and never
+#   answers, so that the watch's requests are held (and given up) while the burst is worked off;
+#   the peer is the program reading its files, in turns with it. Median of five each; target: at
+#   most 1.25x the peer.
 # - Motion storm: the same with 20,000 warps, themed; the storm's size over the time from its
 #   first warp to "SELFTEST OK" is the rate the program works motions off at (at least: the
 #   sender may have been the slower). Median of three; target at least 5,000 a second.
@@ -104,7 +109,8 @@ jobs=$(nproc)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTALLVIZ_BENCH=ON -DSTALLVIZ_TESTS=OFF \
   >/dev/null || exit 1
 cmake --build "$build" -j "$jobs" --target stallviz bench_first_frame bench_fast_idle \
-  bench_redraw bench_motion_burst bench_minimal_client bench_replay >/dev/null || exit 1
+  bench_redraw bench_motion_burst bench_minimal_client bench_replay bench_silent_server \
+  >/dev/null || exit 1
 # Only in a build with desktop notifications.
 cmake --build "$build" -j "$jobs" --target bench_silent_notifications >/dev/null 2>&1
 bin=$build/app/stallviz
@@ -435,6 +441,22 @@ else
   fi
 fi
 
+# ---- the same burst while the watch's requests wait on a server that never answers
+
+"$build/bench/bench_silent_server" "$work/silent.port" &
+pids+=("$!")
+for _ in $(seq 1 100); do [ -s "$work/silent.port" ] && break; sleep 0.05; done
+unserved_runs=()
+unanswered_runs=()
+for _ in $(seq 1 "$burst_runs"); do
+  unserved_runs+=("$(settled_burst_ms)")
+  # Its line on standard error, that the server does not answer, is not the table's.
+  unanswered_runs+=("$(settled_burst_ms STALLVIZ_PROMETHEUS="http://127.0.0.1:$(cat "$work/silent.port")" \
+    STALLVIZ_INSTANCE=127.0.0.1:9100 2>/dev/null)")
+done
+burst_unserved=$(median "${unserved_runs[@]}")
+burst_unanswered=$(median "${unanswered_runs[@]}")
+
 # ---- a storm of 20,000 motions, themed: motions worked off per second, start of the storm to
 # "SELFTEST OK" (a lower bound: the sender may be the slower one)
 
@@ -560,6 +582,8 @@ if [ -z "$notice_note" ]; then
 else
   print_row "2,000 motions, a notice waiting on a silent server" "-" "-" "" "-" "-" "skipped"
 fi
+ratio_row "2,000 motions, a server that never answers (peer: the files)" "$burst_unanswered" \
+  "$burst_unserved" ms 1.25
 floor_row "motions worked off per second in a storm of $storm, themed" "$drain_themed" - /s 5000
 ratio_row "resident memory at start, flat (peer: xload)" "$rss_flat" "$rss_peer" kB 1.20
 ratio_row "resident memory at start, themed (peer: xload)" "$rss_themed" "$rss_peer" kB 2.00

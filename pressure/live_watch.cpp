@@ -153,15 +153,36 @@ static void start_watching(PressureContext& context, const ReadFailures& failure
   set_label(context.status_label, "watching live...");
 }
 
+// ---- a feed in the files' place: the watch's start, tick and stop ask it
+
+static void stop_feed(PressureContext& context) {
+  if (has_feed(context.feed)) context.feed.stop(context);
+}
+
+static void start_fed_watch(PressureContext& context) {
+  PressureState& state = *context.state;
+  state.live_watch_on = context.feed.start(context);
+  if (!state.live_watch_on) return;
+  state.data_is_live = true;
+  update_full_label(context);
+  print_history_header(context);
+  state.watch_start = monotonic_seconds();
+  state.watch_start_set = true;
+  set_label(context.status_label, "watching live...");
+}
+
 void start_live_watch(PressureContext& context) {
   PressureState& state = *context.state;
   clear_history(state);
   // A new watch opens its files anew: a cgroup made again since is the one it watches.
   close_pressure_files(*context.files);
+  stop_feed(context);
   ReadFailures failures;
   if (!any_selected(state)) {
     state.live_watch_on = false;
     set_label(context.status_label, no_selection_status(state));
+  } else if (has_feed(context.feed)) {
+    start_fed_watch(context);
   } else if (read_watch_start(context, failures)) {
     report_descriptor_shortage(context);
     start_watching(context, failures);
@@ -193,6 +214,11 @@ static void record_live_sample(PressureContext& context) {
 
 void take_live_sample(PressureContext& context) {
   PressureState& state = *context.state;
+  if (has_feed(context.feed)) {
+    context.feed.tick(context);
+    refresh_graph_and_list(context);
+    return;
+  }
   ReadFailures failures;
   read_resources(context, failures);
   bool goes_ahead = false;
@@ -221,16 +247,26 @@ std::string format_stop_summary(const PressureState& state) {
   return text;
 }
 
-void stop_live_watch(PressureContext& context) {
-  PressureState& state = *context.state;
-  if (!state.live_watch_on) return;
-  state.live_watch_on = false;
-  if (state.sample_count > 0) print_history(context);
+static void print_files_final_report(PressureContext& context) {
+  const PressureState& state = *context.state;
   PsiReading readings[psi_resource_count];
   bool ok[psi_resource_count] = {};
   for (int r = 0; r < psi_resource_count; ++r)
     ok[r] = state.selected[r] && read_resource(context, r, readings[r]);
   print_final_report(context, readings, ok);
+}
+
+void stop_live_watch(PressureContext& context) {
+  PressureState& state = *context.state;
+  if (!state.live_watch_on) return;
+  state.live_watch_on = false;
+  if (state.sample_count > 0) print_history(context);
+  if (has_feed(context.feed)) {
+    context.feed.stop(context);
+    write_and_flush(context.out, context.feed.final_report(state));
+  } else {
+    print_files_final_report(context);
+  }
   std::string summary = format_stop_summary(state);
   write_and_flush(context.out, summary + "\n");
   set_label(context.status_label, "stopped");
@@ -261,6 +297,7 @@ static void print_example_final_report(PressureContext& context) {
 
 void show_example_data(PressureContext& context) {
   PressureState& state = *context.state;
+  stop_feed(context);
   state.live_watch_on = false;
   state.data_is_live = false;
   clear_history(state);
@@ -339,5 +376,7 @@ std::string format_full_label(const PressureState& state) {
 }
 
 void update_full_label(PressureContext& context) {
-  set_label(context.full_label, format_full_label(*context.state));
+  // The example's data is the example's own, whatever feeds the watch.
+  const bool fed = has_feed(context.feed) && context.state->data_is_live;
+  set_label(context.full_label, fed ? context.feed.full_line : format_full_label(*context.state));
 }

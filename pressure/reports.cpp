@@ -102,6 +102,40 @@ std::string format_final_report(const PressureState& state,
   return text;
 }
 
+// The mean of the history's values at times after `since`, gaps left out; false with none.
+static bool mean_since(const PressureState& state, int k, double since, double& mean) {
+  const ChunkedValues& history = state.series_history[to_size(k)];
+  double sum = 0;
+  std::size_t count = 0;
+  for (std::size_t i = state.sample_times.size(); i-- > 0 && state.sample_times[i] > since;) {
+    if (std::isnan(history[i])) continue;
+    sum += history[i];
+    ++count;
+  }
+  if (count > 0) mean = sum / static_cast<double>(count);
+  return count > 0;
+}
+
+// " 60s= 1.25%", or " 60s=-" where the window holds no value.
+static std::string format_window_mean(const PressureState& state, int k, int seconds) {
+  double mean = 0;
+  const double since = state.sample_times.back() - seconds;
+  if (!mean_since(state, k, since, mean)) return format_text(" %ds=-", seconds);
+  return format_text(" %ds=%5.2f%%", seconds, mean);
+}
+
+std::string format_history_means(const PressureState& state, const std::string& heading) {
+  std::string text = heading + "\n";
+  if (state.sample_times.empty()) return text;
+  const int width = label_width(state);
+  for (int k = 0; k < state.choice.count; ++k) {
+    if (!series_shown(state, k)) continue;
+    text += format_text("  %-*s", width, state.texts.labels[k].c_str());
+    text += format_window_mean(state, k, 60) + format_window_mean(state, k, 300) + "\n";
+  }
+  return text;
+}
+
 static std::string format_default_selftest_line(const char* name, const PsiReading& reading) {
   std::string line =
       format_text("%-7s some avg10=%5.2f%% avg60=%5.2f%% avg300=%5.2f%% total=%lluus", name,
@@ -207,7 +241,9 @@ void print_final_report(PressureContext& context, const PsiReading readings[psi_
 }
 
 void run_selftest(PressureContext& context) {
-  write_and_flush(context.out, format_selftest(*context.source, context.state->choice));
+  write_and_flush(context.out, has_feed(context.feed)
+                                   ? context.feed.selftest()
+                                   : format_selftest(*context.source, context.state->choice));
   if (context.status_label) set_text(*context.status_label, "selftest: PASS");
   if (context.redraw) context.redraw();
 }

@@ -18,6 +18,10 @@ std::string format_history(const PressureState& state);
 std::string format_final_report(const PressureState& state,
                                 const PsiReading readings[psi_resource_count],
                                 const bool ok[psi_resource_count]);
+// `heading`, then each shown series' mean over the last 60 and 300 seconds of its history
+// (times after the last sample's less the window), gaps left out: what a source without the
+// kernel's averages reports at Stop.
+std::string format_history_means(const PressureState& state, const std::string& heading);
 // The selftest output for the source's pressure files that the choice reads, read afresh.
 std::string format_selftest(const PressureSource& source, const SeriesChoice& choice);
 

@@ -4,6 +4,7 @@
 #include "pressure/series.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -78,7 +79,8 @@ bool choice_holds(const SeriesChoice& choice, const SeriesSpec& spec) {
 }  // namespace
 
 bool same_series(const SeriesSpec& a, const SeriesSpec& b) {
-  return a.resource == b.resource && a.line == b.line && a.measure == b.measure;
+  return a.resource == b.resource && a.line == b.line && a.measure == b.measure &&
+         a.instance == b.instance;
 }
 
 bool same_choice(const SeriesChoice& a, const SeriesChoice& b) {
@@ -157,38 +159,65 @@ const char* measure_word(SeriesMeasure measure) {
   return "";
 }
 
+// `text`, then the instance of a server's series after `separator`.
+static std::string with_instance(std::string text, const SeriesSpec& spec, char separator) {
+  if (spec.instance.empty()) return text;
+  text += separator;
+  return text += spec.instance;
+}
+
 std::string series_name(const SeriesSpec& spec) {
-  return std::string(psi_resources[spec.resource].name) + " " + line_word(spec.line) + " " +
-         measure_word(spec.measure);
+  return with_instance(std::string(psi_resources[spec.resource].name) + " " + line_word(spec.line) +
+                           " " + measure_word(spec.measure),
+                       spec, ' ');
 }
 
 std::string series_csv_column(const SeriesSpec& spec) {
-  return std::string(psi_resources[spec.resource].csv_prefix) + "_" + line_word(spec.line) + "_" +
-         measure_word(spec.measure);
+  return with_instance(std::string(psi_resources[spec.resource].csv_prefix) + "_" +
+                           line_word(spec.line) + "_" + measure_word(spec.measure),
+                       spec, '@');
 }
 
 static bool is_some_avg10(const SeriesSpec& spec) {
   return spec.line == PsiLineKind::some && spec.measure == SeriesMeasure::avg10;
 }
 
+static bool mixes_lines(const SeriesChoice& choice) {
+  for (int k = 1; k < choice.count; ++k)
+    if (choice.series[k].line != choice.series[0].line) return true;
+  return false;
+}
+
+static bool mixes_measures(const SeriesChoice& choice) {
+  for (int k = 1; k < choice.count; ++k)
+    if (choice.series[k].measure != choice.series[0].measure) return true;
+  return false;
+}
+
+// A column is 120 pixels wide: the instance comes before the words the other columns share.
+static std::string instance_column_title(const SeriesChoice& choice, const SeriesSpec& spec) {
+  std::string title = psi_resources[spec.resource].caption;
+  if (mixes_lines(choice)) title += std::string(" ") + line_word(spec.line);
+  if (mixes_measures(choice)) title += std::string(" ") + measure_word(spec.measure);
+  return with_instance(std::move(title), spec, ' ');
+}
+
 std::string series_column_title(const SeriesChoice& choice, int k) {
   const SeriesSpec& spec = choice.series[k];
   const PsiResource& row = psi_resources[spec.resource];
+  if (!spec.instance.empty()) return instance_column_title(choice, spec);
   if (choice_is_uniform(choice) && is_some_avg10(spec)) return row.column_title;
   return std::string(row.caption) + " " + line_word(spec.line) + " " + measure_word(spec.measure);
 }
 
 bool choice_is_uniform(const SeriesChoice& choice) {
-  for (int k = 1; k < choice.count; ++k)
-    if (choice.series[k].line != choice.series[0].line ||
-        choice.series[k].measure != choice.series[0].measure)
-      return false;
-  return true;
+  return !mixes_lines(choice) && !mixes_measures(choice);
 }
 
 std::string series_label(const SeriesChoice& choice, int k) {
   const SeriesSpec& spec = choice.series[k];
-  return choice_is_uniform(choice) ? psi_resources[spec.resource].name : series_name(spec);
+  if (!choice_is_uniform(choice)) return series_name(spec);
+  return with_instance(psi_resources[spec.resource].name, spec, ' ');
 }
 
 int console_column_width(const SeriesChoice& choice, int k) {
@@ -222,12 +251,14 @@ static int shade_rank(const SeriesChoice& choice, int k) {
 
 // "some" lines go from the resource's colour towards white, "full" lines from a darker shade
 // of it towards the colour itself, so that every "full" shade stays darker than every "some".
+// A choice can hold every series of one resource and line: one shade each, the first four
+// (one per measure) as far apart as they go, the further ones (instances) between them.
 Rgb series_color(const SeriesChoice& choice, int k) {
-  static constexpr double steps[] = {0, 0.3, 0.55, 0.75};
+  static constexpr double steps[] = {0, 0.3, 0.55, 0.75, 0.15, 0.42, 0.65, 0.85};
+  static_assert(std::size(steps) == max_series, "a shade for every series of one line");
   const SeriesSpec& spec = choice.series[k];
   const Rgb base = psi_resources[spec.resource].series_color;
-  const int rank = shade_rank(choice, k);
-  const double step = steps[rank < 4 ? rank : 3];
+  const double step = steps[shade_rank(choice, k)];
   if (spec.line == PsiLineKind::some) return mixed(base, Rgb{255, 255, 255}, step);
   const Rgb dark = mixed(base, Rgb{0, 0, 0}, 0.45);
   return mixed(dark, base, step);

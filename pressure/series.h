@@ -17,6 +17,8 @@ struct SeriesSpec {
   int resource = 0;  // row of psi_resources
   PsiLineKind line = PsiLineKind::some;
   SeriesMeasure measure = SeriesMeasure::avg10;
+  // The host (HOST:PORT) a server gives the series for; empty for this machine's own files.
+  std::string instance{};
 };
 
 constexpr int max_series = 8;
@@ -51,21 +53,27 @@ const char* measure_word(SeriesMeasure measure);
 // The kernel's average a measure names (avg10 for exact, which is none of them).
 PsiAverage measure_average(SeriesMeasure measure);
 
-// "memory full exact".
+// "memory full exact", and after it the instance of a server's series
+// ("memory full exact 10.0.0.7:9100").
 std::string series_name(const SeriesSpec& spec);
 
-// The CSV log's column of a series: "psi_mem_full_exact", after the resource table's prefix.
+// The CSV log's column of a series: "psi_mem_full_exact", after the resource table's prefix;
+// a server's series adds "@" and its instance as it is ("psi_mem_full_exact@10.0.0.7:9100"),
+// which holds no comma, quote, blank or line break.
 std::string series_csv_column(const SeriesSpec& spec);
 
 // The sample list's column of series k: the table's title ("MEM%") where every chosen series
-// is a "some avg10", else the caption, line and measure ("MEM full exact").
+// is a "some avg10", else the caption, line and measure ("MEM full exact"). A server's series
+// leads with the instance that tells its columns apart: the caption, the line and the measure
+// only where the choice holds more than one of them, then the instance ("MEM 10.0.0.7:9100").
 std::string series_column_title(const SeriesChoice& choice, int k);
 
 // Whether every chosen series has the same line and measure (the default's "some avg10"): the
 // texts then tell the series apart by resource alone.
 bool choice_is_uniform(const SeriesChoice& choice);
 // How the console, status, summary and history name series k: its resource's name in a uniform
-// choice ("cpu"), else its whole name ("cpu some exact").
+// choice ("cpu"), else its whole name ("cpu some exact"); either with the instance of a server's
+// series after it ("cpu 10.0.0.7:9100").
 std::string series_label(const SeriesChoice& choice, int k);
 // The width of series k's console column, past its leading blank: 12, or its label's length
 // where that is longer, so that a value's percent sign stands under the label's last letter.
@@ -75,7 +83,8 @@ int console_column_width(const SeriesChoice& choice, int k);
 std::string choice_unit_text(const SeriesChoice& choice);
 
 // The graph's colour of series k: its resource's, darker for "full" than for "some"; further
-// series of the same resource and line in lighter shades of it.
+// series of the same resource and line (other measures, or the same series of other instances)
+// in lighter shades of it, each its own.
 Rgb series_color(const SeriesChoice& choice, int k);
 
 // How every view names and colours each chosen series, in choice order: made once for a

@@ -16,6 +16,7 @@
 #include "frame/theme_catalogue.h"
 #include "pressure/sample_history.h"
 #include "pressure/series.h"
+#include "pressure/sources/prometheus_watch.h"
 #include "toolkit/display_context.h"
 #include "toolkit/settings.h"
 #include "toolkit/widgets/button.h"
@@ -234,6 +235,31 @@ TEST(MainWindowWithIrq, ChecksOfTheResourcesTakingPartShareTheRow) {
   set_series_choice(pressure_state, default_series_choice());
   release_main_window();
   build_main_window();
+}
+
+// With a server as the source, the title names it and its instances, the list one column per
+// line, and the watch is fed by the server, not this machine's files.
+TEST(MainWindowWithServer, TheTitleNamesTheServerAndTheListEachInstance) {
+  PrometheusSettings settings;
+  std::string error;
+  ASSERT_TRUE(parse_prometheus_settings("http://u:pw@10.0.0.5:9090", "10.0.0.7:9100;web-2:9100",
+                                        "cpu some exact", settings, error));
+  keep_prometheus_settings(prometheus_source, pressure_state, settings);
+  release_main_window();
+  build_main_window();
+  EXPECT_EQ(title_label->text,
+            "stallviz -- PSI (pressure stall information) graphs for CPU from prometheus "
+            "http://10.0.0.5:9090 (10.0.0.7:9100, web-2:9100)");
+  std::vector<std::string> titles;
+  for (const ListColumn& column : sample_list->columns) titles.push_back(column.title);
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"SAMPLE", "T(s)", "CPU 10.0.0.7:9100", "CPU web-2:9100"}));
+  EXPECT_TRUE(has_feed(main_pressure.feed));
+  prometheus_source.settings = PrometheusSettings{};
+  set_series_choice(pressure_state, default_series_choice());
+  release_main_window();
+  build_main_window();
+  EXPECT_FALSE(has_feed(main_pressure.feed));
 }
 
 TEST(MainWindowThemed, OverridesTakeTheirThemeRoles) {

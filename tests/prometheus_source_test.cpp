@@ -7,14 +7,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "pressure/sources/prometheus_source.h"
 #include "pressure/sources/retry_backoff.h"
+#include "tests/support/fake_prometheus.h"
 #include "tests/support/http_stub.h"
 
 namespace {
@@ -41,71 +40,6 @@ PrometheusSettings settings_of(const char* url, const char* instances, const cha
   if (!parse_prometheus_settings(url, instances, series, settings, error)) std::abort();
   return settings;
 }
-
-double query_number(const std::string& url, const char* name) {
-  const std::size_t at = url.find(std::string("&") + name + "=");
-  if (at == std::string::npos) return std::nan("");
-  return std::strtod(url.c_str() + at + std::strlen(name) + 2, nullptr);
-}
-
-// A server in the test's hands: the configuration scrapes every second; a range query gets the
-// value k at its k-th step; the n-th instant query of the run gets n. Its gate holds requests.
-struct FakeServer {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool gate_open = true;
-  bool reachable = true;
-  bool interrupted = false;
-  int instant_queries = 0;
-  std::vector<std::string> urls;
-
-  HttpTransport transport() {
-    return HttpTransport{[this](const std::string& url, int) { return serve(url); },
-                         [this] {
-                           std::lock_guard<std::mutex> lock(mutex);
-                           interrupted = true;
-                           changed.notify_all();
-                         }};
-  }
-
-  void set_gate(bool open) {
-    std::lock_guard<std::mutex> lock(mutex);
-    gate_open = open;
-    changed.notify_all();
-  }
-
-  HttpReply serve(const std::string& url) {
-    std::unique_lock<std::mutex> lock(mutex);
-    urls.push_back(url);
-    changed.wait(lock, [&] { return gate_open || interrupted; });
-    if (interrupted) return HttpReply{0, "", "stopped", false};
-    if (!reachable) return HttpReply{0, "", "cannot connect to the server", false};
-    if (url.find("/status/config") != std::string::npos)
-      return HttpReply{200,
-                       R"({"status":"success","data":{"yaml":"global:\n  scrape_interval: 1s\n"}})",
-                       "", false};
-    if (url.find("/query_range") != std::string::npos) return range_reply(url);
-    return HttpReply{
-        200,
-        R"({"status":"success","data":{"resultType":"vector","result":[{"value":[1,")" +
-            std::to_string(++instant_queries) + R"("]}]}})",
-        "", false};
-  }
-
-  static HttpReply range_reply(const std::string& url) {
-    const double start = query_number(url, "start");
-    const double end = query_number(url, "end");
-    const double step = query_number(url, "step");
-    std::string points;
-    for (int k = 0; start + k * step <= end + 1e-6; ++k)
-      points += (k ? "," : "") +
-                ("[" + std::to_string(start + k * step) + ",\"" + std::to_string(k % 100) + "\"]");
-    return HttpReply{200,
-                     R"({"status":"success","data":{"resultType":"matrix","result":[{"values":[)" +
-                         points + "]}]}}",
-                     "", false};
-  }
-};
 
 TEST(PrometheusSource, TheStartReadsIntervalsAndHistoryBeforeTheFirstValues) {
   FakeServer server;

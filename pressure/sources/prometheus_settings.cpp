@@ -139,10 +139,23 @@ PrometheusLine prometheus_line(const PrometheusSettings& settings, int line) {
   return PrometheusLine{line / instances, line % instances};
 }
 
-std::string prometheus_line_name(const PrometheusSettings& settings, int line) {
+static SeriesSpec line_series(const PrometheusSettings& settings, int line) {
   const PrometheusLine which = prometheus_line(settings, line);
-  return series_name(settings.series.series[which.series]) + " " +
-         settings.instances[static_cast<std::size_t>(which.instance)];
+  SeriesSpec spec = settings.series.series[which.series];
+  spec.instance = settings.instances[static_cast<std::size_t>(which.instance)];
+  return spec;
+}
+
+std::string prometheus_line_name(const PrometheusSettings& settings, int line) {
+  return series_name(line_series(settings, line));
+}
+
+SeriesChoice prometheus_line_choice(const PrometheusSettings& settings) {
+  SeriesChoice choice;
+  const int lines = prometheus_line_count(settings);
+  for (int line = 0; line < lines && line < max_series; ++line)
+    choice.series[choice.count++] = line_series(settings, line);
+  return choice;
 }
 
 bool parse_prometheus_url(std::string_view value, PrometheusServer& out, std::string& error) {

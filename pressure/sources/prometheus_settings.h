@@ -34,6 +34,9 @@ int prometheus_line_count(const PrometheusSettings& settings);
 PrometheusLine prometheus_line(const PrometheusSettings& settings, int line);
 // "memory full exact 10.0.0.7:9100".
 std::string prometheus_line_name(const PrometheusSettings& settings, int line);
+// Every line as a series of its own, its instance set: what the history records and the views
+// show, one line each.
+SeriesChoice prometheus_line_choice(const PrometheusSettings& settings);
 
 // An http or https URL with a host, and no query, fragment, blank or control character.
 bool parse_prometheus_url(std::string_view value, PrometheusServer& out, std::string& error);

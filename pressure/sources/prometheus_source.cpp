@@ -20,15 +20,11 @@ namespace {
 
 enum class JobKind { none, start, tick };
 
-double unix_seconds_now() {
-  using namespace std::chrono;
-  return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 struct PrometheusWorker {
   HttpTransport transport;
+  std::shared_ptr<PrometheusLatest> latest;
   std::thread thread;
   std::mutex mutex;
   std::condition_variable wake;
@@ -59,7 +55,19 @@ namespace {
 
 // ---- the worker thread
 
+void set_latest(PrometheusLatest& latest, std::vector<double> values) {
+  std::lock_guard<std::mutex> lock(latest.mutex);
+  latest.values = std::move(values);
+}
+
+void publish_latest(PrometheusWorker& worker, const TickResult& tick) {
+  std::vector<double> values;
+  for (const LineValue& line : tick.lines) values.push_back(line.value);
+  set_latest(*worker.latest, std::move(values));
+}
+
 void publish_start(PrometheusWorker& worker, long job, StartResult& start, TickResult& tick) {
+  publish_latest(worker, tick);
   std::lock_guard<std::mutex> lock(worker.mutex);
   if (start.answered) {
     worker.started = true;
@@ -74,6 +82,7 @@ void publish_start(PrometheusWorker& worker, long job, StartResult& start, TickR
 }
 
 void publish_tick(PrometheusWorker& worker, long job, TickResult& tick) {
+  publish_latest(worker, tick);
   std::lock_guard<std::mutex> lock(worker.mutex);
   worker.tick_exchanges = tick.exchanges;
   worker.answered_job = job;
@@ -199,6 +208,7 @@ bool start_prometheus_source(PrometheusSource& source, const PrometheusSettings&
   source.watch = watch;
   auto worker = std::make_unique<PrometheusWorker>();
   worker->transport = std::move(transport);
+  worker->latest = source.latest;
   leave_request(*worker);  // the start job: intervals, backfill and the first values
   try {
     worker->thread = std::thread(work, std::ref(*worker), settings, watch);
@@ -262,4 +272,15 @@ void stop_prometheus_source(PrometheusSource& source) {
   if (worker.transport.interrupt) worker.transport.interrupt();
   if (worker.thread.joinable()) worker.thread.join();
   source.worker.reset();
+  set_latest(*source.latest, {});
+}
+
+std::vector<double> prometheus_latest_values(PrometheusLatest& latest) {
+  std::lock_guard<std::mutex> lock(latest.mutex);
+  return latest.values;
+}
+
+double unix_seconds_now() {
+  using namespace std::chrono;
+  return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
 }

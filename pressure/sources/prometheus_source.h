@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,18 @@ struct PrometheusDescription {
 
 struct PrometheusWorker;  // the thread and what it shares with the ticks
 
+// The newest value of each line the worker got, for readers on other threads (the CSV log).
+// Shared, so that a reader holds it even while the source that fills it is torn down at exit.
+struct PrometheusLatest {
+  std::mutex mutex;
+  std::vector<double> values;  // one per line; NaN: none
+};
+
 struct PrometheusSource {
   PrometheusSettings settings;
   PrometheusWatch watch;
   std::unique_ptr<PrometheusWorker> worker;
+  std::shared_ptr<PrometheusLatest> latest = std::make_shared<PrometheusLatest>();
 
   PrometheusSource();
   PrometheusSource(const PrometheusSource&) = delete;
@@ -91,5 +100,13 @@ PrometheusDescription describe_prometheus_source(const PrometheusSource& source)
 std::string prometheus_source_name(const PrometheusSettings& settings);
 
 // Cuts a request under way short and waits for the worker to end; a stopped source can be
-// started again.
+// started again. A stopped source has no newest values.
 void stop_prometheus_source(PrometheusSource& source);
+
+// Each line's newest value: of the last round the worker finished, taken by a tick or not; NaN
+// where that round had none for it. None at all before the first round and after a stop. Any
+// thread.
+std::vector<double> prometheus_latest_values(PrometheusLatest& latest);
+
+// Unix seconds now: the clock of the backfill's times.
+double unix_seconds_now();

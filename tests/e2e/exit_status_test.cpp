@@ -173,24 +173,50 @@ void worker_that_cannot_start_ends_with_two() {
 // Each refused before any window: one "error:" line, and no display is needed to see it.
 void unusable_prometheus_settings_end_with_two() {
   const std::string server = "http://127.0.0.1:9090";
-  const std::vector<std::vector<std::pair<std::string, std::string>>> cases = {
-      {{"STALLVIZ_PROMETHEUS", "ftp://127.0.0.1:9090"}, {"STALLVIZ_INSTANCE", "a:9100"}},
-      {{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100;b"}},
-      {{"STALLVIZ_PROMETHEUS", server}},
-      {{"STALLVIZ_INSTANCE", "a:9100"}},
-      {{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100"},
-       {"STALLVIZ_SERIES", "cpu some avg10"}},
-      {{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100;b:9100;c:9100"}},
+  const std::string beside = "error: STALLVIZ_PROMETHEUS and ";
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string error;  // the whole line; "" where only its start is compared
   };
-  for (const auto& settings : cases) {
+  const Case cases[] = {
+      {{{"STALLVIZ_PROMETHEUS", "ftp://127.0.0.1:9090"}, {"STALLVIZ_INSTANCE", "a:9100"}}, ""},
+      {{{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100;b"}}, ""},
+      {{{"STALLVIZ_PROMETHEUS", server}}, ""},
+      {{{"STALLVIZ_INSTANCE", "a:9100"}}, ""},
+      {{{"STALLVIZ_PROMETHEUS", server},
+        {"STALLVIZ_INSTANCE", "a:9100"},
+        {"STALLVIZ_SERIES", "cpu some avg10"}},
+       ""},
+      {{{"STALLVIZ_PROMETHEUS", server}, {"STALLVIZ_INSTANCE", "a:9100;b:9100;c:9100"}}, ""},
+      // What wants another source of the pressure beside the server.
+      {{{"STALLVIZ_PROMETHEUS", server},
+        {"STALLVIZ_INSTANCE", "a:9100"},
+        {"STALLVIZ_CGROUPS", "top"}},
+       beside + "STALLVIZ_CGROUPS cannot be used together: the pressure comes from the server, "
+                "not this machine\n"},
+      {{{"STALLVIZ_PROMETHEUS", server},
+        {"STALLVIZ_INSTANCE", "a:9100"},
+        {"STALLVIZ_NOTIFY", "cpu some exact > 5 for 2"}},
+       beside + "STALLVIZ_NOTIFY cannot be used together: the notices are taken from this "
+                "machine's readings, not the server's\n"},
+      {{{"STALLVIZ_PROMETHEUS", server},
+        {"STALLVIZ_INSTANCE", "a:9100"},
+        {"STALLVIZ_REPLAY", "/nonexistent/run.csv"}},
+       beside + "STALLVIZ_REPLAY cannot be used together: the pressure comes from the server, "
+                "not a log\n"},
+  };
+  for (const Case& c : cases) {
     ProcessSpec invocation;
     invocation.argv = program({});
     invocation.unset_env = {"DISPLAY", "STALLVIZ_PROMETHEUS", "STALLVIZ_INSTANCE", "STALLVIZ_SERIES"};
-    invocation.set_env = settings;
+    invocation.set_env = c.settings;
     const ProcessResult result = run_process(invocation);
-    EXPECT_EQ(result.exit_code, 2) << settings.front().second;
+    EXPECT_EQ(result.exit_code, 2) << c.settings.front().second;
     EXPECT_EQ(result.err.rfind("error: STALLVIZ_", 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    if (!c.error.empty()) {
+      EXPECT_EQ(result.err, c.error);
+    }
     EXPECT_EQ(result.out, "");
   }
 }

@@ -1,196 +1,75 @@
 // SPDX-License-Identifier: MIT
-// The Prometheus source against the real servers, on loopback: two node_exporters read
-// fixture pressure files whose totals grow at known shares of the time, a Prometheus server
-// scrapes them every second, and the source must give those shares, for both instances, in
-// its backfill and at every tick; with the server stopped it gives gaps and says so once, and
-// once the server is back it gives the shares again by itself.
+// Pressure from the real servers, on loopback: two node_exporters read fixture pressure files
+// whose totals grow at known shares of the time, a Prometheus server scrapes them every
+// second. The source must give those shares, for both instances, in its backfill and at every
+// tick; with the server stopped it gives gaps and says so once, and once the server is back
+// it gives the shares again by itself. The program itself, reading the server, must show the
+// same in its console log and its CSV log.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
+#include <functional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "pressure/resources.h"
-#include "pressure/sources/curl_transport.h"
-#include "pressure/sources/prometheus_answer.h"
-#include "pressure/sources/prometheus_query.h"
+#include "pressure/series.h"
 #include "pressure/sources/prometheus_source.h"
-#include "tests/support/process.h"
+#include "tests/e2e/faults_support.h"
+#include "tests/support/app_session.h"
+#include "tests/support/csv_lines.h"
+#include "tests/support/prometheus_servers.h"
 #include "tests/support/psi_namespace.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The series watched, and the share of time each instance's totals grow by, in the same order.
+// The series watched.
 const char* const watched_series =
     "cpu some exact; memory full exact; io some exact; io full exact";
-const double shares[2][4] = {{20, 5, 40, 30}, {65, 12, 8, 3}};
 
 double expected_share(const PrometheusSettings& settings, int line) {
   const PrometheusLine which = prometheus_line(settings, line);
-  return shares[which.instance][which.series];
+  const SeriesSpec& spec = settings.series.series[which.series];
+  return exporter_share(which.instance, psi_resources[spec.resource].name, line_word(spec.line));
 }
 
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool on_path(const std::string& program) {
-  return run_process({{"sh", "-c", "command -v " + program}, {}, {}, 10}).exit_code == 0;
-}
-
-// One exporter's /proc: pressure files whose total= counters a thread moves on every 10 ms
-// by the shares, in microseconds of the time passed.
-class MovingTotals {
- public:
-  MovingTotals(const std::string& procfs, const double (&line_shares)[4])
-      : procfs_(procfs), start_(Clock::now()) {
-    fs::create_directories(procfs_ + "/pressure");
-    for (int k = 0; k < 4; ++k) shares_[k] = line_shares[k];
-    write_all();
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        write_all();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    });
+// The servers, started once for every test of the file; each test finds them serving.
+class PrometheusServers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!prometheus_servers_installed()) return;
+    servers_ = new Servers;
+    servers_->start_exporters();
+    servers_->start_prometheus();
+    started_ = servers_->scraped(6);
   }
-  MovingTotals(const MovingTotals&) = delete;
-  MovingTotals& operator=(const MovingTotals&) = delete;
-  ~MovingTotals() {
-    stop_ = true;
-    thread_.join();
+  static void TearDownTestSuite() {
+    delete servers_;
+    servers_ = nullptr;
   }
+  void SetUp() override {
+    if (!servers_)
+      GTEST_SKIP() << "needs Debian's prometheus and prometheus-node-exporter (./test.sh installs "
+                      "them)";
+    ASSERT_TRUE(started_) << servers_->log_text();
+    ASSERT_TRUE(servers_->serving_shares()) << servers_->log_text();
+  }
+  static Servers& the_servers() { return *servers_; }
 
  private:
-  // Microseconds stalled at `share` percent since the start, from a base the counter had.
-  long long total(double share, double seconds) const {
-    return 1000000000LL + std::llround(share / 100 * seconds * 1e6);
-  }
-
-  void write(const char* resource, double some, double full, double seconds) const {
-    const std::string path = procfs_ + "/pressure/" + resource;
-    {
-      std::ofstream file(path + ".tmp");
-      file << "some avg10=0.00 avg60=0.00 avg300=0.00 total=" << total(some, seconds) << "\n"
-           << "full avg10=0.00 avg60=0.00 avg300=0.00 total=" << total(full, seconds) << "\n";
-    }
-    fs::rename(path + ".tmp", path);
-  }
-
-  void write_all() const {
-    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-    write("cpu", shares_[0], 0, seconds);
-    write("memory", shares_[1] + 10, shares_[1], seconds);
-    write("io", shares_[2], shares_[3], seconds);
-  }
-
-  std::string procfs_;
-  double shares_[4] = {};
-  Clock::time_point start_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  static Servers* servers_;
+  static bool started_;
 };
 
-// A server of the test's, its output in a log file beside its data.
-std::unique_ptr<ChildProcess> launch(const std::string& command, const std::string& log) {
-  return std::make_unique<ChildProcess>(
-      ProcessSpec{{"sh", "-c", "exec " + command + " >>" + log + " 2>&1"}, {}, {}, 120});
-}
-
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-struct Servers {
-  std::string dir = make_temp_dir("prometheus");
-  int exporter_ports[2] = {free_port(), free_port()};
-  int prometheus_port = free_port();
-  std::unique_ptr<MovingTotals> totals[2];
-  std::unique_ptr<ChildProcess> exporters[2];
-  std::unique_ptr<ChildProcess> prometheus;
-
-  std::string instance(int k) const { return "127.0.0.1:" + std::to_string(exporter_ports[k]); }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(prometheus_port); }
-  std::string log() const { return dir + "/servers.log"; }
-
-  void start_exporters() {
-    for (int k = 0; k < 2; ++k) {
-      const std::string procfs = dir + "/proc" + std::to_string(k);
-      totals[k] = std::make_unique<MovingTotals>(procfs, shares[k]);
-      exporters[k] = launch("prometheus-node-exporter --web.listen-address=" + instance(k) +
-                                " --path.procfs=" + procfs +
-                                " --collector.disable-defaults --collector.pressure",
-                            log());
-    }
-  }
-
-  void start_prometheus() {
-    std::ofstream(dir + "/prometheus.yml")
-        << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n"
-        << "  - job_name: first\n    static_configs:\n      - targets: ['" << instance(0) << "']\n"
-        << "  - job_name: second\n    static_configs:\n      - targets: ['" << instance(1)
-        << "']\n";
-    prometheus =
-        launch("prometheus --config.file=" + dir + "/prometheus.yml --storage.tsdb.path=" + dir +
-                   "/tsdb --web.listen-address=127.0.0.1:" + std::to_string(prometheus_port),
-               log());
-  }
-
-  void stop_prometheus() {
-    prometheus->send_signal(SIGTERM);
-    prometheus->wait(30);
-    prometheus.reset();
-  }
-
-  ~Servers() {
-    prometheus.reset();
-    for (auto& exporter : exporters) exporter.reset();
-    for (auto& moving : totals) moving.reset();
-    fs::remove_all(dir);
-  }
-};
-
-// Until the server has scraped each exporter `scrapes` times since its start.
-bool scraped(const Servers& servers, int scrapes) {
-  HttpTransport transport;
-  std::string error;
-  if (!open_curl_transport(transport, error)) return false;
-  const std::string query =
-      "min(count_over_time(node_pressure_cpu_waiting_seconds_total[1m])) >= " +
-      std::to_string(scrapes) + " and count(up == 1) == 2";
-  const auto until = Clock::now() + std::chrono::seconds(60);
-  while (Clock::now() < until) {
-    const LineValue answer =
-        instant_value(transport.get(instant_query_url(servers.url(), query), 2000), "");
-    if (answer.failure.empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return false;
-}
+Servers* PrometheusServers::servers_ = nullptr;
+bool PrometheusServers::started_ = false;
 
 // Every line's value within a point of its share.
 void expect_shares(const PrometheusSettings& settings, const std::vector<double>& values,
@@ -226,15 +105,8 @@ bool near_shares(const PrometheusSettings& settings, const PrometheusSample& sam
   return true;
 }
 
-TEST(PrometheusServers, TheSharesOfTwoExportersThroughARealServerThatGoesAndComesBack) {
-  if (!on_path("prometheus") || !on_path("prometheus-node-exporter"))
-    GTEST_SKIP()
-        << "needs Debian's prometheus and prometheus-node-exporter (./test.sh installs them)";
-  Servers servers;
-  servers.start_exporters();
-  servers.start_prometheus();
-  ASSERT_TRUE(scraped(servers, 6)) << file_text(servers.log());
-
+TEST_F(PrometheusServers, TheSourceGivesTheSharesOfTwoExportersThroughAServerThatGoesAndComesBack) {
+  Servers& servers = the_servers();
   PrometheusSettings settings;
   std::string error;
   ASSERT_TRUE(parse_prometheus_settings(servers.url(),
@@ -282,8 +154,156 @@ TEST(PrometheusServers, TheSharesOfTwoExportersThroughARealServerThatGoesAndCome
   PrometheusSample back;
   for (int k = 0; k < 40 && !near_shares(settings, back = tick(source)); ++k) {
   }
-  EXPECT_EQ(back.status, "") << file_text(servers.log());
+  EXPECT_EQ(back.status, "") << servers.log_text();
   expect_shares(settings, back.values, "once the server is back");
+}
+
+// ---- the program
+
+// The program's default lines with a server: cpu, memory and io some exact, each of the two
+// exporters in turn.
+double default_line_share(std::size_t line) {
+  static const char* const resources[] = {"cpu", "memory", "io"};
+  return exporter_share(static_cast<int>(line % 2), resources[line / 2], "some");
+}
+constexpr std::size_t default_lines = 6;
+
+// A value of the console or the CSV log: a number, or a gap ("-" or an empty cell).
+double value_of(const std::string& text) {
+  if (text.empty() || text == "-") return std::nan("");
+  return std::strtod(text.c_str(), nullptr);
+}
+
+bool near_default_shares(const std::vector<double>& values) {
+  if (values.size() != default_lines) return false;
+  for (std::size_t line = 0; line < default_lines; ++line)
+    if (!(std::fabs(values[line] - default_line_share(line)) <= 1)) return false;
+  return true;
+}
+
+bool all_gaps(const std::vector<double>& values) {
+  if (values.empty()) return false;
+  for (double value : values)
+    if (!std::isnan(value)) return false;
+  return true;
+}
+
+struct ConsoleSample {
+  double t = 0;
+  std::vector<double> values;
+};
+
+// The sample lines of the console log: a time, then a value or "-" per line.
+std::vector<ConsoleSample> console_samples(const std::string& out) {
+  std::vector<ConsoleSample> samples;
+  for (const std::string& line : lines_of(out)) {
+    std::istringstream words(line);
+    ConsoleSample sample;
+    std::string word;
+    if (!(words >> word) || word.find_first_not_of("0123456789.") != std::string::npos) continue;
+    sample.t = value_of(word);
+    while (words >> word) sample.values.push_back(value_of(word));
+    samples.push_back(sample);
+  }
+  return samples;
+}
+
+// The value cells of the CSV log's sample rows.
+std::vector<std::vector<double>> csv_rows(const std::string& path) {
+  std::vector<std::vector<double>> rows;
+  for (const std::string& line : read_lines(path)) {
+    if (event_of(line) != "sample") continue;
+    std::vector<double> row;
+    std::istringstream cells(line);
+    std::string cell;
+    for (int column = 0; std::getline(cells, cell, ','); ++column)
+      if (column >= 3) row.push_back(value_of(cell));
+    if (line.back() == ',') row.push_back(std::nan(""));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Reads the program's output until `done` holds of its console samples; false when the time
+// is up.
+bool until_samples(AppSession& app,
+                   const std::function<bool(const std::vector<ConsoleSample>&)>& done,
+                   double seconds) {
+  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+  while (!done(console_samples(app.process().out()))) {
+    if (Clock::now() > until) return false;
+    app.process().pump(0.1);
+  }
+  return true;
+}
+
+TEST_F(PrometheusServers, TheProgramShowsBothInstancesSharesFromTheHistoryOnThroughAStoppedServer) {
+  Servers& servers = the_servers();
+  const std::string dir = make_temp_dir("prometheus-app");
+  const std::string csv = dir + "/run.csv";
+  AppSession app({"--logging", csv, "--interval", "1"}, "",
+                 {{"STALLVIZ_PROMETHEUS", servers.url()},
+                  {"STALLVIZ_INSTANCE", servers.instance(0) + ";" + servers.instance(1)}});
+  ASSERT_TRUE(app.wait_for_window(30)) << app.process().err();
+
+  // The first tick brings the history the graph holds: 120 samples two seconds apart, and the
+  // tick's own, long before live ticks two seconds apart could have made as many.
+  const auto count_at_least = [](std::size_t count) {
+    return [count](const std::vector<ConsoleSample>& samples) { return samples.size() >= count; };
+  };
+  ASSERT_TRUE(until_samples(app, count_at_least(121), 20)) << app.process().out();
+  std::vector<ConsoleSample> samples = console_samples(app.process().out());
+  EXPECT_EQ(samples[0].t, 0);
+  EXPECT_EQ(samples[119].t, 238);
+  EXPECT_TRUE(near_default_shares(samples[119].values)) << "the end of the history";
+  EXPECT_TRUE(near_default_shares(samples[120].values)) << "the first tick";
+  ASSERT_TRUE(until_samples(app, count_at_least(124), 20));
+  samples = console_samples(app.process().out());
+  for (std::size_t k = 121; k < 124; ++k) EXPECT_TRUE(near_default_shares(samples[k].values)) << k;
+
+  // The server stopped: said once, and gaps until it is back, without a restart of stallviz.
+  servers.stop_prometheus();
+  const std::string gone =
+      "stallviz: prometheus " + servers.url() + ": cannot connect to the server\n";
+  ASSERT_TRUE(app.process().wait_for_err(gone, 30)) << app.process().err();
+  const std::size_t at_stop = console_samples(app.process().out()).size();
+  ASSERT_TRUE(until_samples(
+      app,
+      [at_stop](const std::vector<ConsoleSample>& now) {
+        return now.size() > at_stop && all_gaps(now.back().values);
+      },
+      30));
+  const std::size_t in_gap = console_samples(app.process().out()).size();
+  servers.start_prometheus();
+  ASSERT_TRUE(until_samples(
+      app,
+      [in_gap](const std::vector<ConsoleSample>& now) {
+        return now.size() > in_gap && near_default_shares(now.back().values);
+      },
+      90))
+      << app.process().out() << servers.log_text();
+  app.process().pump(1.5);  // a CSV row after the values came back
+  app.close_window();
+  const ProcessResult result = app.finish(20);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(count_of(result.err, gone), 1u) << result.err;
+
+  // The CSV log: a column per line and instance, the shares, the gap and the shares again.
+  const std::vector<std::string> lines = read_lines(csv);
+  ASSERT_FALSE(lines.empty());
+  std::string header = "timestamp,app,event";
+  for (const char* prefix : {"psi_cpu", "psi_mem", "psi_io"})
+    for (int k = 0; k < 2; ++k)
+      header += "," + std::string(prefix) + "_some_exact@" + servers.instance(k);
+  EXPECT_EQ(lines.front(), header);
+  EXPECT_EQ(event_of(lines.back()), "shutdown");
+  int phase = 0;  // 0: before the shares, 1: shares, 2: the gap, 3: the shares again
+  for (const std::vector<double>& row : csv_rows(csv)) {
+    if ((phase == 0 || phase == 2) && near_default_shares(row)) ++phase;
+    if (phase == 1 && all_gaps(row)) ++phase;
+  }
+  EXPECT_EQ(phase, 3) << read_file(csv);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

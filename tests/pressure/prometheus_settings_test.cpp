@@ -119,6 +119,12 @@ TEST(PrometheusSettings, SeriesFollowEachOtherWithTheirInstancesAndDefaultToExac
                                         "memory full exact; io full exact", settings, error));
   EXPECT_EQ(prometheus_line_count(settings), 8);
   EXPECT_EQ(prometheus_line_name(settings, 5), "io full exact b:2");
+  // The history's series are the lines, in the same order and by the same names.
+  const SeriesChoice lines = prometheus_line_choice(settings);
+  ASSERT_EQ(lines.count, 8);
+  for (int line = 0; line < lines.count; ++line)
+    EXPECT_EQ(series_name(lines.series[line]), prometheus_line_name(settings, line));
+  EXPECT_EQ(lines.series[5].instance, "b:2");
 }
 
 TEST(PrometheusSettings, RefusedChoicesNameTheSettingAndTheReason) {

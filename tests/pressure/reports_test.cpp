@@ -137,6 +137,21 @@ TEST(FinalReport, OnlySelectedAndReadResourcesWithFullWhereParsed) {
   }
 }
 
+// cpu's value is its sample's time; memory has none after 300 s; io is not shown.
+TEST(HistoryMeans, TheLastMinuteAndFiveOfEachShownSeriesGapsLeftOut) {
+  PressureBench bench;
+  EXPECT_EQ(format_history_means(bench.state, "means:"), "means:\n");
+  bench.select(true, true, false);
+  for (int t = 0; t <= 400; t += 10) {
+    const double values[psi_resource_count] = {double(t), t > 300 ? gap_value : 1.0, 7};
+    append_sample(bench.context, values, t);
+  }
+  EXPECT_EQ(format_history_means(bench.state, "means:"),
+            "means:\n"
+            "  cpu      60s=375.00% 300s=255.00%\n"
+            "  memory   60s=- 300s= 1.00%\n");
+}
+
 const char* const no_psi_selftest =
     "stallviz --selftest\n"
     "cpu     /proc/pressure/cpu not available\n"

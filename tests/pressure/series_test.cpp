@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "pressure/series.h"
 
@@ -208,6 +209,45 @@ TEST(SeriesTexts, TheDefaultsAsTheyWereAndWholeNamesWhereTheSeriesDiffer) {
   for (const Case& c : cases) EXPECT_EQ(texts_of(choice_of(c.choice)), c.texts) << c.choice;
 }
 
+// The choice's series once per instance, series by series, as a server's lines run.
+SeriesChoice on_instances(const char* series, const std::vector<std::string>& instances) {
+  const SeriesChoice chosen = choice_of(series);
+  SeriesChoice lines;
+  for (int k = 0; k < chosen.count; ++k)
+    for (const std::string& instance : instances) {
+      lines.series[lines.count] = chosen.series[k];
+      lines.series[lines.count++].instance = instance;
+    }
+  return lines;
+}
+
+TEST(SeriesTexts, AServersSeriesNameTheirInstanceWhereverTheyAreShown) {
+  struct Case {
+    const char* choice;
+    const char* texts;
+  } cases[] = {
+      {"cpu some exact; io some exact",
+       "stall %: [cpu 10.0.0.7:9100|17|CPU 10.0.0.7:9100|psi_cpu_some_exact@10.0.0.7:9100] "
+       "[cpu [::1]:9100|14|CPU [::1]:9100|psi_cpu_some_exact@[::1]:9100] "
+       "[io 10.0.0.7:9100|16|IO 10.0.0.7:9100|psi_io_some_exact@10.0.0.7:9100] "
+       "[io [::1]:9100|13|IO [::1]:9100|psi_io_some_exact@[::1]:9100]"},
+      {"memory some exact; memory full exact",
+       "stall %: [memory some exact 10.0.0.7:9100|31|MEM some 10.0.0.7:9100|"
+       "psi_mem_some_exact@10.0.0.7:9100] [memory some exact [::1]:9100|28|MEM some [::1]:9100|"
+       "psi_mem_some_exact@[::1]:9100] [memory full exact 10.0.0.7:9100|31|MEM full 10.0.0.7:9100|"
+       "psi_mem_full_exact@10.0.0.7:9100] [memory full exact [::1]:9100|28|MEM full [::1]:9100|"
+       "psi_mem_full_exact@[::1]:9100]"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(texts_of(on_instances(c.choice, {"10.0.0.7:9100", "[::1]:9100"})), c.texts)
+        << c.choice;
+  const SeriesChoice lines = on_instances("cpu some exact", {"10.0.0.7:9100", "[::1]:9100"});
+  EXPECT_EQ(series_name(lines.series[1]), "cpu some exact [::1]:9100");
+  EXPECT_FALSE(same_series(lines.series[0], lines.series[1]));
+  EXPECT_FALSE(is_default_choice(
+      on_instances("cpu some avg10; memory some avg10; io some avg10", {"10.0.0.7:9100"})));
+}
+
 int brightness(Rgb c) { return c.r + c.g + c.b; }
 
 TEST(SeriesColours, TheTablesColourAloneFullDarkerThanSomeAndEveryShadeItsOwn) {
@@ -226,6 +266,20 @@ TEST(SeriesColours, TheTablesColourAloneFullDarkerThanSomeAndEveryShadeItsOwn) {
             << a << " and " << b;
       }
     }
+}
+
+TEST(SeriesColours, EveryInstanceOfASeriesHasAShadeOfItsOwn) {
+  const std::vector<std::string> eight = {"a:1", "b:1", "c:1", "d:1", "e:1", "f:1", "g:1", "h:1"};
+  const SeriesChoice lines = on_instances("io full exact", eight);
+  ASSERT_EQ(lines.count, max_series);
+  for (int a = 0; a < lines.count; ++a)
+    for (int b = a + 1; b < lines.count; ++b)
+      EXPECT_FALSE(series_color(lines, a) == series_color(lines, b)) << a << " and " << b;
+  const SeriesChoice both = on_instances("memory some exact; memory full exact", {"a:1", "b:1"});
+  EXPECT_EQ(series_color(both, 0), psi_resources[resource_named("memory")].series_color);
+  for (int some = 0; some < 2; ++some)
+    for (int full = 2; full < 4; ++full)
+      EXPECT_LT(brightness(series_color(both, full)), brightness(series_color(both, some)));
 }
 
 TEST(SeriesChoiceParts, AResourceTakesPartOnlyWhereASeriesReadsIt) {
