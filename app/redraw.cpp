@@ -89,7 +89,7 @@ void set_clip(const RectSet& area) {
 template <typename W>
 void record_widgets() {
   for_each_widget<W>([](auto& widget, std::size_t index) {
-    std::swap(W::memory().before[index], W::memory().now[index]);
+    swap(W::memory().before[index], W::memory().now[index]);
     record(widget, W::memory().now[index]);
   });
 }
