@@ -17,8 +17,6 @@
 #include "toolkit/frame_buffer.h"
 #include "toolkit/widgets/list_view.h"
 
-using RankingRedrawMemory = WindowRedrawMemory<1>;
-
 struct RankingWindow {
   Window window = 0;  // 0 while it is not open
   Window closed = 0;  // the window it was, whose late events are dropped
@@ -30,7 +28,7 @@ struct RankingWindow {
   int height = 0;
   bool shows_frame = false;
   ListView* list = nullptr;
-  RankingRedrawMemory memory;
+  RedrawMemory memory;
   RankingSort sort;
   RankingPlaces places;
   bool held = false;        // button 1 went down in the list and is not up yet: rows stay put

@@ -3,16 +3,13 @@
 // the pass before: only where commands differ is the frame cleared and every command that
 // reaches there replayed, in order and through that clip, so the frame always holds what a pass
 // from a clean background would compose. The part that changed goes to the window in one copy.
-// The same pass serves every top-level window: each is a type that tells the pass its context,
-// frame, widgets and the memory of them (MainWindowPass, RankingWindowPass).
+// The same pass serves every top-level window: the main window and the cgroup ranking's.
 #include "app/redraw.h"
 
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <tuple>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "app/main_widgets.h"
@@ -24,91 +21,45 @@
 
 namespace {
 
-// What the pass composes for the main window.
-struct MainWindowPass {
-  static DisplayContext& context() { return main_context; }
-  static FrameBuffer& frame() { return main_frame; }
-  static Window window() { return main_window; }
-  static unsigned long background() { return window_background; }
-  static int width() { return window_width; }
-  static int height() { return window_height; }
-  static bool& shows_frame() { return window_shows_frame; }
-  static BackingStore& backing() { return backing_store; }
-  static RedrawMemory& memory() { return redraw_memory; }
-  static auto slots() { return main_widget_slots(); }
+// A window as the pass composes it.
+struct ComposedWindow {
+  DisplayContext& context;
+  FrameBuffer& frame;
+  Window window;
+  int width;
+  int height;
+  bool& shows_frame;
+  BackingStore& backing;
+  RedrawMemory& memory;
 };
 
-// What the pass composes for the cgroup ranking's window.
-struct RankingWindowPass {
-  static DisplayContext& context() { return ranking_window.context; }
-  static FrameBuffer& frame() { return ranking_window.frame; }
-  static Window window() { return ranking_window.window; }
-  static unsigned long background() { return window_background; }
-  static int width() { return ranking_window.width; }
-  static int height() { return ranking_window.height; }
-  static bool& shows_frame() { return ranking_window.shows_frame; }
-  static BackingStore& backing() { return ranking_window.backing; }
-  static RankingRedrawMemory& memory() { return ranking_window.memory; }
-  static auto slots() { return ranking_widget_slots(); }
-};
+Rect bounds_of(const FrameBuffer& frame) { return Rect{0, 0, frame.width, frame.height}; }
 
-template <typename W>
-constexpr std::size_t widget_count = std::tuple_size_v<decltype(W::slots())>;
-
-static_assert(std::extent_v<decltype(RedrawMemory::now)> == widget_count<MainWindowPass>);
-static_assert(std::extent_v<decltype(RankingRedrawMemory::now)> ==
-              widget_count<RankingWindowPass>);
-
-// Calls visit(widget, index) for every built widget of the window, in drawing order.
-template <typename W, typename Visit>
-void for_each_widget(Visit&& visit) {
-  for_each_widget_in(W::slots(), visit);
-}
-
-template <typename W>
-Rect frame_bounds() {
-  return Rect{0, 0, W::frame().width, W::frame().height};
-}
-
-std::vector<XRectangle> x_rectangles(const std::vector<Rect>& rects) {
-  std::vector<XRectangle> out;
-  for (const Rect& r : rects)
-    out.push_back(XRectangle{static_cast<short>(r.left), static_cast<short>(r.top),
-                             static_cast<unsigned short>(r.width()),
-                             static_cast<unsigned short>(r.height())});
-  return out;
-}
-
-template <typename W>
-void set_clip(const RectSet& area) {
-  std::vector<XRectangle> rects = x_rectangles(area.rects);
-  XSetClipRectangles(display, W::context().gc, 0, 0, rects.data(), static_cast<int>(rects.size()),
-                     YXBanded);
-}
-
-template <typename W>
-void record_widgets() {
-  for_each_widget<W>([](auto& widget, std::size_t index) {
-    std::swap(W::memory().before[index], W::memory().now[index]);
-    record(widget, W::memory().now[index]);
+// Keeps each widget's drawing of the pass before and records this pass's, for the built widgets
+// of `slots` in drawing order.
+template <typename Slots>
+void record_widgets(RedrawMemory& memory, Slots slots) {
+  memory.before.resize(std::tuple_size_v<Slots>);
+  memory.now.resize(std::tuple_size_v<Slots>);
+  for_each_widget_in(slots, [&](auto& widget, std::size_t index) {
+    swap(memory.before[index], memory.now[index]);
+    record(widget, memory.now[index]);
   });
 }
 
-// Cuts out of the rectangles from `first` on what the grounds of the widgets from
-// `first_widget` on cover.
-template <typename W>
-void cut_grounds(std::vector<Rect>& rects, std::size_t first, std::size_t first_widget) {
-  std::vector<Rect> kept;
-  for (std::size_t index = first_widget; index < widget_count<W>; ++index) {
-    const Rect ground = ground_of(W::memory().now[index]);
+// Cuts out of the rectangles from `first` on what the opaque grounds of the drawings from
+// `from` on cover; what a cut leaves of a rectangle takes its place and follows the others.
+void cut_grounds(std::vector<Rect>& rects, std::size_t first, const std::vector<DrawList>& drawings,
+                 std::size_t from) {
+  for (std::size_t d = from; d < drawings.size(); ++d) {
+    const Rect ground = ground_of(drawings[d]);
     if (ground.empty()) continue;
-    kept.clear();
-    for (std::size_t i = first; i < rects.size(); ++i) {
+    for (std::size_t i = first, end = rects.size(); i < end; ++i) {
       Rect parts[4];
-      for (int n = outside_of(rects[i], ground, parts); n-- > 0;) kept.push_back(parts[n]);
+      const int n = outside_of(rects[i], ground, parts);
+      rects[i] = n > 0 ? parts[0] : Rect{};
+      rects.insert(rects.end(), parts + std::min(n, 1), parts + n);
     }
-    rects.resize(first);
-    rects.insert(rects.end(), kept.begin(), kept.end());
   }
 }
 
@@ -130,103 +81,113 @@ void merge_rows(std::vector<Rect>& rects, std::size_t first) {
 
 // Where the drawings changed: the areas of the commands one of a widget's two drawings lacks,
 // but not where a later widget lays its opaque ground first, which it alone shows.
-template <typename W>
-std::vector<Rect> changed_areas() {
-  std::vector<Rect> areas;
-  for (std::size_t index = 0; index < widget_count<W>; ++index) {
+void find_changed_areas(RedrawMemory& memory, const Rect& frame) {
+  std::vector<Rect>& areas = memory.areas;
+  areas.clear();
+  for (std::size_t index = 0; index < memory.now.size(); ++index) {
     const std::size_t first = areas.size();
-    for_each_change(W::memory().before[index], W::memory().now[index],
-                    [&](const DrawCommand& command) {
-                      Rect parts[4];
-                      for (int i = areas_of(command, parts); i-- > 0;)
-                        areas.push_back(intersect(parts[i], frame_bounds<W>()));
-                    });
+    for_each_change(memory.before[index], memory.now[index], [&](const DrawCommand& command) {
+      Rect parts[4];
+      for (int i = areas_of(command, parts); i-- > 0;) areas.push_back(intersect(parts[i], frame));
+    });
     if (areas.size() == first) continue;
     merge_rows(areas, first);
-    cut_grounds<W>(areas, first, index + 1);
+    cut_grounds(areas, first, memory.now, index + 1);
   }
-  return areas;
+}
+
+std::vector<XRectangle> x_rectangles(const std::vector<Rect>& rects) {
+  std::vector<XRectangle> out;
+  out.reserve(rects.size());
+  for (const Rect& r : rects)
+    if (!r.empty())
+      out.push_back(XRectangle{static_cast<short>(r.left), static_cast<short>(r.top),
+                               static_cast<unsigned short>(r.width()),
+                               static_cast<unsigned short>(r.height())});
+  return out;
+}
+
+void set_clip(const ComposedWindow& w, std::vector<XRectangle>& clip) {
+  XSetClipRectangles(display, w.context.gc, 0, 0, clip.data(), static_cast<int>(clip.size()),
+                     YXBanded);
 }
 
 // Clears the damage to the background except where widgets lay their opaque ground: that fill
 // is the larger part of a full pass's server time.
-template <typename W>
-void clear_outside_grounds(const RectSet& damage) {
+void clear_outside_grounds(const ComposedWindow& w, const RectSet& damage) {
   std::vector<Rect> outside = damage.rects;
-  cut_grounds<W>(outside, 0, 0);
+  cut_grounds(outside, 0, w.memory.now, 0);
   std::vector<XRectangle> bare = x_rectangles(outside);
   if (bare.empty()) return;
-  XSetForeground(display, W::context().gc, W::background());
-  XFillRectangles(display, W::frame().pixmap, W::context().gc, bare.data(),
+  XSetForeground(display, w.context.gc, window_background);
+  XFillRectangles(display, w.frame.pixmap, w.context.gc, bare.data(),
                   static_cast<int>(bare.size()));
 }
 
 // Repaints the damaged area: cleared, then every command that reaches it replayed through it.
-template <typename W>
-void compose(const RectSet& damage) {
-  DrawPass& pass = W::context().pass;
-  clear_outside_grounds<W>(damage);
-  set_clip<W>(damage);
+void compose(const ComposedWindow& w, const RectSet& damage, std::vector<XRectangle>& clip) {
+  DrawPass& pass = w.context.pass;
+  clear_outside_grounds(w, damage);
+  set_clip(w, clip);
   pass.clip = &damage;
-  pass.background = W::background();
+  pass.background = window_background;
   pass.painted.clear();
-  for (const DrawList& drawing : W::memory().now) replay(pass, drawing);
-  XSetClipMask(display, W::context().gc, None);
+  for (const DrawList& drawing : w.memory.now) replay(pass, drawing);
+  XSetClipMask(display, w.context.gc, None);
   pass.clip = nullptr;
   pass.background.reset();
 }
 
 // Widgets draw into the frame while the pass composes it; the frame's size saves every rounded
 // box a round trip.
-template <typename W>
-void begin_pass() {
-  DrawPass& pass = W::context().pass;
+void begin_pass(const ComposedWindow& w) {
+  DrawPass& pass = w.context.pass;
   pass.display = display;
-  pass.target = W::frame().pixmap;
-  pass.gc = W::context().gc;
-  pass.target_width = W::frame().width;
-  pass.target_height = W::frame().height;
-  pass.panels = &W::context().panels;
+  pass.target = w.frame.pixmap;
+  pass.gc = w.context.gc;
+  pass.target_width = w.frame.width;
+  pass.target_height = w.frame.height;
+  pass.panels = &w.context.panels;
   pass.composing = true;
 }
 
-// Composes the frame; gives back the part of it that may differ from the frame before.
-template <typename W>
-RectSet compose_frame() {
-  const int depth = DefaultDepth(display, W::context().screen);
-  const bool new_pixmap =
-      ensure_frame_buffer(W::frame(), display, W::window(), W::width(), W::height(), depth);
-  begin_pass<W>();
-  record_widgets<W>();
-  if (!W::frame().pixmap) return RectSet{};
-  auto& memory = W::memory();
-  const bool anew = new_pixmap || memory.pixmap != W::frame().pixmap ||
-                    memory.background != W::background();
-  memory.pixmap = W::frame().pixmap;
-  memory.background = W::background();
-  const RectSet damage =
-      union_of(anew ? std::vector<Rect>{frame_bounds<W>()} : changed_areas<W>());
-  if (!damage.rects.empty()) compose<W>(damage);
+// Composes the frame from the drawings just recorded; gives back the part of it that may
+// differ from the frame before.
+RectSet compose_frame(const ComposedWindow& w, bool new_pixmap) {
+  if (!w.frame.pixmap) return RectSet{};
+  RedrawMemory& memory = w.memory;
+  const bool anew = new_pixmap || memory.pixmap != w.frame.pixmap ||
+                    memory.background != window_background;
+  memory.pixmap = w.frame.pixmap;
+  memory.background = window_background;
+  if (anew)
+    memory.areas.assign(1, bounds_of(w.frame));
+  else
+    find_changed_areas(memory, bounds_of(w.frame));
+  const RectSet damage = union_of(memory.areas);
+  std::vector<XRectangle> clip = x_rectangles(damage.rects);
+  if (!clip.empty()) compose(w, damage, clip);
+  if (!w.shows_frame) return union_of({bounds_of(w.frame)});
+  // The changed part goes to the window through a clip of it, one copy of its box.
+  if (!clip.empty()) set_clip(w, clip);
   return damage;
 }
 
-// Puts the changed part of the frame on the window: through a clip of it, one copy of its box.
-template <typename W>
-void present(const RectSet& changed) {
-  if (changed.rects.empty()) return;
-  set_clip<W>(changed);
-  present_frame_area(W::frame(), display, W::window(), W::context().gc, changed.box);
-  XSetClipMask(display, W::context().gc, None);
-}
-
-template <typename W>
-void redraw_window() {
-  const RectSet changed = compose_frame<W>();
-  present<W>(W::shows_frame() ? changed : union_of({frame_bounds<W>()}));
-  W::shows_frame() = W::frame().pixmap != 0;
-  W::context().pass.composing = false;
+template <typename Slots>
+void redraw_window(const ComposedWindow& w, Slots slots) {
+  const int depth = DefaultDepth(display, w.context.screen);
+  const bool new_pixmap = ensure_frame_buffer(w.frame, display, w.window, w.width, w.height, depth);
+  begin_pass(w);
+  record_widgets(w.memory, slots);
+  const RectSet shown = compose_frame(w, new_pixmap);
+  if (!shown.rects.empty()) {
+    present_frame_area(w.frame, display, w.window, w.context.gc, shown.box);
+    XSetClipMask(display, w.context.gc, None);
+  }
+  w.shows_frame = w.frame.pixmap != 0;
+  w.context.pass.composing = false;
   XFlush(display);
-  update_backing(W::backing(), display, W::window(), W::frame());
+  update_backing(w.backing, display, w.window, w.frame);
 }
 
 }  // namespace
@@ -234,8 +195,16 @@ void redraw_window() {
 bool window_shows_frame = false;
 RedrawMemory redraw_memory;
 
-void redraw_all() { redraw_window<MainWindowPass>(); }
+void redraw_all() {
+  redraw_window(ComposedWindow{main_context, main_frame, main_window, window_width, window_height,
+                               window_shows_frame, backing_store, redraw_memory},
+                main_widget_slots());
+}
 
 void redraw_ranking() {
-  if (ranking_window.window) redraw_window<RankingWindowPass>();
+  RankingWindow& r = ranking_window;
+  if (r.window)
+    redraw_window(ComposedWindow{r.context, r.frame, r.window, r.width, r.height, r.shows_frame,
+                                 r.backing, r.memory},
+                  ranking_widget_slots());
 }

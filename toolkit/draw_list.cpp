@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-
+#include <utility>
 
 namespace {
 
@@ -19,70 +19,90 @@ int extent(int v) { return static_cast<std::uint16_t>(static_cast<unsigned>(v));
 int stroke_reach(int width) { return width / 2 + 1; }
 int join_reach(int width) { return width == 0 ? 1 : (width * 21 + 3) / 4 + 1; }
 
-// Starts a command whose values and items follow; finish() closes it.
-void open(DrawList& list, DrawOp op, const Pen& pen) {
+std::uint32_t value_count(const DrawList& list) { return list.value_end; }
+
+void push_values(DrawList& list, int a, int b) {
+  std::int16_t* at = append_values(list, 2);
+  at[0] = static_cast<std::int16_t>(a);
+  at[1] = static_cast<std::int16_t>(b);
+}
+
+void push_values(DrawList& list, int a, int b, int c, int d) {
+  std::int16_t* at = append_values(list, 4);
+  at[0] = static_cast<std::int16_t>(a);
+  at[1] = static_cast<std::int16_t>(b);
+  at[2] = static_cast<std::int16_t>(c);
+  at[3] = static_cast<std::int16_t>(d);
+}
+
+// Closes a command whose values run from `first` to the end of the list's values.
+DrawCommand& push_command(DrawList& list, DrawOp op, const Pen& pen, std::uint32_t first,
+                          const Rect& bounds) {
   DrawCommand& c = list.commands.emplace_back();
   c.op = op;
   c.pen = pen;
-  c.first_value = static_cast<std::uint32_t>(list.values.size());
-  c.first_item =
-      static_cast<std::uint32_t>(op == DrawOp::text ? list.text.size() : list.shapes.size());
-}
-
-void finish(DrawList& list, const Rect& bounds, const Rect& hollow = Rect{}) {
-  DrawCommand& c = list.commands.back();
-  c.value_count = static_cast<std::uint32_t>(list.values.size()) - c.first_value;
-  c.item_count =
-      static_cast<std::uint32_t>(c.op == DrawOp::text ? list.text.size() : list.shapes.size()) -
-      c.first_item;
   c.bounds = bounds;
-  c.hollow = hollow;
-  list.bounds = united(list.bounds, bounds);
+  c.first_value = first;
+  c.value_count = value_count(list) - first;
+  return c;
 }
 
 // Appends a box as (x, y, w, h) and gives it back as the protocol takes it.
 Rect push_box(DrawList& list, int x, int y, int w, int h) {
   const Rect box = rect_at(coordinate(x), coordinate(y), extent(w), extent(h));
-  list.values.push_back(box.left);
-  list.values.push_back(box.top);
-  list.values.push_back(box.width());
-  list.values.push_back(box.height());
+  push_values(list, box.left, box.top, box.width(), box.height());
   return box;
 }
 
-void push_arc(DrawList& list, const Arc& a, Rect& bounds) {
-  bounds = united(bounds, push_box(list, a.x, a.y, a.w, a.h));
-  list.values.push_back(coordinate(a.angle));
-  list.values.push_back(coordinate(a.extent));
+Rect push_arcs(DrawList& list, const Arc* arcs, std::size_t count) {
+  Rect bounds;
+  for (const Arc* a = arcs; a != arcs + count; ++a) {
+    bounds = united(bounds, push_box(list, a->x, a->y, a->w, a->h));
+    push_values(list, a->angle, a->extent);
+  }
+  return bounds;
 }
 
 // The box spanned by the points (x, y) of the values from `first` on, a pixel wide each.
-Rect span_of_points(const DrawList& list, std::size_t first) {
-  Rect span{list.values[first], list.values[first + 1], list.values[first], list.values[first + 1]};
-  for (std::size_t i = first; i + 1 < list.values.size(); i += 2) {
-    span.left = std::min(span.left, list.values[i]);
-    span.right = std::max(span.right, list.values[i]);
-    span.top = std::min(span.top, list.values[i + 1]);
-    span.bottom = std::max(span.bottom, list.values[i + 1]);
+Rect span_of_points(const DrawList& list, std::uint32_t first) {
+  const std::int16_t* v = list.values.data();
+  int left = v[first], right = v[first], top = v[first + 1], bottom = v[first + 1];
+  for (std::size_t i = first + 2; i + 1 < list.value_end; i += 2) {
+    left = std::min<int>(left, v[i]);
+    right = std::max<int>(right, v[i]);
+    top = std::min<int>(top, v[i + 1]);
+    bottom = std::max<int>(bottom, v[i + 1]);
   }
-  return Rect{span.left, span.top, span.right + 1, span.bottom + 1};
+  return Rect{left, top, right + 1, bottom + 1};
 }
 
 }  // namespace
 
 void start_drawing(DrawList& list, bool antialias) {
   list.commands.clear();
-  list.bounds = Rect{};
-  list.values.clear();
-  list.text.clear();
+  list.value_end = 0;
+  list.text_end = 0;
   list.shapes.clear();
   list.antialias = antialias;
   list.last_fill_antialiased = false;
   list.color_box_antialiased = false;
 }
 
+void grow_values(DrawList& list, std::uint32_t n) { list.values.resize(2 * (list.value_end + n)); }
+
+void swap(DrawList& a, DrawList& b) noexcept {
+  a.commands.swap(b.commands);
+  a.values.swap(b.values);
+  std::swap(a.value_end, b.value_end);
+  a.text.swap(b.text);
+  std::swap(a.text_end, b.text_end);
+  a.shapes.swap(b.shapes);
+}
+
 void add_fill(DrawList& list, unsigned long pixel, const Rect& box) {
-  add_fills(list, pixel, {box});
+  const std::uint32_t first = value_count(list);
+  push_command(list, DrawOp::fill, Pen{pixel, 0, false, 0}, first,
+               push_box(list, box.left, box.top, box.width(), box.height()));
 }
 
 void add_fills(DrawList& list, unsigned long pixel, std::initializer_list<Rect> boxes) {
@@ -90,22 +110,28 @@ void add_fills(DrawList& list, unsigned long pixel, std::initializer_list<Rect> 
 }
 
 void add_fills(DrawList& list, unsigned long pixel, const Rect* boxes, std::size_t count) {
-  open(list, DrawOp::fill, Pen{pixel, 0, false, 0});
+  const std::uint32_t first = value_count(list);
   Rect bounds;
   for (const Rect* b = boxes; b != boxes + count; ++b)
     bounds = united(bounds, push_box(list, b->left, b->top, b->width(), b->height()));
-  finish(list, bounds);
+  push_command(list, DrawOp::fill, Pen{pixel, 0, false, 0}, first, bounds);
 }
 
 void add_fill_arcs(DrawList& list, unsigned long pixel, const Arc* arcs, std::size_t count) {
-  open(list, DrawOp::fill_arcs, Pen{pixel, 0, false, 0});
-  Rect bounds;
-  for (std::size_t i = 0; i < count; ++i) push_arc(list, arcs[i], bounds);
-  finish(list, grown(bounds, 1));
+  const std::uint32_t first = value_count(list);
+  const Rect bounds = push_arcs(list, arcs, count);
+  push_command(list, DrawOp::fill_arcs, Pen{pixel, 0, false, 0}, first, grown(bounds, 1));
 }
 
 void add_line(DrawList& list, const Pen& pen, int xa, int ya, int xb, int yb) {
-  add_lines(list, pen, {Segment{xa, ya, xb, yb}});
+  const std::uint32_t first = value_count(list);
+  xa = coordinate(xa);
+  ya = coordinate(ya);
+  xb = coordinate(xb);
+  yb = coordinate(yb);
+  push_values(list, xa, ya, xb, yb);
+  const Rect path{std::min(xa, xb), std::min(ya, yb), std::max(xa, xb) + 1, std::max(ya, yb) + 1};
+  push_command(list, DrawOp::lines, pen, first, grown(path, stroke_reach(pen.line_width)));
 }
 
 void add_lines(DrawList& list, const Pen& pen, std::initializer_list<Segment> lines) {
@@ -113,101 +139,117 @@ void add_lines(DrawList& list, const Pen& pen, std::initializer_list<Segment> li
 }
 
 void add_lines(DrawList& list, const Pen& pen, const Segment* lines, std::size_t count) {
-  open(list, DrawOp::lines, pen);
-  const std::size_t first = list.values.size();
-  for (const Segment* s = lines; s != lines + count; ++s) {
-    list.values.push_back(coordinate(s->xa));
-    list.values.push_back(coordinate(s->ya));
-    list.values.push_back(coordinate(s->xb));
-    list.values.push_back(coordinate(s->yb));
-  }
-  finish(list, grown(span_of_points(list, first), stroke_reach(pen.line_width)));
+  const std::uint32_t first = value_count(list);
+  for (const Segment* s = lines; s != lines + count; ++s)
+    push_values(list, s->xa, s->ya, s->xb, s->yb);
+  push_command(list, DrawOp::lines, pen, first,
+               grown(span_of_points(list, first), stroke_reach(pen.line_width)));
 }
 
 void add_outline(DrawList& list, const Pen& pen, int x, int y, int w, int h) {
-  open(list, DrawOp::outline, pen);
+  const std::uint32_t first = value_count(list);
   const Rect path = push_box(list, x, y, w, h);
   const int reach = stroke_reach(pen.line_width);
-  finish(
-      list, grown(Rect{path.left, path.top, path.right + 1, path.bottom + 1}, reach),
-      Rect{path.left + reach, path.top + reach, path.right - reach + 1, path.bottom - reach + 1});
+  push_command(list, DrawOp::outline, pen, first,
+               grown(Rect{path.left, path.top, path.right + 1, path.bottom + 1}, reach))
+      .hollow =
+      Rect{path.left + reach, path.top + reach, path.right - reach + 1, path.bottom - reach + 1};
 }
 
 void add_arcs(DrawList& list, const Pen& pen, const Arc* arcs, std::size_t count) {
-  open(list, DrawOp::arcs, pen);
-  Rect bounds;
-  for (std::size_t i = 0; i < count; ++i) push_arc(list, arcs[i], bounds);
-  finish(list, grown(bounds, stroke_reach(pen.line_width) + 1));
+  const std::uint32_t first = value_count(list);
+  const Rect bounds = push_arcs(list, arcs, count);
+  push_command(list, DrawOp::arcs, pen, first, grown(bounds, stroke_reach(pen.line_width) + 1));
 }
 
-void begin_polyline(DrawList& list) { open(list, DrawOp::polyline, Pen{}); }
+// The points follow in the values until end_polyline closes the command.
+void begin_polyline(DrawList& list) { list.polyline_start = value_count(list); }
 
 void end_polyline(DrawList& list, const Pen& pen) {
-  DrawCommand& c = list.commands.back();
-  if (list.values.size() - c.first_value < 4) {  // a single point draws nothing
-    list.values.resize(c.first_value);
-    list.commands.pop_back();
+  const std::uint32_t first = list.polyline_start;
+  if (value_count(list) - first < 4) {  // a single point draws nothing
+    list.value_end = first;
     return;
   }
-  c.pen = pen;
-  finish(list, grown(span_of_points(list, c.first_value), join_reach(pen.line_width)));
+  push_command(list, DrawOp::polyline, pen, first,
+               grown(span_of_points(list, first), join_reach(pen.line_width)));
 }
 
-void add_text(DrawList& list, const Pen& pen, int x, int baseline, const std::string& text,
+void add_text(DrawList& list, const Pen& pen, int x, int baseline, std::string_view text,
               const Rect& ink) {
   if (text.empty()) return;
-  open(list, DrawOp::text, pen);
-  list.values.push_back(coordinate(x));
-  list.values.push_back(coordinate(baseline));
-  list.text += text;
-  finish(list, ink);
+  const std::uint32_t first = value_count(list);
+  push_values(list, x, baseline);
+  DrawCommand& c = push_command(list, DrawOp::text, pen, first, ink);
+  c.first_item = list.text_end;
+  c.item_count = static_cast<std::uint32_t>(text.size());
+  list.text_end += c.item_count;
+  if (list.text_end > list.text.size()) list.text.resize(2 * list.text_end);
+  std::memcpy(list.text.data() + c.first_item, text.data(), text.size());
 }
 
 void add_shape(DrawList& list, const PlacedShape& shape) {
-  open(list, DrawOp::shape, Pen{});
+  const std::uint32_t first = value_count(list);
   const ShapeImage& image = cached_shape(shape.params);
-  list.values.push_back(shape.left);
-  list.values.push_back(shape.top);
+  push_values(list, shape.left, shape.top);
+  DrawCommand& c =
+      push_command(list, DrawOp::shape, Pen{}, first,
+                   moved(image.ink, shape.left - image.margin, shape.top - image.margin));
+  c.first_item = static_cast<std::uint32_t>(list.shapes.size());
+  c.item_count = 1;
   list.shapes.push_back(shape);
-  finish(list, moved(image.ink, shape.left - image.margin, shape.top - image.margin));
 }
 
 // ---- Comparing
 
+namespace {
+
+// What two commands share when their drawings up to them are the same: their places in the
+// values, text and shapes then agree as well.
+bool same_kind(const DrawCommand& a, const DrawCommand& b) {
+  return a.op == b.op && a.value_count == b.value_count && a.item_count == b.item_count &&
+         a.pen == b.pen;
+}
+
+bool same_shape(const DrawList& a, std::uint32_t i, const DrawList& b, std::uint32_t k) {
+  return a.shapes[i].params == b.shapes[k].params;
+}
+
+}  // namespace
+
 bool same_command(const DrawList& a, const DrawCommand& ca, const DrawList& b,
                   const DrawCommand& cb) {
-  if (ca.op != cb.op || ca.value_count != cb.value_count || ca.item_count != cb.item_count ||
-      ca.pen.pixel != cb.pen.pixel || ca.pen.line_width != cb.pen.line_width ||
-      ca.pen.dashed != cb.pen.dashed || ca.pen.font != cb.pen.font)
-    return false;
-  const int* va = values_of(a, ca);
-  const int* vb = values_of(b, cb);
-  if (ca.value_count > 8) {
-    if (std::memcmp(va, vb, ca.value_count * sizeof(int)) != 0) return false;
-  } else {
-    for (std::uint32_t i = 0; i < ca.value_count; ++i)
-      if (va[i] != vb[i]) return false;
-  }
+  if (ca.bounds != cb.bounds || !same_kind(ca, cb)) return false;
+  const std::int16_t* va = values_of(a, ca);
+  const std::int16_t* vb = values_of(b, cb);
+  if (ca.value_count > 8)  // a polyline's points: memcmp pays off
+    return std::memcmp(va, vb, ca.value_count * sizeof *va) == 0;
+  for (std::uint32_t n = 0; n < ca.value_count; ++n)
+    if (va[n] != vb[n]) return false;
   if (ca.op == DrawOp::text)
     return std::memcmp(a.text.data() + ca.first_item, b.text.data() + cb.first_item,
                        ca.item_count) == 0;
-  return ca.op != DrawOp::shape || a.shapes[ca.first_item].params == b.shapes[cb.first_item].params;
+  return ca.op != DrawOp::shape || same_shape(a, ca.first_item, b, cb.first_item);
+}
+
+bool same_place(const DrawList& a, const DrawCommand& ca, const DrawList& b,
+                const DrawCommand& cb) {
+  const std::int16_t* va = values_of(a, ca);
+  const std::int16_t* vb = values_of(b, cb);
+  return ca.op == cb.op && ca.value_count >= 2 && cb.value_count >= 2 && va[0] == vb[0] &&
+         va[1] == vb[1];
 }
 
 bool same_drawing(const DrawList& a, const DrawList& b) {
-  if (a.commands.size() != b.commands.size() || a.values != b.values || a.text != b.text ||
-      a.shapes.size() != b.shapes.size())
+  if (a.value_end != b.value_end ||
+      !std::equal(a.values.begin(), a.values.begin() + a.value_end, b.values.begin()) ||
+      a.text_end != b.text_end || std::memcmp(a.text.data(), b.text.data(), a.text_end) != 0 ||
+      a.shapes.size() != b.shapes.size() ||
+      !std::equal(a.commands.begin(), a.commands.end(), b.commands.begin(), b.commands.end(),
+                  same_kind))
     return false;
-  for (std::size_t i = 0; i < a.commands.size(); ++i) {
-    const DrawCommand& ca = a.commands[i];
-    const DrawCommand& cb = b.commands[i];
-    if (ca.op != cb.op || ca.value_count != cb.value_count || ca.item_count != cb.item_count ||
-        ca.pen.pixel != cb.pen.pixel || ca.pen.line_width != cb.pen.line_width ||
-        ca.pen.dashed != cb.pen.dashed || ca.pen.font != cb.pen.font)
-      return false;
-  }
-  for (std::size_t i = 0; i < a.shapes.size(); ++i)
-    if (!(a.shapes[i].params == b.shapes[i].params)) return false;
+  for (std::uint32_t i = 0; i < a.shapes.size(); ++i)
+    if (!same_shape(a, i, b, i)) return false;
   return true;
 }
 

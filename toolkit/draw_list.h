@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/rect.h"
@@ -26,6 +26,11 @@ struct Pen {
   bool dashed = false;
   unsigned long font = 0;
 };
+
+inline bool operator==(const Pen& a, const Pen& b) {
+  return a.pixel == b.pixel && a.line_width == b.line_width && a.dashed == b.dashed &&
+         a.font == b.font;
+}
 
 struct DrawCommand {
   DrawOp op = DrawOp::fill;
@@ -50,10 +55,14 @@ struct Segment {
 
 struct DrawList {
   std::vector<DrawCommand> commands;
-  Rect bounds;  // of all its commands
-  // Kept the way the X protocol takes them: x and y as 16-bit signed, sizes as 16-bit unsigned.
-  std::vector<int> values;
-  std::string text;
+  // Kept the way the X protocol takes them, 16 bits each: x and y signed, sizes unsigned (their
+  // bits kept as they are), so that a replay hands them to Xlib as they lie. Only the first
+  // `value_end` are the drawing's: the storage grows and stays, so recording writes in place.
+  std::vector<std::int16_t> values;
+  std::uint32_t value_end = 0;
+  std::uint32_t polyline_start = 0;  // where the points of the polyline being recorded begin
+  std::vector<char> text;  // the texts' bytes, the first `text_end` of it, kept the same way
+  std::uint32_t text_end = 0;
   std::vector<PlacedShape> shapes;
 
   // While a drawing is recorded: whether boxes may be anti-aliased (the rounded look on a
@@ -65,8 +74,12 @@ struct DrawList {
   bool color_box_antialiased = false;
 };
 
-// Empties the list for a new drawing; `antialias` as the look and the display allow.
+// Empties the list for a new drawing, keeping its storage; `antialias` as the look and the
+// display allow.
 void start_drawing(DrawList& list, bool antialias);
+
+// Exchanges two drawings, storage and all (not what recording one keeps on the way).
+void swap(DrawList& a, DrawList& b) noexcept;
 
 void add_fill(DrawList& list, unsigned long pixel, const Rect& box);
 void add_fills(DrawList& list, unsigned long pixel, std::initializer_list<Rect> boxes);
@@ -80,23 +93,41 @@ void add_outline(DrawList& list, const Pen& pen, int x, int y, int w, int h);
 void add_arcs(DrawList& list, const Pen& pen, const Arc* arcs, std::size_t count);
 // A polyline is recorded point by point; fewer than two points record nothing.
 void begin_polyline(DrawList& list);
+// Makes room for `n` more values than the drawing has: the rare case of append_values.
+void grow_values(DrawList& list, std::uint32_t n);
+
+// Room for `n` more values at the end of the drawing's, to be written.
+inline std::int16_t* append_values(DrawList& list, std::uint32_t n) {
+  if (list.value_end + n > list.values.size()) grow_values(list, n);
+  std::int16_t* at = list.values.data() + list.value_end;
+  list.value_end += n;
+  return at;
+}
+
 inline void add_point(DrawList& list, int x, int y) {
-  list.values.push_back(static_cast<std::int16_t>(x));  // as the protocol keeps it
-  list.values.push_back(static_cast<std::int16_t>(y));
+  std::int16_t* at = append_values(list, 2);
+  at[0] = static_cast<std::int16_t>(x);
+  at[1] = static_cast<std::int16_t>(y);
 }
 void end_polyline(DrawList& list, const Pen& pen);
 // `ink`: every pixel the text's glyphs can touch (text_ink).
-void add_text(DrawList& list, const Pen& pen, int x, int baseline, const std::string& text,
+void add_text(DrawList& list, const Pen& pen, int x, int baseline, std::string_view text,
               const Rect& ink);
 void add_shape(DrawList& list, const PlacedShape& shape);
 
 // The coordinates of a command, as recorded.
-inline const int* values_of(const DrawList& list, const DrawCommand& command) {
+inline const std::int16_t* values_of(const DrawList& list, const DrawCommand& command) {
   return list.values.data() + command.first_value;
 }
 
 bool same_command(const DrawList& a, const DrawCommand& ca, const DrawList& b,
                   const DrawCommand& cb);
+
+// Whether the two commands draw the same kind of thing from the same point (a text's start, a
+// box's corner, a line's first end): one drawn otherwise in its place, not a command more or
+// less.
+bool same_place(const DrawList& a, const DrawCommand& ca, const DrawList& b,
+                const DrawCommand& cb);
 
 // Where command `k` of `of` appears again in `in` within a few commands from `from` on; the
 // size of `in` for nowhere near.
@@ -107,8 +138,9 @@ bool same_drawing(const DrawList& a, const DrawList& b);
 
 // Calls changed(command) for every command of either list that the other has no equal of,
 // pairing equals in order: outside the rectangles of those, the two drawings give the same
-// pixels over the same background. Where the two part, a few commands inserted or removed are
-// found as such; anything else counts as replaced.
+// pixels over the same background. Where the two part, one command drawn otherwise (in its
+// place, or with the next ones equal again) counts as replaced, a few commands inserted or
+// removed are found as such, and anything else counts as replaced.
 template <typename Changed>
 void for_each_change(const DrawList& before, const DrawList& now, Changed&& changed) {
   if (same_drawing(before, now)) return;
@@ -117,12 +149,15 @@ void for_each_change(const DrawList& before, const DrawList& now, Changed&& chan
   std::size_t i = 0;
   std::size_t k = 0;
   while (i < old_count && k < new_count) {
-    if (same_command(before, before.commands[i], now, now.commands[k])) {
+    const DrawCommand& was = before.commands[i];
+    const DrawCommand& is = now.commands[k];
+    if (same_command(before, was, now, is)) {
       ++i;
       ++k;
-    } else if (i + 1 < old_count && k + 1 < new_count &&
-               same_command(before, before.commands[i + 1], now, now.commands[k + 1])) {
-      changed(before.commands[i++]);  // one command drawn otherwise: the common case
+    } else if (same_place(before, was, now, is) ||
+               (i + 1 < old_count && k + 1 < new_count &&
+                same_command(before, before.commands[i + 1], now, now.commands[k + 1]))) {
+      changed(before.commands[i++]);
       changed(now.commands[k++]);
     } else if (const std::size_t in_now = find_near(now, k + 1, before, i); in_now < new_count) {
       for (; k < in_now; ++k) changed(now.commands[k]);

@@ -6,7 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
-#include <vector>
+#include <optional>
 
 #include "toolkit/aa_compositing.h"
 #include "toolkit/draw_pass.h"
@@ -46,91 +46,52 @@ void take_pen(const DrawPass& pass, Pen& held, const DrawCommand& c) {
              c.op == DrawOp::text ? c.pen.font : held.font};
 }
 
-// Whether the command can change a pixel of the clip (of the part of it that `clip` holds).
+// Whether the command can change a pixel of the clip.
 bool reaches(const RectSet& clip, const DrawCommand& c) {
+  if (!meets(clip, c.bounds)) return false;
+  if (c.hollow.empty()) return true;
   Rect parts[4];
   for (int i = areas_of(c, parts); i-- > 0;)
     if (meets(clip, parts[i])) return true;
   return false;
 }
 
-// The clip's rectangles that reach into `area`, still in bands.
-RectSet clip_near(const RectSet& clip, const Rect& area) {
-  RectSet near;
-  for (const Rect& r : clip.rects)
-    if (!intersect(r, area).empty()) {
-      near.rects.push_back(r);
-      near.box = united(near.box, r);
-    }
-  return near;
+// A command's values lie as the X items it draws: shorts in the items' field order, which Xlib
+// only copies into its request.
+static_assert(sizeof(XRectangle) == 4 * sizeof(std::int16_t) && sizeof(XSegment) == sizeof(XRectangle));
+static_assert(sizeof(XArc) == 6 * sizeof(std::int16_t) && sizeof(XPoint) == 2 * sizeof(std::int16_t));
+
+template <typename Item>
+Item* items_of(const DrawList& list, const DrawCommand& c) {
+  return reinterpret_cast<Item*>(const_cast<std::int16_t*>(values_of(list, c)));
 }
 
-// Calls draw(items, n) over the command's values made into X items, a bounded batch at a time:
-// the calls that take several rectangles, segments or arcs draw each one alone.
-template <typename Item, typename Make, typename Draw>
-void in_batches(const int* v, std::uint32_t count, std::uint32_t per_item, Make make, Draw draw) {
-  constexpr std::uint32_t batch = 64;
-  Item items[batch];
-  std::uint32_t n = 0;
-  for (std::uint32_t i = 0; i < count; i += per_item) {
-    items[n++] = make(v + i);
-    if (n == batch || i + per_item >= count) {
-      draw(items, static_cast<int>(n));
-      n = 0;
-    }
-  }
+template <typename Item>
+int count_of(const DrawCommand& c) {
+  return static_cast<int>(c.value_count * sizeof(std::int16_t) / sizeof(Item));
 }
-
-XRectangle rectangle(const int* v) {
-  return XRectangle{static_cast<short>(v[0]), static_cast<short>(v[1]),
-                    static_cast<unsigned short>(v[2]), static_cast<unsigned short>(v[3])};
-}
-
-XArc arc(const int* v) {
-  return XArc{static_cast<short>(v[0]),          static_cast<short>(v[1]),
-              static_cast<unsigned short>(v[2]), static_cast<unsigned short>(v[3]),
-              static_cast<short>(v[4]),          static_cast<short>(v[5])};
-}
-
-XSegment segment(const int* v) {
-  return XSegment{static_cast<short>(v[0]), static_cast<short>(v[1]), static_cast<short>(v[2]),
-                  static_cast<short>(v[3])};
-}
-
-XPoint point(const int* v) { return XPoint{static_cast<short>(v[0]), static_cast<short>(v[1])}; }
 
 void run(DrawPass& pass, const DrawList& list, const DrawCommand& c) {
   Display* d = pass.display;
   const Drawable to = pass.target;
   GC gc = pass.gc;
-  const int* v = values_of(list, c);
-  const std::uint32_t n = c.value_count;
+  const std::int16_t* v = values_of(list, c);
   switch (c.op) {
     case DrawOp::fill:
-      in_batches<XRectangle>(v, n, 4, rectangle,
-                             [&](XRectangle* r, int k) { XFillRectangles(d, to, gc, r, k); });
+      XFillRectangles(d, to, gc, items_of<XRectangle>(list, c), count_of<XRectangle>(c));
       break;
-    case DrawOp::fill_arcs:
-      in_batches<XArc>(v, n, 6, arc, [&](XArc* a, int k) { XFillArcs(d, to, gc, a, k); });
-      break;
+    case DrawOp::fill_arcs: XFillArcs(d, to, gc, items_of<XArc>(list, c), count_of<XArc>(c)); break;
     case DrawOp::lines:
-      in_batches<XSegment>(v, n, 4, segment,
-                           [&](XSegment* s, int k) { XDrawSegments(d, to, gc, s, k); });
+      XDrawSegments(d, to, gc, items_of<XSegment>(list, c), count_of<XSegment>(c));
       break;
     case DrawOp::outline:
-      XDrawRectangle(d, to, gc, v[0], v[1], static_cast<unsigned>(v[2]),
-                     static_cast<unsigned>(v[3]));
+      XDrawRectangle(d, to, gc, v[0], v[1], static_cast<std::uint16_t>(v[2]),
+                     static_cast<std::uint16_t>(v[3]));
       break;
-    case DrawOp::arcs:
-      in_batches<XArc>(v, n, 6, arc, [&](XArc* a, int k) { XDrawArcs(d, to, gc, a, k); });
+    case DrawOp::arcs: XDrawArcs(d, to, gc, items_of<XArc>(list, c), count_of<XArc>(c)); break;
+    case DrawOp::polyline:  // joined: one request, however many
+      XDrawLines(d, to, gc, items_of<XPoint>(list, c), count_of<XPoint>(c), CoordModeOrigin);
       break;
-    case DrawOp::polyline: {
-      std::vector<XPoint> points;  // joined: one request, however many
-      points.reserve(n / 2);
-      for (std::uint32_t i = 0; i < n; i += 2) points.push_back(point(v + i));
-      XDrawLines(d, to, gc, points.data(), static_cast<int>(points.size()), CoordModeOrigin);
-      break;
-    }
     case DrawOp::text:
       XDrawString(d, to, gc, v[0], v[1], list.text.data() + c.first_item,
                   static_cast<int>(c.item_count));
@@ -147,23 +108,22 @@ void note_painted(DrawPass& pass, const DrawList& list, const DrawCommand& c) {
   } else if (c.op != DrawOp::fill) {
     pass.painted.push_back(PaintedArea{c.bounds, c.hollow, false, 0, false, PlacedShape{}});
   } else {
-    const int* v = values_of(list, c);
+    const std::int16_t* v = values_of(list, c);
     for (std::uint32_t i = 0; i < c.value_count; i += 4)
-      pass.painted.push_back(PaintedArea{rect_at(v[i], v[i + 1], v[i + 2], v[i + 3]), Rect{}, true,
-                                         c.pen.pixel, false, PlacedShape{}});
+      pass.painted.push_back(PaintedArea{rect_at(v[i], v[i + 1], static_cast<std::uint16_t>(v[i + 2]),
+                                                 static_cast<std::uint16_t>(v[i + 3])),
+                                         Rect{}, true, c.pen.pixel, false, PlacedShape{}});
   }
 }
 
 }  // namespace
 
 void replay(DrawPass& pass, const DrawList& list) {
-  if (list.commands.empty()) return;
-  const RectSet near = pass.clip ? clip_near(*pass.clip, list.bounds) : RectSet{};
-  if (pass.clip && near.rects.empty()) return;
-  Pen held = pen_in(pass);
+  std::optional<Pen> held;  // read from the GC once a command is drawn
   for (const DrawCommand& c : list.commands) {
-    if (pass.clip && !reaches(near, c)) continue;
-    take_pen(pass, held, c);
+    if (pass.clip && !reaches(*pass.clip, c)) continue;
+    if (!held) held = pen_in(pass);
+    take_pen(pass, *held, c);
     run(pass, list, c);
     note_painted(pass, list, c);
   }

@@ -35,7 +35,7 @@ const std::string& width_key(const XFontStruct* font, const std::string& text) {
   return key;
 }
 
-int x_text_width(XFontStruct* font, const std::string& text) {
+int x_text_width(XFontStruct* font, std::string_view text) {
   return XTextWidth(font, text.data(), static_cast<int>(text.size()));
 }
 
@@ -89,42 +89,46 @@ std::string ellipsize(const Style& style, const std::string& text, int max_width
   return shorten_to(style.font, text, dots, max_width) + dots;
 }
 
-// The ink of `width` pixels of text drawn at (x, baseline).
-static Rect ink_of_width(const XFontStruct* font, int x, int baseline, int width) {
+Rect text_ink(const XFontStruct* font, int x, int baseline, int width) {
   const int before = std::min(0, static_cast<int>(font->min_bounds.lbearing));
   const int after = std::max(0, font->max_bounds.rbearing - font->min_bounds.width);
   return Rect{x + before, baseline - font->max_bounds.ascent, x + width + after,
               baseline + font->max_bounds.descent};
 }
 
-Rect text_ink(XFontStruct* font, int x, int baseline, const std::string& text) {
-  if (!font || text.empty()) return Rect{};
-  return ink_of_width(font, x, baseline, x_text_width(font, text));
-}
-
-CaptionPlace place_caption(const Style& style, const Rect& box, const std::string& text) {
-  CaptionPlace place;
-  if (!style.font || text.empty()) return place;
-  const int pad = caption_pad(font_height(style));
-  place.shown = ellipsize(style, text, box.width() - 2 * pad);
-  if (place.shown.empty()) return place;
-  const int l = text_width(style.font, place.shown);
-  const int w = box.width();
-  const int half = floor_half(w - l);
-  place.x = (w < l || half < pad) ? box.left + pad : box.left + half;
-  place.baseline = box.top + floor_half(box.height() + style.font->ascent - style.font->descent);
-  return place;
+void add_font_text(DrawList& list, XFontStruct* font, unsigned long pixel, int x, int baseline,
+                   std::string_view text) {
+  if (font && !text.empty())
+    add_font_text(list, font, pixel, x, baseline, text, x_text_width(font, text));
 }
 
 void add_font_text(DrawList& list, XFontStruct* font, unsigned long pixel, int x, int baseline,
-                   const std::string& text) {
+                   std::string_view text, int width) {
   if (!font || text.empty()) return;
   add_text(list, Pen{pixel, 0, false, font->fid}, x, baseline, text,
-           text_ink(font, x, baseline, text));
+           text_ink(font, x, baseline, width));
 }
 
+// The caption as the box shows it, shortened to fit between the pads and centred: the text's
+// own bytes when it fits whole.
 void draw_centered_label(DrawList& list, const Style& style, const Rect& box,
                          const std::string& text) {
-  const CaptionPlace place = place_caption(style, box, text);
-  add_font_text(list, style.font, style.fg_pixel, place.x, place.baseline, place.shown);
+  if (!style.font || text.empty()) return;
+  const int pad = caption_pad(font_height(style));
+  const int room = box.width() - 2 * pad;
+  if (room <= 0) return;
+  int l = text_width(style.font, text);
+  std::string shortened;
+  std::string_view shown = text;
+  if (l > room) {
+    shortened = ellipsize(style, text, room);
+    shown = shortened;
+    if (shown.empty()) return;
+    l = text_width(style.font, shortened);
+  }
+  const int w = box.width();
+  const int half = floor_half(w - l);
+  const int x = (w < l || half < pad) ? box.left + pad : box.left + half;
+  const int baseline = box.top + floor_half(box.height() + style.font->ascent - style.font->descent);
+  add_font_text(list, style.font, style.fg_pixel, x, baseline, shown, l);
 }

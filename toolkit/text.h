@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "toolkit/draw_list.h"
 #include "toolkit/rect.h"
@@ -29,22 +30,17 @@ int caption_pad(int font_height);
 // The text shortened from the end, with "..." where that fits, to at most max_width pixels.
 std::string ellipsize(const Style& style, const std::string& text, int max_width);
 
-// Every pixel a string drawn at (x, baseline) can touch: the font's largest glyph box above
-// and below the baseline, and its overhangs at either end. Empty without a font or text.
-// Measured afresh, not through the width cache: texts drawn once would only churn it.
-Rect text_ink(XFontStruct* font, int x, int baseline, const std::string& text);
+// Every pixel a string `width` pixels wide drawn at (x, baseline) can touch: the font's largest
+// glyph box above and below the baseline, and its overhangs at either end.
+Rect text_ink(const XFontStruct* font, int x, int baseline, int width);
 
-// Records the text drawn at (x, baseline) in the font and colour; nothing without a font.
+// Records the text drawn at (x, baseline) in the font and colour; nothing without a font. Its
+// width is measured afresh, not through the width cache: texts drawn once would only churn it.
 void add_font_text(DrawList& list, XFontStruct* font, unsigned long pixel, int x, int baseline,
-                   const std::string& text);
-
-// A caption shortened to its box and centred in it, as drawn; empty `shown` draws nothing.
-struct CaptionPlace {
-  std::string shown;
-  int x = 0;
-  int baseline = 0;
-};
-CaptionPlace place_caption(const Style& style, const Rect& box, const std::string& text);
+                   std::string_view text);
+// The same for a text whose width in the font the caller has measured.
+void add_font_text(DrawList& list, XFontStruct* font, unsigned long pixel, int x, int baseline,
+                   std::string_view text, int width);
 
 // Records text shortened to the box and centred in it; nothing without a font.
 void draw_centered_label(DrawList& list, const Style& style, const Rect& box,

@@ -32,6 +32,7 @@ struct PlacedText {
   int x = 0;
   int baseline = 0;
   std::string text;
+  int width = -1;  // in the style's font, when measured
 };
 
 struct Tick {
@@ -41,11 +42,14 @@ struct Tick {
   PlacedText label;
 };
 
-// Along the x axis, in drawing order: a tick mark at point `x`, or a label (empty text: none).
+// Along the x axis, in drawing order: a tick mark at point `x`, or the label of a point
+// starting at `left`, `width` pixels wide in the style's font.
 struct XLabel {
   int x = 0;
   bool tick = false;
-  PlacedText label;
+  std::string text;
+  int left = 0;
+  int width = 0;
 };
 
 struct LegendEntry {
@@ -128,6 +132,7 @@ void place_ticks(GraphLayout& layout, const GraphWidget& graph) {
     tick.y = value_y(graph, layout.plot, tick.value);
     tick.label.x = layout.plot.px - tick.width - 6;
     tick.label.baseline = tick.y + 4;
+    tick.label.width = tick.width;
   }
 }
 
@@ -150,15 +155,14 @@ void place_x_labels(GraphLayout& layout, const GraphWidget& graph) {
   int tick = first_visible(graph);
   for (int label = next_x_label(graph, tick, end, step); tick < end || label < end;) {
     if (tick <= label) {
-      if (tick >= 0) layout.x_labels.push_back(XLabel{plot_x(graph, plot, tick), true, {}});
+      if (tick >= 0) layout.x_labels.push_back(XLabel{plot_x(graph, plot, tick), true, {}, 0, 0});
       tick += step;
       continue;
     }
     const int x = plot_x(graph, plot, label);
     std::string text = x_label(graph, label);
-    const int left = x - text_width(layout.style.font, text) / 2;
-    layout.x_labels.push_back(
-        XLabel{x, false, PlacedText{left, plot.py + plot.ph + 16, std::move(text)}});
+    const int width = text_width(layout.style.font, text);
+    layout.x_labels.push_back(XLabel{x, false, std::move(text), x - width / 2, width});
     label = next_x_label(graph, label + step, end, step);
   }
 }
@@ -246,6 +250,7 @@ struct GraphPaint {
   unsigned long bg = 0;
   unsigned long grid = 0;
   unsigned long axis = 0;
+  std::vector<int> xs;  // plot_x of the visible points from the first on, shared by the lines
 };
 
 unsigned long pixel_of(const GraphWidget& graph, Rgb colour) {
@@ -255,8 +260,12 @@ unsigned long pixel_of(const GraphWidget& graph, Rgb colour) {
 Pen line_pen(unsigned long pixel, int width = 1) { return Pen{pixel, width, false, 0}; }
 
 void add_placed(const GraphPaint& paint, const PlacedText& placed) {
-  add_font_text(paint.out, paint.layout.style.font, paint.layout.style.fg_pixel, placed.x,
-                placed.baseline, placed.text);
+  const Style& style = paint.layout.style;
+  if (placed.width < 0)
+    add_font_text(paint.out, style.font, style.fg_pixel, placed.x, placed.baseline, placed.text);
+  else
+    add_font_text(paint.out, style.font, style.fg_pixel, placed.x, placed.baseline, placed.text,
+                  placed.width);
 }
 
 void add_grid_and_ticks(const GraphPaint& paint) {
@@ -269,20 +278,23 @@ void add_grid_and_ticks(const GraphPaint& paint) {
 
 // A non-finite value leaves a gap: the points on either side start a polyline of their own, and
 // a run of one point draws nothing.
-void add_line_series(const GraphPaint& paint, const GraphSeries& s) {
+void add_line_series(GraphPaint& paint, const GraphSeries& s) {
   const GraphWidget& graph = paint.graph;
   const Plot& plot = paint.layout.plot;
   const Pen pen = line_pen(pixel_of(graph, s.color), 2);
+  const int first = std::max(first_visible(graph), 0);
   const int end = std::min(last_visible(graph), static_cast<int>(s.values.size()));
+  for (int i = first + static_cast<int>(paint.xs.size()); i < end; ++i)
+    paint.xs.push_back(plot_x(graph, plot, i));
   begin_polyline(paint.out);
-  for (int i = std::max(first_visible(graph), 0); i < end; ++i) {
+  for (int i = first; i < end; ++i) {
     const double v = s.values[to_size(i)];
     if (!std::isfinite(v)) {
       end_polyline(paint.out, pen);
       begin_polyline(paint.out);
       continue;
     }
-    add_point(paint.out, plot_x(graph, plot, i), value_y(graph, plot, v));
+    add_point(paint.out, paint.xs[to_size(i - first)], value_y(graph, plot, v));
   }
   end_polyline(paint.out, pen);
 }
@@ -329,7 +341,7 @@ void add_kept_series(const GraphPaint& paint, std::size_t k,
   if (!bars.empty()) add_fills(paint.out, pixel, bars.data(), bars.size());
 }
 
-void add_series(const GraphPaint& paint) {
+void add_series(GraphPaint& paint) {
   const GraphWidget& graph = paint.graph;
   const std::vector<PlotColumn> columns = kept_columns(graph, paint.layout.plot.step);
   for (std::size_t k = 0; k < graph.series.size(); ++k) {
@@ -371,11 +383,13 @@ void add_x_axis_and_labels(const GraphPaint& paint) {
   const int axis_y = plot.py + plot.ph;
   add_line(paint.out, line_pen(paint.axis), plot.px, axis_y, plot.px + plot.pw, axis_y);
   unsigned long tick_pixel = paint.axis;
+  const Style& style = paint.layout.style;
   for (const XLabel& label : paint.layout.x_labels) {
     if (label.tick) add_line(paint.out, line_pen(tick_pixel), label.x, axis_y, label.x, axis_y + 4);
-    if (!paint.layout.style.font || label.label.text.empty()) continue;
-    add_placed(paint, label.label);
-    tick_pixel = paint.layout.style.fg_pixel;
+    if (!style.font || label.text.empty()) continue;
+    add_font_text(paint.out, style.font, style.fg_pixel, label.left, plot.py + plot.ph + 16,
+                  label.text, label.width);
+    tick_pixel = style.fg_pixel;
   }
 }
 
@@ -410,12 +424,13 @@ void record(GraphWidget& graph, DrawList& out) {
   const GraphLayout layout = lay_out(graph);
   graph.left_margin = layout.margin;
   const Style& style = layout.style;
-  const GraphPaint paint{out,
-                         graph,
-                         layout,
-                         pixel_of(graph, graph.bg_color),
-                         pixel_of(graph, graph.grid_color),
-                         pixel_of(graph, graph.axis_color)};
+  GraphPaint paint{out,
+                   graph,
+                   layout,
+                   pixel_of(graph, graph.bg_color),
+                   pixel_of(graph, graph.grid_color),
+                   pixel_of(graph, graph.axis_color),
+                   {}};
   fill_color_box(out, style, widget_rect(graph),
                  ColourFill{graph.bg_color, true, 1.0, true, paint.bg});
   const bool rounded_face = out.color_box_antialiased;

@@ -27,21 +27,26 @@ Rect selection_rect(const Label& label, const Style& style, int x, int top, int 
 }
 
 // Calls visit(line, x, top, selection) for every line the label shows, where the draw puts it;
-// `selection` is the highlight behind it (empty for none).
+// `selection` is the highlight behind it (empty for none). One line that neither wraps nor
+// loses a mnemonic marker is the text itself, not a copy.
 template <typename Visit>
 void place_lines(const Label& label, const Style& style, Visit visit) {
-  const std::vector<std::string> lines = layout_lines(label, style);
+  const bool as_is =
+      !label.wrap && (!label.use_underline || label.text.find('&') == std::string::npos);
+  const std::vector<std::string> lines = as_is ? std::vector<std::string>{} : layout_lines(label, style);
+  const std::size_t count = as_is ? 1 : lines.size();
   const int line_height = label_line_height(style);
   const int pad = label_pad(style);
-  const int y0 = label_block_top(label, static_cast<int>(lines.size()), line_height);
-  const bool selection = selection_shown(label, lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
+  const int y0 = label_block_top(label, static_cast<int>(count), line_height);
+  const bool selection = selection_shown(label, count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& line = as_is ? label.text : lines[i];
     const int top = y0 + static_cast<int>(i) * line_height;
     if (top + line_height > label.y2) break;
     // Left-aligned lines start at the pad whatever their width: no need to measure them.
-    const int width = label.xalign == 0 ? 0 : text_width(style.font, lines[i]);
+    const int width = label.xalign == 0 ? 0 : text_width(style.font, line);
     const int x = label_line_x(label, pad, width);
-    visit(lines[i], x, top, selection ? selection_rect(label, style, x, top, line_height) : Rect{});
+    visit(line, x, top, selection ? selection_rect(label, style, x, top, line_height) : Rect{});
   }
 }
 

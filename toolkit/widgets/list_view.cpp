@@ -163,8 +163,12 @@ static bool surely_fits(const XFontStruct* font, const std::string& text, int ro
   return static_cast<long>(text.size()) * font->max_bounds.width <= room;
 }
 
+static bool fits(const Style& style, const std::string& text, int room) {
+  return surely_fits(style.font, text, room) || text_width(style.font, text) <= room;
+}
+
 std::string shorten_cell(const Style& style, const std::string& text, int room) {
-  if (surely_fits(style.font, text, room) || text_width(style.font, text) <= room) return text;
+  if (fits(style, text, room)) return text;
   std::string prefix = text;
   while (!prefix.empty()) {
     prefix.pop_back();
@@ -173,8 +177,16 @@ std::string shorten_cell(const Style& style, const std::string& text, int room) 
   return "..";
 }
 
+std::string_view shown_cell(const Style& style, const std::string& text, int column_width,
+                            std::string& shortened) {
+  const int room = column_width - 8;
+  if (room <= 7) return {};
+  if (fits(style, text, room)) return text;
+  shortened = shorten_cell(style, text, room);
+  return shortened;
+}
+
 std::string cell_text(const Style& style, const std::string& text, int column_width) {
-  int room = column_width - 8;
-  if (room <= 7) return "";
-  return shorten_cell(style, text, room);
+  std::string shortened;
+  return std::string(shown_cell(style, text, column_width, shortened));
 }

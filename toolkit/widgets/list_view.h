@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/rgb.h"
@@ -81,6 +82,10 @@ int rows_top_offset(const ListView& list);
 std::string shorten_cell(const Style& style, const std::string& text, int room);
 // What a report cell in a column this wide shows: nothing when the room is 7 pixels or less.
 std::string cell_text(const Style& style, const std::string& text, int column_width);
+// The same without a copy where the text fits whole: the text itself, else `shortened`, which
+// it fills.
+std::string_view shown_cell(const Style& style, const std::string& text, int column_width,
+                            std::string& shortened);
 
 // Records the background, frame and the layout's rows; draw replays them where the list draws.
 struct DrawList;

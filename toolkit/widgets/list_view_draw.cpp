@@ -26,7 +26,7 @@ int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0
 int ascent(const Style& style) { return style.font ? style.font->ascent : 0; }
 int descent(const Style& style) { return style.font ? style.font->descent : 0; }
 
-void add_label(const ListPaint& paint, int x, int y, const std::string& text) {
+void add_label(const ListPaint& paint, int x, int y, std::string_view text) {
   add_font_text(*paint.out, paint.style.font, paint.text_pixel, x, y, text);
 }
 
@@ -56,9 +56,10 @@ void add_report_row(const ListView& list, const ListPaint& paint, int n) {
   const ListRow& cells = list.rows[to_size(n)];
   int x = list.x1 + 2;
   const int baseline = row.top + (list.row_height + ascent(paint.style) - descent(paint.style)) / 2;
+  std::string shortened;
   for (std::size_t c = 0; c < cells.cells.size() && c < list.columns.size(); ++c) {
     add_label(paint, x + 5, baseline,
-              cell_text(paint.style, cells.cells[c], list.columns[c].width));
+              shown_cell(paint.style, cells.cells[c], list.columns[c].width, shortened));
     x += list.columns[c].width;
   }
 }
