@@ -103,7 +103,10 @@ TEST_F(Cgroups, MadeAgainUnderItsNameIsANewWatchAfterRefresh) {
   AppSession app({}, "",
                  {{"STALLVIZ_CGROUP", cgroup.path()}, {"STALLVIZ_TRIGGER", "cpu some 100000 2000000"}});
   ASSERT_TRUE(app.wait_for_window()) << app.process().err();
-  ASSERT_TRUE(app.process().wait_for_err(burst, 15)) << app.process().err();
+  // On a machine crowded by other tests the first report has come later than 15 s; the
+  // program's standard output says how far the watch had come when none arrives.
+  ASSERT_TRUE(app.process().wait_for_err(burst, 30))
+      << app.process().err() << "\nstandard output:\n" << app.process().out();
   const std::string dir = cgroup.path();
   ASSERT_TRUE(cgroup.remove());
   ASSERT_TRUE(cgroup.make_again());
