@@ -54,15 +54,18 @@ double example_exact(const PsiResource& row, PsiLineKind line, int sample) {
 
 }  // namespace
 
-double example_series_value(const SeriesSpec& spec, int sample) {
-  const PsiResource& row = psi_resources[spec.resource];
-  switch (spec.measure) {
-    case SeriesMeasure::avg10: return example_avg10(row, spec.line, sample);
+double example_series_value(const SeriesSpec& series_spec, int sample) {
+  const PsiResource& row = psi_resources[series_spec.resource];
+  switch (series_spec.measure) {
+    case SeriesMeasure::avg10: return example_avg10(row, series_spec.line, sample);
     case SeriesMeasure::avg60:
-      return running_average(row, spec.line, sample, line_avg60(row.example, spec.line), 60);
+      return running_average(row, series_spec.line, sample,
+                             line_avg60(row.example, series_spec.line), 60);
     case SeriesMeasure::avg300:
-      return running_average(row, spec.line, sample, line_avg300(row.example, spec.line), 300);
-    case SeriesMeasure::exact: return sample == 0 ? gap_value : example_exact(row, spec.line, sample);
+      return running_average(row, series_spec.line, sample,
+                             line_avg300(row.example, series_spec.line), 300);
+    case SeriesMeasure::exact:
+      return sample == 0 ? gap_value : example_exact(row, series_spec.line, sample);
   }
   return gap_value;
 }

@@ -116,10 +116,9 @@ static void tell_read_failures(PressureContext& context, const ReadFailures& fai
     if (failures.reasons[r].empty() || state.read_failure_told[r]) continue;
     state.read_failure_told[r] = true;
     write_and_flush(context.err, "stallviz: cannot read " +
-                                     pressure_file_path(*context.source, psi_resources[r]) +
-                                     " (" + failures.reasons[r] +
-                                     "): " + chosen_series_of(state.choice, r) +
-                                     " shown as not read\n");
+                                     pressure_file_path(*context.source, psi_resources[r]) + " (" +
+                                     failures.reasons[r] + "): " +
+                                     chosen_series_of(state.choice, r) + " shown as not read\n");
   }
 }
 
@@ -312,9 +311,8 @@ void show_example_data(PressureContext& context) {
   append_example_samples(context);
   if (state.sample_count > 0) print_history(context);
   print_example_final_report(context);
-  write_and_flush(context.out,
-                  format_text("example: ok (%d samples, synthetic PSI sequence)\n",
-                              example_sample_count));
+  write_and_flush(context.out, format_text("example: ok (%d samples, synthetic PSI sequence)\n",
+                                           example_sample_count));
   set_label(context.status_label, format_text("mock data (%d samples)", example_sample_count));
   refresh_graph_and_list(context);
   run_redraw(context);
@@ -338,9 +336,9 @@ void on_resource_toggled(PressureContext& context) {
 // The chosen series that is resource r's "full avg10"; -1 when none is.
 static int full_avg10_series(const SeriesChoice& choice, int r) {
   for (int k = 0; k < choice.count; ++k) {
-    const SeriesSpec& spec = choice.series[k];
-    if (spec.resource == r && spec.line == PsiLineKind::full &&
-        spec.measure == SeriesMeasure::avg10)
+    const SeriesSpec& series_spec = choice.series[k];
+    if (series_spec.resource == r && series_spec.line == PsiLineKind::full &&
+        series_spec.measure == SeriesMeasure::avg10)
       return k;
   }
   return -1;

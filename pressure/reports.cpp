@@ -88,8 +88,8 @@ static std::string format_final_line(const PsiResource& resource, const PsiReadi
   std::string text = format_text("  %-7s some avg60=%5.2f%% avg300=%5.2f%%", resource.name,
                                  reading.some_avg60, reading.some_avg300);
   if (reading.has_full)
-    text += format_text("  full avg60=%5.2f%% avg300=%5.2f%%", reading.full_avg60,
-                        reading.full_avg300);
+    text +=
+        format_text("  full avg60=%5.2f%% avg300=%5.2f%%", reading.full_avg60, reading.full_avg300);
   return text + "\n";
 }
 
@@ -137,10 +137,9 @@ std::string format_history_means(const PressureState& state, const std::string& 
 }
 
 static std::string format_default_selftest_line(const char* name, const PsiReading& reading) {
-  std::string line =
-      format_text("%-7s some avg10=%5.2f%% avg60=%5.2f%% avg300=%5.2f%% total=%lluus", name,
-                  reading.some_avg10, reading.some_avg60, reading.some_avg300,
-                  static_cast<unsigned long long>(reading.some_total));
+  std::string line = format_text(
+      "%-7s some avg10=%5.2f%% avg60=%5.2f%% avg300=%5.2f%% total=%lluus", name, reading.some_avg10,
+      reading.some_avg60, reading.some_avg300, static_cast<unsigned long long>(reading.some_total));
   if (reading.has_full)
     line += format_text(" | full avg10=%5.2f%% avg60=%5.2f%% total=%lluus", reading.full_avg10,
                         reading.full_avg60, static_cast<unsigned long long>(reading.full_total));
@@ -148,16 +147,17 @@ static std::string format_default_selftest_line(const char* name, const PsiReadi
 }
 
 // " full avg60= 1.00%", or " full total=123us" for an exact share, which one read cannot give.
-static std::string format_chosen_measure(const SeriesSpec& spec, const ResourceReading& read) {
-  const char* line = line_word(spec.line);
-  const TotalMark total = total_mark(read, spec.resource, spec.line);
-  if (spec.measure == SeriesMeasure::exact)
+static std::string format_chosen_measure(const SeriesSpec& series_spec,
+                                         const ResourceReading& read) {
+  const char* line = line_word(series_spec.line);
+  const TotalMark total = total_mark(read, series_spec.resource, series_spec.line);
+  if (series_spec.measure == SeriesMeasure::exact)
     return total.valid ? format_text(" %s total=%lluus", line,
                                      static_cast<unsigned long long>(total.total_us))
                        : format_text(" %s total=-", line);
-  const double value = series_value(spec, ResourceReading{}, read);
-  if (std::isnan(value)) return format_text(" %s %s=-", line, measure_word(spec.measure));
-  return format_text(" %s %s=%5.2f%%", line, measure_word(spec.measure), value);
+  const double value = series_value(series_spec, ResourceReading{}, read);
+  if (std::isnan(value)) return format_text(" %s %s=-", line, measure_word(series_spec.measure));
+  return format_text(" %s %s=%5.2f%%", line, measure_word(series_spec.measure), value);
 }
 
 // The default choice's line as it has always been; for any other choice, the chosen lines
@@ -230,8 +230,7 @@ void print_history(PressureContext& context) {
   write_and_flush(context.out, format_history(*context.state));
 }
 
-void print_sparkline(PressureContext& context, const double* values, int count,
-                     const char* label) {
+void print_sparkline(PressureContext& context, const double* values, int count, const char* label) {
   write_and_flush(context.out, format_sparkline(values, count, label));
 }
 

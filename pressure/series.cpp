@@ -55,24 +55,24 @@ bool measure_named(std::string_view word, SeriesMeasure& measure) {
 }
 
 // The reason the words are not a series; "" when they are one.
-std::string spec_problem(const std::vector<std::string_view>& words, SeriesSpec& spec) {
+std::string spec_problem(const std::vector<std::string_view>& words, SeriesSpec& series_spec) {
   if (words.size() != 3) return "expected RESOURCE some|full avg10|avg60|avg300|exact";
-  spec.resource = resource_named(std::string(words[0]));
-  if (spec.resource < 0)
+  series_spec.resource = resource_named(std::string(words[0]));
+  if (series_spec.resource < 0)
     return "unknown resource '" + std::string(words[0]) + "' (" + resource_names() + ")";
-  if (!line_named(words[1], spec.line))
+  if (!line_named(words[1], series_spec.line))
     return "'" + std::string(words[1]) + "' is neither some nor full";
-  const PsiResource& row = psi_resources[spec.resource];
-  if (row.line == PsiLineKind::full && spec.line != PsiLineKind::full)
+  const PsiResource& row = psi_resources[series_spec.resource];
+  if (row.line == PsiLineKind::full && series_spec.line != PsiLineKind::full)
     return std::string(row.name) + " has only a full line";
-  if (!measure_named(words[2], spec.measure))
+  if (!measure_named(words[2], series_spec.measure))
     return "unknown measure '" + std::string(words[2]) + "' (avg10, avg60, avg300 or exact)";
   return "";
 }
 
-bool choice_holds(const SeriesChoice& choice, const SeriesSpec& spec) {
+bool choice_holds(const SeriesChoice& choice, const SeriesSpec& series_spec) {
   for (int k = 0; k < choice.count; ++k)
-    if (same_series(choice.series[k], spec)) return true;
+    if (same_series(choice.series[k], series_spec)) return true;
   return false;
 }
 
@@ -110,13 +110,13 @@ bool takes_part(const SeriesChoice& choice, int resource) {
 
 bool parse_series_spec(std::string_view text, SeriesSpec& out, std::string& error) {
   const std::vector<std::string_view> words = words_of(text);
-  SeriesSpec spec;
-  const std::string problem = spec_problem(words, spec);
+  SeriesSpec series_spec;
+  const std::string problem = spec_problem(words, series_spec);
   if (!problem.empty()) {
     error = "'" + joined(words) + "': " + problem;
     return false;
   }
-  out = spec;
+  out = series_spec;
   return true;
 }
 
@@ -129,17 +129,17 @@ bool parse_series_choice(std::string_view text, SeriesChoice& out, std::string& 
     const std::string_view piece = text.substr(start, end - start);
     start = end + 1;
     if (words_of(piece).empty()) continue;
-    SeriesSpec spec;
-    if (!parse_series_spec(piece, spec, error)) return false;
-    if (choice_holds(choice, spec)) {
-      error = "'" + series_name(spec) + "' is chosen twice";
+    SeriesSpec series_spec;
+    if (!parse_series_spec(piece, series_spec, error)) return false;
+    if (choice_holds(choice, series_spec)) {
+      error = "'" + series_name(series_spec) + "' is chosen twice";
       return false;
     }
     if (choice.count == max_series) {
       error = "more than " + std::to_string(max_series) + " series";
       return false;
     }
-    choice.series[choice.count++] = spec;
+    choice.series[choice.count++] = series_spec;
   }
   if (choice.count == 0) {
     error = "no series";
@@ -160,26 +160,26 @@ const char* measure_word(SeriesMeasure measure) {
 }
 
 // `text`, then the instance of a server's series after `separator`.
-static std::string with_instance(std::string text, const SeriesSpec& spec, char separator) {
-  if (spec.instance.empty()) return text;
+static std::string with_instance(std::string text, const SeriesSpec& series_spec, char separator) {
+  if (series_spec.instance.empty()) return text;
   text += separator;
-  return text += spec.instance;
+  return text += series_spec.instance;
 }
 
-std::string series_name(const SeriesSpec& spec) {
-  return with_instance(std::string(psi_resources[spec.resource].name) + " " + line_word(spec.line) +
-                           " " + measure_word(spec.measure),
-                       spec, ' ');
+std::string series_name(const SeriesSpec& series_spec) {
+  return with_instance(std::string(psi_resources[series_spec.resource].name) + " " +
+                           line_word(series_spec.line) + " " + measure_word(series_spec.measure),
+                       series_spec, ' ');
 }
 
-std::string series_csv_column(const SeriesSpec& spec) {
-  return with_instance(std::string(psi_resources[spec.resource].csv_prefix) + "_" +
-                           line_word(spec.line) + "_" + measure_word(spec.measure),
-                       spec, '@');
+std::string series_csv_column(const SeriesSpec& series_spec) {
+  return with_instance(std::string(psi_resources[series_spec.resource].csv_prefix) + "_" +
+                           line_word(series_spec.line) + "_" + measure_word(series_spec.measure),
+                       series_spec, '@');
 }
 
-static bool is_some_avg10(const SeriesSpec& spec) {
-  return spec.line == PsiLineKind::some && spec.measure == SeriesMeasure::avg10;
+static bool is_some_avg10(const SeriesSpec& series_spec) {
+  return series_spec.line == PsiLineKind::some && series_spec.measure == SeriesMeasure::avg10;
 }
 
 static bool mixes_lines(const SeriesChoice& choice) {
@@ -195,19 +195,21 @@ static bool mixes_measures(const SeriesChoice& choice) {
 }
 
 // A column is 120 pixels wide: the instance comes before the words the other columns share.
-static std::string instance_column_title(const SeriesChoice& choice, const SeriesSpec& spec) {
-  std::string title = psi_resources[spec.resource].caption;
-  if (mixes_lines(choice)) title += std::string(" ") + line_word(spec.line);
-  if (mixes_measures(choice)) title += std::string(" ") + measure_word(spec.measure);
-  return with_instance(std::move(title), spec, ' ');
+static std::string instance_column_title(const SeriesChoice& choice,
+                                         const SeriesSpec& series_spec) {
+  std::string title = psi_resources[series_spec.resource].caption;
+  if (mixes_lines(choice)) title += std::string(" ") + line_word(series_spec.line);
+  if (mixes_measures(choice)) title += std::string(" ") + measure_word(series_spec.measure);
+  return with_instance(std::move(title), series_spec, ' ');
 }
 
 std::string series_column_title(const SeriesChoice& choice, int k) {
-  const SeriesSpec& spec = choice.series[k];
-  const PsiResource& row = psi_resources[spec.resource];
-  if (!spec.instance.empty()) return instance_column_title(choice, spec);
-  if (choice_is_uniform(choice) && is_some_avg10(spec)) return row.column_title;
-  return std::string(row.caption) + " " + line_word(spec.line) + " " + measure_word(spec.measure);
+  const SeriesSpec& series_spec = choice.series[k];
+  const PsiResource& row = psi_resources[series_spec.resource];
+  if (!series_spec.instance.empty()) return instance_column_title(choice, series_spec);
+  if (choice_is_uniform(choice) && is_some_avg10(series_spec)) return row.column_title;
+  return std::string(row.caption) + " " + line_word(series_spec.line) + " " +
+         measure_word(series_spec.measure);
 }
 
 bool choice_is_uniform(const SeriesChoice& choice) {
@@ -215,9 +217,9 @@ bool choice_is_uniform(const SeriesChoice& choice) {
 }
 
 std::string series_label(const SeriesChoice& choice, int k) {
-  const SeriesSpec& spec = choice.series[k];
-  if (!choice_is_uniform(choice)) return series_name(spec);
-  return with_instance(psi_resources[spec.resource].name, spec, ' ');
+  const SeriesSpec& series_spec = choice.series[k];
+  if (!choice_is_uniform(choice)) return series_name(series_spec);
+  return with_instance(psi_resources[series_spec.resource].name, series_spec, ' ');
 }
 
 int console_column_width(const SeriesChoice& choice, int k) {
@@ -256,10 +258,10 @@ static int shade_rank(const SeriesChoice& choice, int k) {
 Rgb series_color(const SeriesChoice& choice, int k) {
   static constexpr double steps[] = {0, 0.3, 0.55, 0.75, 0.15, 0.42, 0.65, 0.85};
   static_assert(std::size(steps) == max_series, "a shade for every series of one line");
-  const SeriesSpec& spec = choice.series[k];
-  const Rgb base = psi_resources[spec.resource].series_color;
+  const SeriesSpec& series_spec = choice.series[k];
+  const Rgb base = psi_resources[series_spec.resource].series_color;
   const double step = steps[shade_rank(choice, k)];
-  if (spec.line == PsiLineKind::some) return mixed(base, Rgb{255, 255, 255}, step);
+  if (series_spec.line == PsiLineKind::some) return mixed(base, Rgb{255, 255, 255}, step);
   const Rgb dark = mixed(base, Rgb{0, 0, 0}, 0.45);
   return mixed(dark, base, step);
 }
@@ -305,12 +307,13 @@ PsiAverage measure_average(SeriesMeasure measure) {
   return PsiAverage::avg10;
 }
 
-double series_value(const SeriesSpec& spec, const ResourceReading& before,
+double series_value(const SeriesSpec& series_spec, const ResourceReading& before,
                     const ResourceReading& now) {
-  if (spec.measure == SeriesMeasure::exact)
-    return exact_share_percent(total_mark(before, spec.resource, spec.line),
-                               total_mark(now, spec.resource, spec.line));
-  if (!now.ok || !reading_has_line(psi_resources[spec.resource], now.reading, spec.line))
+  if (series_spec.measure == SeriesMeasure::exact)
+    return exact_share_percent(total_mark(before, series_spec.resource, series_spec.line),
+                               total_mark(now, series_spec.resource, series_spec.line));
+  if (!now.ok ||
+      !reading_has_line(psi_resources[series_spec.resource], now.reading, series_spec.line))
     return gap_value;
-  return psi_average(now.reading, spec.line, measure_average(spec.measure));
+  return psi_average(now.reading, series_spec.line, measure_average(series_spec.measure));
 }

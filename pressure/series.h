@@ -23,7 +23,6 @@ struct SeriesSpec {
 
 constexpr int max_series = 8;
 
-
 struct SeriesChoice {
   SeriesSpec series[max_series] = {};
   int count = 0;
@@ -45,7 +44,7 @@ bool takes_part(const SeriesChoice& choice, int resource);
 // no such line (irq has only "full").
 bool parse_series_spec(std::string_view text, SeriesSpec& out, std::string& error);
 
-// Specs separated by ';' (an empty piece, as after a trailing ';', is skipped). False with the
+// Series separated by ';' (an empty piece, as after a trailing ';', is skipped). False with the
 // reason when one is malformed, there are none or more than max_series, or one repeats.
 bool parse_series_choice(std::string_view text, SeriesChoice& out, std::string& error);
 
@@ -55,12 +54,12 @@ PsiAverage measure_average(SeriesMeasure measure);
 
 // "memory full exact", and after it the instance of a server's series
 // ("memory full exact 10.0.0.7:9100").
-std::string series_name(const SeriesSpec& spec);
+std::string series_name(const SeriesSpec& series_spec);
 
 // The CSV log's column of a series: "psi_mem_full_exact", after the resource table's prefix;
 // a server's series adds "@" and its instance as it is ("psi_mem_full_exact@10.0.0.7:9100"),
 // which holds no comma, quote, blank or line break.
-std::string series_csv_column(const SeriesSpec& spec);
+std::string series_csv_column(const SeriesSpec& series_spec);
 
 // The sample list's column of series k: the table's title ("MEM%") where every chosen series
 // is a "some avg10", else the caption, line and measure ("MEM full exact"). A server's series
@@ -90,7 +89,7 @@ Rgb series_color(const SeriesChoice& choice, int k);
 // How every view names and colours each chosen series, in choice order: made once for a
 // choice, since every tick shows them all again.
 struct SeriesTexts {
-  std::string names[max_series];  // series_name: the graph's legend
+  std::string names[max_series];   // series_name: the graph's legend
   std::string labels[max_series];  // series_label: console, status, summary, history
   std::string column_titles[max_series];
   int console_widths[max_series] = {};
@@ -126,5 +125,5 @@ TotalMark total_mark(const ResourceReading& read, int resource, PsiLineKind line
 
 // The series' value from the latest read of its file, and the one before it for `exact`; NaN,
 // a gap, when the read failed, the file has no such line, or there is nothing to compare.
-double series_value(const SeriesSpec& spec, const ResourceReading& before,
+double series_value(const SeriesSpec& series_spec, const ResourceReading& before,
                     const ResourceReading& now);

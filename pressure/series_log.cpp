@@ -33,17 +33,19 @@ ResourceReading read_now(const PressureSource& source, int resource, int& shorta
   return read;
 }
 
-std::string average_cell(const PressureSource& source, const SeriesSpec& spec, int& shortage) {
+std::string average_cell(const PressureSource& source, const SeriesSpec& series_spec,
+                         int& shortage) {
   errno = 0;
-  std::string text = read_average_text(pressure_file_path(source, psi_resources[spec.resource]),
-                                       spec.line, measure_average(spec.measure));
+  std::string text =
+      read_average_text(pressure_file_path(source, psi_resources[series_spec.resource]),
+                        series_spec.line, measure_average(series_spec.measure));
   if (text.empty()) note_shortage(shortage);
   return text;
 }
 
-std::string exact_cell(const SeriesSpec& spec, const ResourceReading& before,
+std::string exact_cell(const SeriesSpec& series_spec, const ResourceReading& before,
                        const ResourceReading& now) {
-  const double share = series_value(spec, before, now);
+  const double share = series_value(series_spec, before, now);
   return std::isnan(share) ? "" : format_text("%.2f", share);
 }
 
@@ -67,12 +69,12 @@ std::vector<std::string> sample_log_cells(SeriesLogSampler& sampler) {
     if (reads_exact_of(choice, r)) now[r] = read_now(source, r, sampler.shortage);
   std::vector<std::string> cells;
   for (int k = 0; k < choice.count; ++k) {
-    const SeriesSpec& spec = choice.series[k];
-    const int r = spec.resource;
-    if (spec.measure == SeriesMeasure::exact)
-      cells.push_back(exact_cell(spec, sampler.before[r], now[r]));
+    const SeriesSpec& series_spec = choice.series[k];
+    const int r = series_spec.resource;
+    if (series_spec.measure == SeriesMeasure::exact)
+      cells.push_back(exact_cell(series_spec, sampler.before[r], now[r]));
     else
-      cells.push_back(average_cell(source, spec, sampler.shortage));
+      cells.push_back(average_cell(source, series_spec, sampler.shortage));
   }
   for (int r = 0; r < psi_resource_count; ++r)
     if (reads_exact_of(choice, r)) sampler.before[r] = now[r];

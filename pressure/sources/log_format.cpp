@@ -13,7 +13,7 @@ namespace {
 
 struct KnownColumn {
   std::string name;
-  SeriesSpec spec;
+  SeriesSpec series_spec;
 };
 
 // Every series the grammar allows, by its CSV column: the words of each resource, line and
@@ -27,26 +27,27 @@ std::vector<KnownColumn> every_series_column() {
       for (int m = 0; *measure_word(static_cast<SeriesMeasure>(m)) != '\0'; ++m) {
         const std::string words = std::string(resource.name) + " " + line_word(line) + " " +
                                   measure_word(static_cast<SeriesMeasure>(m));
-        SeriesSpec spec;
+        SeriesSpec series_spec;
         std::string error;
-        if (parse_series_spec(words, spec, error)) known.push_back({series_csv_column(spec), spec});
+        if (parse_series_spec(words, series_spec, error))
+          known.push_back({series_csv_column(series_spec), series_spec});
       }
   return known;
 }
 
-bool series_of_column(std::string_view name, SeriesSpec& spec) {
+bool series_of_column(std::string_view name, SeriesSpec& series_spec) {
   static const std::vector<KnownColumn> known = every_series_column();
   for (const KnownColumn& column : known)
     if (column.name == name) {
-      spec = column.spec;
+      series_spec = column.series_spec;
       return true;
     }
   return false;
 }
 
-bool holds_series(const SeriesChoice& choice, const SeriesSpec& spec) {
+bool holds_series(const SeriesChoice& choice, const SeriesSpec& series_spec) {
   for (int k = 0; k < choice.count; ++k)
-    if (same_series(choice.series[k], spec)) return true;
+    if (same_series(choice.series[k], series_spec)) return true;
   return false;
 }
 
@@ -151,10 +152,11 @@ bool parse_log_header(std::string_view line, SeriesChoice& columns) {
   for (bool more = true; more;) {
     std::string_view name;
     take_field(rest, name, more);
-    SeriesSpec spec;
-    if (!series_of_column(name, spec) || holds_series(found, spec) || found.count == max_series)
+    SeriesSpec series_spec;
+    if (!series_of_column(name, series_spec) || holds_series(found, series_spec) ||
+        found.count == max_series)
       return false;
-    found.series[found.count++] = spec;
+    found.series[found.count++] = series_spec;
   }
   columns = found;
   return true;

@@ -22,11 +22,11 @@ std::string seconds_text(double seconds) {
 
 }  // namespace
 
-const char* exporter_counter(const SeriesSpec& spec) {
-  const char* resource = psi_resources[spec.resource].name;
+const char* exporter_counter(const SeriesSpec& series_spec) {
+  const char* resource = psi_resources[series_spec.resource].name;
   for (const ExporterCounters& counters : node_exporter_counters)
     if (std::strcmp(counters.resource, resource) == 0)
-      return spec.line == PsiLineKind::some ? counters.some : counters.full;
+      return series_spec.line == PsiLineKind::some ? counters.some : counters.full;
   return nullptr;
 }
 
@@ -68,9 +68,9 @@ std::string rate_window(double scrape_interval_seconds) {
   return std::to_string(window_ms) + "ms";
 }
 
-std::string series_query(const SeriesSpec& spec, std::string_view instance,
+std::string series_query(const SeriesSpec& series_spec, std::string_view instance,
                          double scrape_interval_seconds) {
-  const char* counter = exporter_counter(spec);
+  const char* counter = exporter_counter(series_spec);
   return std::string("rate(") + (counter ? counter : "") + "{instance=\"" +
          promql_string_escaped(instance) + "\"}[" + rate_window(scrape_interval_seconds) +
          "]) * 100";

@@ -25,7 +25,7 @@ inline constexpr ExporterCounters node_exporter_counters[] = {
 };
 
 // The counter of a series' resource and line; null when node_exporter has none.
-const char* exporter_counter(const SeriesSpec& spec);
+const char* exporter_counter(const SeriesSpec& series_spec);
 
 // `text` as the inside of a PromQL double-quoted string.
 std::string promql_string_escaped(std::string_view text);
@@ -37,7 +37,7 @@ std::string url_query_escaped(std::string_view text);
 std::string rate_window(double scrape_interval_seconds);
 
 // rate(<counter>{instance="<instance>"}[<window>]) * 100: the share of time stalled, in percent.
-std::string series_query(const SeriesSpec& spec, std::string_view instance,
+std::string series_query(const SeriesSpec& series_spec, std::string_view instance,
                          double scrape_interval_seconds);
 
 std::string config_url(std::string_view server_url);

@@ -115,13 +115,13 @@ bool parse_served_series(std::string_view text, SeriesChoice& out, std::string& 
   }
   if (!parse_series_choice(text, out, error)) return false;
   for (int k = 0; k < out.count; ++k) {
-    const SeriesSpec& spec = out.series[k];
-    if (spec.measure != SeriesMeasure::exact) {
-      error = quoted(series_name(spec)) + ": a Prometheus server serves only exact series";
+    const SeriesSpec& series_spec = out.series[k];
+    if (series_spec.measure != SeriesMeasure::exact) {
+      error = quoted(series_name(series_spec)) + ": a Prometheus server serves only exact series";
       return false;
     }
-    if (exporter_counter(spec) == nullptr) {
-      error = quoted(series_name(spec)) + ": node_exporter has no counter for it";
+    if (exporter_counter(series_spec) == nullptr) {
+      error = quoted(series_name(series_spec)) + ": node_exporter has no counter for it";
       return false;
     }
   }
@@ -141,9 +141,9 @@ PrometheusLine prometheus_line(const PrometheusSettings& settings, int line) {
 
 static SeriesSpec line_series(const PrometheusSettings& settings, int line) {
   const PrometheusLine which = prometheus_line(settings, line);
-  SeriesSpec spec = settings.series.series[which.series];
-  spec.instance = settings.instances[static_cast<std::size_t>(which.instance)];
-  return spec;
+  SeriesSpec series_spec = settings.series.series[which.series];
+  series_spec.instance = settings.instances[static_cast<std::size_t>(which.instance)];
+  return series_spec;
 }
 
 std::string prometheus_line_name(const PrometheusSettings& settings, int line) {

@@ -36,8 +36,9 @@ const char* const watched_series =
 
 double expected_share(const PrometheusSettings& settings, int line) {
   const PrometheusLine which = prometheus_line(settings, line);
-  const SeriesSpec& spec = settings.series.series[which.series];
-  return exporter_share(which.instance, psi_resources[spec.resource].name, line_word(spec.line));
+  const SeriesSpec& series_spec = settings.series.series[which.series];
+  return exporter_share(which.instance, psi_resources[series_spec.resource].name,
+                        line_word(series_spec.line));
 }
 
 // The servers, started once for every test of the file; each test finds them serving.

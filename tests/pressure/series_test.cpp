@@ -47,8 +47,7 @@ TEST(SeriesValue, MalformedChoicesSayWhy) {
   } cases[] = {
       {"", "no series"},
       {" ; ;", "no series"},
-      {"disk some avg10",
-       "'disk some avg10': unknown resource 'disk' (cpu, memory, io or irq)"},
+      {"disk some avg10", "'disk some avg10': unknown resource 'disk' (cpu, memory, io or irq)"},
       {"cpu partial avg10", "'cpu partial avg10': 'partial' is neither some nor full"},
       {"cpu some avg5", "'cpu some avg5': unknown measure 'avg5' (avg10, avg60, avg300 or exact)"},
       {"cpu some", "'cpu some': expected RESOURCE some|full avg10|avg60|avg300|exact"},
@@ -136,10 +135,10 @@ ResourceReading read_at(double seconds, double some_s, double full_s, bool ok = 
 }
 
 SeriesSpec spec_of(const char* text) {
-  SeriesSpec spec;
+  SeriesSpec series_spec;
   std::string error;
-  EXPECT_TRUE(parse_series_spec(text, spec, error)) << text << ": " << error;
-  return spec;
+  EXPECT_TRUE(parse_series_spec(text, series_spec, error)) << text << ": " << error;
+  return series_spec;
 }
 
 TEST(SeriesFromReads, EachMeasureFromTheReadsOfItsFile) {
@@ -153,11 +152,11 @@ TEST(SeriesFromReads, EachMeasureFromTheReadsOfItsFile) {
       {"memory full exact", read_at(0, 0, 0.5), read_at(2, 9, 1.5), 50.0},
       {"irq full exact", read_at(0, -1, 0), read_at(4, -1, 1), 25.0},  // irq's one line
       {"cpu some exact", read_at(0, 0, -1), read_at(2, 0, -1), 0.0},
-      {"cpu some exact", read_at(0, 0, -1), read_at(1, 5, -1), 100.0},  // held inside 0..100
+      {"cpu some exact", read_at(0, 0, -1), read_at(1, 5, -1), 100.0},     // held inside 0..100
       {"cpu some exact", read_at(0, 0, 0, false), read_at(2, 1, 0), NAN},  // first read
       {"cpu some exact", read_at(0, 0, 0), read_at(2, 1, 0, false), NAN},  // failed read
-      {"cpu some exact", read_at(0, 7, 0), read_at(2, 1, 0), NAN},  // counter went backwards
-      {"cpu full exact", read_at(0, 0, 0), read_at(2, 1, -1), NAN},  // no full line now
+      {"cpu some exact", read_at(0, 7, 0), read_at(2, 1, 0), NAN},         // counter went backwards
+      {"cpu full exact", read_at(0, 0, 0), read_at(2, 1, -1), NAN},        // no full line now
       {"cpu some avg60", read_at(0, 0, 0, false), read_at(2, 1, 0), 61.0},
       {"cpu some avg10", read_at(0, 0, 0), read_at(2, 1, 0, false), NAN},
       {"io full avg300", read_at(0, 0, 0), read_at(2, 1, 4), 304.0},
