@@ -5,6 +5,8 @@
 #   ./test.sh --ci     also the sanitizer builds and short fuzzing runs (what CI runs)
 set -euo pipefail
 cd "$(dirname "$0")"
+# Installs through apt-get that waits for the package manager's locks instead of failing on
+# them (DPkg::Lock::Timeout, with the holder named on standard error).
 source tests/support/packages.sh
 
 packages=(g++ cmake make pkg-config libx11-dev libgtest-dev libbenchmark-dev libpng-dev
