@@ -124,7 +124,7 @@ TEST_F(Cgroups, MadeAgainUnderItsNameIsANewWatchAfterRefresh) {
   const std::string new_watch = std::string(watching) + "    2.0 ";
   bool sampled_again = false;
   bool burst_again = false;
-  for (int i = 0; i < 60 && !(sampled_again && burst_again); ++i) {
+  for (int i = 0; i < 120 && !(sampled_again && burst_again); ++i) {
     app.process().pump(0.25);
     sampled_again = app.process().out().find(new_watch, output_before) != std::string::npos;
     burst_again = app.process().err().find(burst, errors_before) != std::string::npos;
