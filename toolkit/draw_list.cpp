@@ -215,6 +215,11 @@ bool same_shape(const DrawList& a, std::uint32_t i, const DrawList& b, std::uint
   return a.shapes[i].params == b.shapes[k].params;
 }
 
+// A list that never held text has no text storage at all, which memcmp may not be handed.
+bool same_bytes(const char* a, const char* b, std::size_t count) {
+  return count == 0 || std::memcmp(a, b, count) == 0;
+}
+
 }  // namespace
 
 bool same_command(const DrawList& a, const DrawCommand& ca, const DrawList& b,
@@ -227,8 +232,7 @@ bool same_command(const DrawList& a, const DrawCommand& ca, const DrawList& b,
   for (std::uint32_t n = 0; n < ca.value_count; ++n)
     if (va[n] != vb[n]) return false;
   if (ca.op == DrawOp::text)
-    return std::memcmp(a.text.data() + ca.first_item, b.text.data() + cb.first_item,
-                       ca.item_count) == 0;
+    return same_bytes(a.text.data() + ca.first_item, b.text.data() + cb.first_item, ca.item_count);
   return ca.op != DrawOp::shape || same_shape(a, ca.first_item, b, cb.first_item);
 }
 
@@ -243,7 +247,7 @@ bool same_place(const DrawList& a, const DrawCommand& ca, const DrawList& b,
 bool same_drawing(const DrawList& a, const DrawList& b) {
   if (a.value_end != b.value_end ||
       !std::equal(a.values.begin(), a.values.begin() + a.value_end, b.values.begin()) ||
-      a.text_end != b.text_end || std::memcmp(a.text.data(), b.text.data(), a.text_end) != 0 ||
+      a.text_end != b.text_end || !same_bytes(a.text.data(), b.text.data(), a.text_end) ||
       a.shapes.size() != b.shapes.size() ||
       !std::equal(a.commands.begin(), a.commands.end(), b.commands.begin(), b.commands.end(),
                   same_kind))
