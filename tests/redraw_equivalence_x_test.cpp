@@ -43,10 +43,10 @@ bool variant_on(const char* name) { return variant_text(name) == "1"; }
 
 // The server's font path gets a folder first in which the program's font and "fixed" are the
 // 24-pixel fixed font scaled to 48 pixels: glyphs far taller than the line boxes they sit in.
-bool use_tall_font(Display* d) {
+bool use_tall_font(Display* d, std::string& dir) {
   char folder[] = "/tmp/stallviz-tall-font-XXXXXX";
   if (!mkdtemp(folder)) return false;
-  const std::string dir = folder;
+  dir = folder;
   std::filesystem::copy_file("/usr/share/fonts/X11/misc/12x24.pcf.gz", dir + "/12x24.pcf.gz");
   std::ofstream(dir + "/fonts.dir")
       << "1\n12x24.pcf.gz -misc-fixed-medium-r-normal--24-240-75-75-c-120-iso8859-1\n";
@@ -100,7 +100,9 @@ bool open_main_window() {
     return false;
   display = XOpenDisplay(nullptr);
   if (!display) return false;
-  if (variant_on("STALLVIZ_TEST_TALL_FONT") && !use_tall_font(display)) return false;
+  std::string tall_font_folder;
+  if (variant_on("STALLVIZ_TEST_TALL_FONT") && !use_tall_font(display, tall_font_folder))
+    return false;
   if (variant_on("STALLVIZ_TEST_FULL_COLORMAP")) {
     take_every_free_cell();
     if (hog.cells.empty()) return false;
@@ -112,6 +114,8 @@ bool open_main_window() {
   XEvent event;
   do XNextEvent(display, &event);
   while (event.type != Expose);
+  // The window's fonts are loaded by now; the server reads nothing more from the folder.
+  if (!tall_font_folder.empty()) std::filesystem::remove_all(tall_font_folder);
   main_pressure.out = std::fopen("/dev/null", "w");
   return true;
 }
