@@ -17,12 +17,24 @@
 
 namespace {
 
+const std::string& fuzz_directory();
+
+// The run's files and their folder, gone when the run ends.
+void remove_fuzz_directory() {
+  for (const char* name : {"cpu", "memory", "io", "irq"})
+    std::remove((fuzz_directory() + "/" + name).c_str());
+  rmdir(fuzz_directory().c_str());
+}
+
 const std::string& fuzz_directory() {
   static std::string dir = [] {
     char pattern[] = "/tmp/stallviz-fuzz-psi-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     return std::string(pattern);
   }();
+  // Registered once the folder's name is made, so that it is removed before the name goes.
+  static const bool removed_at_exit = std::atexit(remove_fuzz_directory) == 0;
+  (void)removed_at_exit;
   return dir;
 }
 

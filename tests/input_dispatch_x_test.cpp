@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include "app/input_dispatch.h"
 #include "app/main_window.h"
@@ -40,6 +41,8 @@ class DispatchChains : public ::testing::Test {
     main_pressure.out = std::tmpfile();
     XSync(display, False);
   }
+
+  static void TearDownTestSuite() { rmdir(pressure_source.directory.c_str()); }
 
   void SetUp() override {
     ASSERT_NE(display, nullptr);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -21,8 +22,9 @@ std::string make_temp_dir(const char* tag) {
 PsiFixture::PsiFixture() : path_(make_temp_dir("psi")) { chmod(path_.c_str(), 0755); }
 
 PsiFixture::~PsiFixture() {
-  for (const char* r : {"cpu", "memory", "io"}) std::remove((path_ + "/" + r).c_str());
-  rmdir(path_.c_str());
+  // Whatever files a test wrote there (irq, files named by a test), so nothing stays in /tmp.
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 void PsiFixture::write(const std::string& resource, const std::string& content) {
