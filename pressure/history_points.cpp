@@ -46,7 +46,6 @@ KeptPoints history_points(const PressureState& state, const std::vector<int>& sh
   KeptPoints kept;
   const std::size_t n = state.sample_times.size();
   kept.count = static_cast<int>(n);
-  kept.revision = state.history_generation;
   kept.run_starts = state.run_starts;
   auto memo = std::make_shared<EnvelopeMemo>();
   kept.envelopes = [&state, shown, memo](int series, const std::vector<PlotColumn>& columns,

@@ -51,8 +51,6 @@ struct GraphMark {
 // `envelopes` is set, every line series is read through it and its `values` stay empty.
 struct KeptPoints {
   int count = 0;  // the points of every series
-  // Changes whenever what the two functions give changes: the redraw pass compares it.
-  std::uint64_t revision = 0;
   // Line series k's envelope in each of `columns` (ascending and adjacent), in order.
   std::function<void(int series, const std::vector<PlotColumn>& columns,
                      std::vector<ColumnEnvelope>& envelopes)>
