@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Installing stallviz, without changing the machine that runs the test: the files an install
 # puts in place, with the desktop entry and the AppStream metainfo validated; the Debian package
-# built twice from the source in two fresh folders, the same bytes both times, its contents and
-# control fields read with dpkg-deb and accepted by lintian without a single tag; and the
-# package installed, used and removed again in a throw-away root.
+# built from the source in a fresh folder and again from the tests' build tree, the same bytes
+# both times, its contents and control fields read with dpkg-deb and accepted by lintian without
+# a single tag; and the package installed, used and removed again in a throw-away root.
 #   packaging_test.sh SOURCE_DIR BUILD_DIR VERSION
 set -u
 src=$1
@@ -66,8 +66,30 @@ build_package() {  # folder; prints the package's path
   ls "$dir"/stallviz_*.deb
 }
 
+# The package again from the tests' own build tree, in another folder and built with the tests,
+# packed without compiling anything anew, where that tree was configured as the package build
+# for everything the package holds; else from a second fresh folder.
+package_settings=(CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_RELWITHDEBINFO
+                  CMAKE_EXE_LINKER_FLAGS STALLVIZ_LTO STALLVIZ_HARDENING STALLVIZ_STATIC_RUNTIME
+                  STALLVIZ_NOTIFY STALLVIZ_CURL STALLVIZ_JSON STALLVIZ_SANITIZE STALLVIZ_TSAN)
+cache_entries() {  # build-dir
+  local name
+  for name in "${package_settings[@]}"; do grep "^$name:" "$1/CMakeCache.txt"; done
+}
+pack_again() {  # folder; prints the package's path
+  local dir=$1
+  if [ "$(cache_entries "$build")" != "$(cache_entries "$work/package-a")" ]; then
+    build_package "$dir"
+    return
+  fi
+  mkdir -p "$dir"
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$dir" >"$dir.log" 2>&1 ||
+    { cat "$dir.log"; return 1; }
+  ls "$dir"/stallviz_*.deb
+}
+
 deb=$(build_package "$work/package-a") || fail "package build in $work/package-a"
-again=$(build_package "$work/package-b") || fail "package build in $work/package-b"
+again=$(pack_again "$work/package-b") || fail "package build in $work/package-b"
 if [ -n "$deb" ] && [ -n "$again" ]; then
   cmp -s "$deb" "$again" || fail "two package builds differ: $(cmp "$deb" "$again")"
 fi
