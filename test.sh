@@ -37,10 +37,14 @@ run_tests() {  # build-dir [ctest options...]
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$test_jobs" "$@"
 }
 
-# The next pass is built while the tests of this one run, at the lowest priority: the tests
+# The next passes are built while the tests of this one run, at the lowest priority: the tests
 # mostly wait, and take a processor back whenever they need one.
-background_build=""
-trap '[ -z "$background_build" ] || kill -- "-$background_build" 2>/dev/null' EXIT
+declare -A background_builds=()  # build-dir -> the process group building it
+stop_background_builds() {
+  local group
+  for group in "${background_builds[@]}"; do kill -- "-$group" 2>/dev/null || true; done
+}
+trap stop_background_builds EXIT
 build_meanwhile() {  # build-dir [cmake --build options...]
   local dir=$1
   shift
@@ -49,13 +53,13 @@ build_meanwhile() {  # build-dir [cmake --build options...]
   # priority.
   set -m
   nice -n 19 cmake --build "$dir" -j "$jobs" "$@" >"$dir/build.log" 2>&1 &
-  background_build=$!
+  background_builds[$dir]=$!
   set +m
 }
 finish_build() {  # build-dir
   local status=0
-  wait "$background_build" || status=$?
-  background_build=""
+  wait "${background_builds[$1]}" || status=$?
+  unset "background_builds[$1]"
   [ "$status" -eq 0 ] || { cat "$1/build.log"; echo "test.sh: building $1 failed"; }
   return "$status"
 }
@@ -101,13 +105,14 @@ configure build-asan -DSTALLVIZ_TESTS=ON -DSTALLVIZ_SANITIZE=ON
 build_meanwhile build-asan
 run_tests build
 finish_build build-asan
-# Under ThreadSanitizer, what runs on more than one thread: the worker and the log.
+# Under ThreadSanitizer, what runs on more than one thread: the worker and the log. The fuzzers
+# are built beside it, so that neither waits for the other once the sanitizer's suite is done.
 configure build-tsan -DSTALLVIZ_TESTS=ON -DSTALLVIZ_TSAN=ON
+configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF
 build_meanwhile build-tsan --target threaded_tests
+build_meanwhile build-fuzz --target fuzzers
 run_tests build-asan
 finish_build build-tsan
-configure build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSTALLVIZ_FUZZ=ON -DSTALLVIZ_TESTS=OFF
-build_meanwhile build-fuzz --target fuzzers
 run_tests build-tsan -L threads
 finish_build build-fuzz
 fuzz_briefly
