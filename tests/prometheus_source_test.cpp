@@ -259,11 +259,7 @@ TEST(PrometheusSourceOverHttp, EveryKindOfBadReplyIsAGapThatSaysWhat) {
 }
 
 TEST(PrometheusSourceOverHttp, AServerThatNeverAnswersIsGivenUpAfterTwoSecondsWhileTicksGoOn) {
-  HttpStub stub([](const std::string&) {
-    StubResponse hang;
-    hang.kind = StubResponse::Kind::hang;
-    return hang;
-  });
+  HttpStub stub(stub_hang);
   PrometheusSource source;
   std::string error;
   ASSERT_TRUE(start_prometheus_source(
@@ -285,11 +281,7 @@ TEST(PrometheusSourceOverHttp, AServerThatNeverAnswersIsGivenUpAfterTwoSecondsWh
 }
 
 TEST(PrometheusSourceOverHttp, StopCutsAHeldRequestShort) {
-  HttpStub stub([](const std::string&) {
-    StubResponse hang;
-    hang.kind = StubResponse::Kind::hang;
-    return hang;
-  });
+  HttpStub stub(stub_hang);
   PrometheusSource source;
   std::string error;
   ASSERT_TRUE(start_prometheus_source(source, settings_of(stub.url().c_str(), "127.0.0.1:1", ""),

@@ -22,11 +22,7 @@ std::vector<std::pair<std::string, std::string>> server_settings(const HttpStub&
 }
 
 TEST(PrometheusWindow, AServerThatNeverAnswersHoldsNeitherTheSelftestNorTheClose) {
-  HttpStub stub([](const std::string&) {
-    StubResponse hang;
-    hang.kind = StubResponse::Kind::hang;
-    return hang;
-  });
+  HttpStub stub(stub_hang);
   AppSession app({}, "", server_settings(stub));
   ASSERT_TRUE(app.wait_for_window(30)) << app.process().err();
   ASSERT_TRUE(stub.wait_for_requests(1, 20));

@@ -56,6 +56,12 @@ StubResponse stub_reply(int status, std::string body) {
   return response;
 }
 
+StubResponse stub_hang(const std::string&) {
+  StubResponse hang;
+  hang.kind = StubResponse::Kind::hang;
+  return hang;
+}
+
 struct HttpStub::Connection {
   int fd = -1;
   std::string in;

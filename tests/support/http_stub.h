@@ -23,6 +23,8 @@ struct StubResponse {
 };
 
 StubResponse stub_reply(int status, std::string body);
+// A request accepted and never answered.
+StubResponse stub_hang(const std::string& target);
 
 class HttpStub {
  public:
