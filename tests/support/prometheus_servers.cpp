@@ -130,7 +130,7 @@ bool prometheus_servers_installed() {
 }
 
 Servers::Servers()
-    : dir(make_temp_dir("prometheus")),
+    : dir(make_temp_dir("prometheus", memory_temp_base())),
       exporter_ports{free_port(), free_port()},
       prometheus_port(free_port()) {}
 

@@ -2,7 +2,9 @@
 // Pressure fixtures and the mount-namespace wrapper.
 #include "tests/support/psi_namespace.h"
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,10 +15,15 @@
 
 #include "tests/support/process.h"
 
-std::string make_temp_dir(const char* tag) {
-  std::string pattern = std::string("/tmp/stallviz-") + tag + "-XXXXXX";
+std::string make_temp_dir(const char* tag, const char* base) {
+  std::string pattern = std::string(base) + "/stallviz-" + tag + "-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   return pattern;
+}
+
+const char* memory_temp_base() {
+  struct statfs about {};
+  return statfs("/dev/shm", &about) == 0 && about.f_type == TMPFS_MAGIC ? "/dev/shm" : "/tmp";
 }
 
 PsiFixture::PsiFixture() : path_(make_temp_dir("psi")) { chmod(path_.c_str(), 0755); }

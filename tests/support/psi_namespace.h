@@ -31,5 +31,8 @@ bool psi_namespace_available(std::string* why = nullptr);
 std::vector<std::string> with_psi_directory(const std::string& fixture_dir,
                                             const std::vector<std::string>& argv);
 
-// A fresh temporary directory (removed by the caller or left in /tmp).
-std::string make_temp_dir(const char* tag);
+// A fresh temporary directory under `base` (removed by the caller or left there).
+std::string make_temp_dir(const char* tag, const char* base = "/tmp");
+
+// A base for temporary files that no write waits on a disk for: /dev/shm where it is there.
+const char* memory_temp_base();
